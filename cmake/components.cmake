@@ -1,0 +1,18 @@
+# Adds a library from every *.cpp of a folder (tests and benchmarks excluded), and a
+# test executable for each *_test.cpp there.
+function(intake_component name dir)
+  file(GLOB sources CONFIGURE_DEPENDS ${dir}/*.cpp)
+  list(FILTER sources EXCLUDE REGEX "_test\\.cpp$")
+  add_library(${name} STATIC ${sources})
+  target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
+  intake_warnings(${name})
+  target_link_libraries(${name} PUBLIC ${ARGN})
+  if(INTAKE_BUILD_TESTS)
+    file(GLOB tests CONFIGURE_DEPENDS ${dir}/*_test.cpp)
+    foreach(test_source ${tests})
+      get_filename_component(test_name ${test_source} NAME_WE)
+      intake_test(${test_name} ${test_source})
+      target_link_libraries(${test_name} PRIVATE ${name})
+    endforeach()
+  endif()
+endfunction()

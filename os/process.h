@@ -1,0 +1,82 @@
+#pragma once
+// Child processes with their three standard streams on pipes.
+// POSIX half: posix_spawn with close-on-exec pipes; Windows half: CreateProcessW
+// with exactly the child's three handles inherited.
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "os/environment.h"
+#include "os/error.h"
+
+namespace os {
+
+/// How a child ended: its exit code, or on POSIX the signal that ended it.
+struct exit_status {
+  std::uint32_t code = 0;
+  int signal = 0;  ///< POSIX only: non-zero when a signal ended the child
+  bool success() const { return signal == 0 && code == 0; }
+};
+
+/// One end of a pipe, owned; closed when destroyed.
+class pipe_end {
+ public:
+  pipe_end() = default;
+  explicit pipe_end(std::intptr_t native) : native_(native) {}
+  pipe_end(pipe_end&& other) noexcept;
+  pipe_end& operator=(pipe_end&& other) noexcept;
+  pipe_end(const pipe_end&) = delete;
+  pipe_end& operator=(const pipe_end&) = delete;
+  ~pipe_end();
+
+  bool is_open() const { return native_ != invalid; }
+  /// Reads up to `size` bytes; 0 means end of stream.
+  result<std::size_t> read(void* out, std::size_t size);
+  /// Writes all `size` bytes, or fails (broken_pipe when the reader has gone).
+  status write_all(const void* data, std::size_t size);
+  void close();
+
+ private:
+  static constexpr std::intptr_t invalid = -1;
+  std::intptr_t native_ = invalid;
+};
+
+/// What to start: the program, its arguments (each arrives whole) and the
+/// environment overrides applied on top of the inherited environment.
+struct child_spec {
+  std::string program;
+  std::vector<std::string> arguments;
+  std::vector<environment_variable> environment_overrides;
+};
+
+/// A started child process. The destructor waits for a child that was not waited for,
+/// so no child is ever left unreaped.
+class child_process {
+ public:
+  /// Starts the child with all three standard streams on fresh pipes.
+  static result<child_process> start(const child_spec& spec);
+
+  child_process(child_process&& other) noexcept;
+  child_process& operator=(child_process&& other) noexcept;
+  child_process(const child_process&) = delete;
+  child_process& operator=(const child_process&) = delete;
+  ~child_process();
+
+  pipe_end& standard_input() { return stdin_; }
+  pipe_end& standard_output() { return stdout_; }
+  pipe_end& standard_error() { return stderr_; }
+
+  /// Waits without a time limit and returns how the child ended.
+  result<exit_status> wait();
+
+ private:
+  child_process() = default;
+  std::intptr_t native_ = -1;  // pid on POSIX, process HANDLE on Windows
+  bool waited_ = false;
+  pipe_end stdin_, stdout_, stderr_;
+};
+
+}  // namespace os

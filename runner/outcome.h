@@ -1,0 +1,55 @@
+#pragma once
+// What a finished case hands to the reports, and the run's running totals.
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "runner/case_record.h"
+
+namespace docket {
+
+enum class case_outcome { passed, failed, failed_with_message, ignored, measured, time_limit_failed };
+
+/// Figures of a measured benchmark entry, nanoseconds per iteration.
+struct bench_figures {
+  double median = 0;
+  double deviation = 0;    ///< largest sample minus smallest
+  double sample_sum = 0;   ///< sum of all samples
+  std::uint64_t mib_per_second = 0;
+};
+
+/// A finished entry, as the main thread receives it.
+struct completed_case {
+  case_record record;
+  case_outcome outcome = case_outcome::passed;
+  std::string outcome_message;  ///< only for failed_with_message
+  std::optional<std::chrono::nanoseconds> measured_time;
+  std::string captured_output;
+  std::optional<bench_figures> bench;  ///< only for measured
+};
+
+/// A case and the output kept for the end-of-run sections.
+struct kept_output {
+  case_record record;
+  std::string captured_output;
+};
+
+/// Counts and lists the reports need at the end of a run.
+struct run_summary {
+  std::size_t total = 0;
+  std::size_t passed_count = 0;
+  std::size_t failed_count = 0;
+  std::size_t ignored_count = 0;
+  std::size_t measured_count = 0;
+  std::size_t filtered_out_count = 0;
+  std::chrono::nanoseconds elapsed{0};
+  std::vector<kept_output> failures;  ///< failed_with_message entries end in "note: " + message
+  std::vector<kept_output> time_limit_failures;
+  std::vector<kept_output> passes;
+};
+
+}  // namespace docket

@@ -1,0 +1,38 @@
+#pragma once
+// The interface every report writer implements: one call per run or listing event.
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "runner/case_record.h"
+#include "runner/outcome.h"
+
+namespace docket {
+
+/// A failed write of the report or the result log, described for the user.
+struct io_error {
+  std::string description;
+};
+
+/// Success (empty) or the I/O error that stopped a write.
+using io_status = std::optional<io_error>;
+
+/// Receives the events of a run or a listing, always on the main thread.
+/// Writers only format; the runner decides everything else.
+class report_writer {
+ public:
+  virtual ~report_writer() = default;
+  virtual io_status run_start(std::size_t total, std::optional<std::uint64_t> shuffle_seed) = 0;
+  virtual io_status case_start(const case_record& record) = 0;
+  virtual io_status case_slow(const case_record& record) = 0;
+  virtual io_status case_result(const completed_case& result) = 0;
+  virtual io_status run_end(const run_summary& summary) = 0;
+  virtual io_status listing_start() = 0;
+  virtual io_status case_listed(const case_record& record, std::string_view kind_word) = 0;
+  virtual io_status listing_end(std::size_t tests, std::size_t benchmarks) = 0;
+};
+
+}  // namespace docket

@@ -1,0 +1,20 @@
+#pragma once
+// How a measured time compares with the limits of its case's kind.
+
+#include <chrono>
+
+#include "runner/case_record.h"
+#include "runner/options.h"
+
+namespace docket {
+
+enum class time_level { normal, warn, critical };
+
+/// The warn and critical pair for a kind of case (unspecified: fixed 60 s and 120 s).
+time_threshold threshold_for(kind case_kind, const time_limits& limits);
+
+/// At or above critical is critical; at or above warn is warn; both include equality.
+time_level classify_time(kind case_kind, std::chrono::nanoseconds measured,
+                         const time_limits& limits);
+
+}  // namespace docket

@@ -1,0 +1,31 @@
+#pragma once
+// Makers of the report writers; the runner picks one by report format.
+
+#include <memory>
+
+#include "runner/options.h"
+#include "runner/report/colour.h"
+#include "runner/report/report_writer.h"
+#include "runner/report/text_sink.h"
+
+namespace docket {
+
+/// Settings of a console writer, fixed when it is made.
+struct console_settings {
+  bool terse = false;
+  colour_painter* painter = nullptr;  ///< null: colour off
+  bool parallel = false;
+  std::size_t name_width = 0;  ///< longest benchmark name in the table
+  bool run_benchmarks = false;
+  bool show_output = false;
+  std::optional<time_limits> limits;  ///< present: times shown (pretty) and coloured
+};
+
+/// The pretty or terse console layout.
+std::unique_ptr<report_writer> make_console_writer(text_sink& sink, console_settings settings);
+/// The JSON-lines event stream.
+std::unique_ptr<report_writer> make_json_writer(text_sink& sink, bool show_output);
+/// The XML report.
+std::unique_ptr<report_writer> make_xml_writer(text_sink& sink, bool show_output);
+
+}  // namespace docket

@@ -1,0 +1,64 @@
+#pragma once
+// Launching the tool under test and capturing what it left behind.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "os/environment.h"
+#include "os/error.h"
+#include "os/process.h"
+
+namespace intake {
+
+/// One child run of the tool: what to start, its arguments, its environment overrides
+/// and the body for its standard input.
+struct launch_description {
+  std::string program;
+  std::vector<std::string> arguments;
+  std::vector<os::environment_variable> environment_overrides;  ///< in the order they were set
+  std::optional<std::string> standard_input;
+
+  void add_argument(std::string argument);
+  void add_arguments(const std::vector<std::string>& more);
+  /// Sets or replaces an override; names compare as the operating system compares them.
+  void set_environment(std::string name, std::string value);
+  void set_standard_input(std::string_view bytes);
+};
+
+/// The result of one run: how it ended and every byte of its two outputs.
+struct tool_outcome {
+  os::exit_status status;
+  std::string stdout_bytes;
+  std::string stderr_bytes;
+  std::uint32_t exit_code() const { return status.code; }
+};
+
+/// The debug form of an exit status: ExitStatus(ExitStatus(1)); a POSIX child ended by a
+/// signal names the signal instead of a code.
+std::string debug_form(const os::exit_status& status);
+
+/// Why the tool could not be located: a not-found error carrying the path.
+struct location_error {
+  std::string path;
+};
+/// The debug form of a location error, naming the error and the path in debug quoting.
+std::string debug_form(const location_error& error);
+
+/// Finds the tool: the INTAKE_TOOL_<name> variable, else <name> beside the suite's
+/// executable (a trailing "deps" folder dropped). Aborts the calling case with the
+/// two-line message when neither is there; returns a location error when the path is not
+/// a regular file. Applies the target's launcher variable when it is set.
+std::variant<launch_description, location_error> locate_tool(std::string_view tool_name);
+
+/// Starts the child, feeds the body, drains both outputs and waits without a time limit.
+/// Aborts the calling case when a helper thread cannot be started or itself aborts.
+os::result<tool_outcome> run_to_completion(const launch_description& launch);
+
+/// UTF-8 decoding with one U+FFFD per maximal invalid subpart.
+std::string decode_text(std::string_view bytes);
+
+}  // namespace intake

@@ -1,0 +1,32 @@
+#pragma once
+// A throw-away home directory, private to the user, removed with its contents on release.
+
+#include <string>
+
+#include "os/error.h"
+
+namespace intake {
+
+/// A fresh directory ".tmpXXXXXX" in the system temporary directory, owned by one case.
+class temporary_home {
+ public:
+  /// Creates a home under the system temporary directory.
+  static os::result<temporary_home> create();
+  /// Creates a home under `base` (tests use this to control the base).
+  static os::result<temporary_home> create_in(const std::string& base);
+
+  temporary_home(temporary_home&& other) noexcept;
+  temporary_home& operator=(temporary_home&& other) noexcept;
+  temporary_home(const temporary_home&) = delete;
+  temporary_home& operator=(const temporary_home&) = delete;
+  /// Removes the tree; a failure to remove is ignored.
+  ~temporary_home();
+
+  const std::string& path() const { return path_; }
+
+ private:
+  explicit temporary_home(std::string path) : path_(std::move(path)) {}
+  std::string path_;
+};
+
+}  // namespace intake
