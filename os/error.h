@@ -2,6 +2,7 @@
 // Failures reported by the operating-system layer.
 
 #include <string>
+#include <string_view>
 #include <utility>
 #include <variant>
 
@@ -35,6 +36,10 @@ const char* kind_name(error_kind kind);
 /// os_error { code: 2, kind: not_found, message: "No such file or directory" }
 /// with `, path: "..."` (debug quoting) before the closing brace when a path is known.
 std::string debug_form(const error& e);
+
+/// Text in double quotes with backslashes, quotes and control characters escaped,
+/// as debug forms show paths and messages.
+std::string debug_quote(std::string_view text);
 
 /// The error for the calling thread's last failure (errno or GetLastError()).
 error last_error();
