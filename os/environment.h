@@ -26,6 +26,10 @@ std::vector<environment_variable> variables();
 /// without regard to letter case on Windows.
 bool same_variable_name(std::string_view a, std::string_view b);
 
+/// Sets (or with no value removes) a variable of the process's own environment.
+/// For tests only: the suite itself never changes its environment.
+void set_variable_for_tests(std::string_view name, std::optional<std::string_view> value);
+
 /// A lookup that tests and the parser can replace: name in, value if present.
 using variable_lookup = std::optional<std::string> (*)(std::string_view name);
 

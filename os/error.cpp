@@ -11,12 +11,24 @@ std::string debug_quote(std::string_view text) {
   std::string quoted = "\"";
   for (char c : text) {
     switch (c) {
-      case '"': quoted += "\\\""; break;
-      case '\\': quoted += "\\\\"; break;
-      case '\n': quoted += "\\n"; break;
-      case '\r': quoted += "\\r"; break;
-      case '\t': quoted += "\\t"; break;
-      case '\0': quoted += "\\0"; break;
+      case '"':
+        quoted += "\\\"";
+        break;
+      case '\\':
+        quoted += "\\\\";
+        break;
+      case '\n':
+        quoted += "\\n";
+        break;
+      case '\r':
+        quoted += "\\r";
+        break;
+      case '\t':
+        quoted += "\\t";
+        break;
+      case '\0':
+        quoted += "\\0";
+        break;
       default: {
         const auto byte = static_cast<unsigned char>(c);
         if (byte < 0x20 || byte == 0x7f) {
@@ -36,14 +48,22 @@ std::string debug_quote(std::string_view text) {
 
 const char* kind_name(error_kind kind) {
   switch (kind) {
-    case error_kind::not_found: return "not_found";
-    case error_kind::already_exists: return "already_exists";
-    case error_kind::permission_denied: return "permission_denied";
-    case error_kind::would_block: return "would_block";
-    case error_kind::broken_pipe: return "broken_pipe";
-    case error_kind::invalid_input: return "invalid_input";
-    case error_kind::interrupted: return "interrupted";
-    case error_kind::other: return "other";
+    case error_kind::not_found:
+      return "not_found";
+    case error_kind::already_exists:
+      return "already_exists";
+    case error_kind::permission_denied:
+      return "permission_denied";
+    case error_kind::would_block:
+      return "would_block";
+    case error_kind::broken_pipe:
+      return "broken_pipe";
+    case error_kind::invalid_input:
+      return "invalid_input";
+    case error_kind::interrupted:
+      return "interrupted";
+    case error_kind::other:
+      return "other";
   }
   return "other";
 }

@@ -17,15 +17,23 @@ namespace {
 
 error_kind kind_of(int code) {
   switch (code) {
-    case ENOENT: return error_kind::not_found;
-    case EEXIST: return error_kind::already_exists;
+    case ENOENT:
+      return error_kind::not_found;
+    case EEXIST:
+      return error_kind::already_exists;
     case EACCES:
-    case EPERM: return error_kind::permission_denied;
-    case EAGAIN: return error_kind::would_block;
-    case EPIPE: return error_kind::broken_pipe;
-    case EINVAL: return error_kind::invalid_input;
-    case EINTR: return error_kind::interrupted;
-    default: return error_kind::other;
+    case EPERM:
+      return error_kind::permission_denied;
+    case EAGAIN:
+      return error_kind::would_block;
+    case EPIPE:
+      return error_kind::broken_pipe;
+    case EINVAL:
+      return error_kind::invalid_input;
+    case EINTR:
+      return error_kind::interrupted;
+    default:
+      return error_kind::other;
   }
 }
 

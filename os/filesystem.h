@@ -1,6 +1,7 @@
 #pragma once
 // Paths and files. Paths are UTF-8 text; the Windows half converts to UTF-16 at the call.
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -52,5 +53,12 @@ result<std::vector<std::string>> list_directory(std::string_view path);
 /// Removes a directory tree. Links (junctions on Windows) inside it are removed
 /// as entries: what they point at is never touched.
 status remove_tree(std::string_view path);
+
+/// The permission bits of a path on POSIX (e.g. 0700); nothing on Windows, which has none.
+std::optional<unsigned> permission_bits(std::string_view path);
+
+/// Makes `link` a link to the directory `target` (a symbolic link on POSIX, a junction on
+/// Windows). For tests of tree removal only.
+status create_directory_link_for_tests(std::string_view target, std::string_view link);
 
 }  // namespace os

@@ -40,6 +40,7 @@ class pipe_end {
   void close();
 
  private:
+  friend class child_process;
   static constexpr std::intptr_t invalid = -1;
   std::intptr_t native_ = invalid;
 };
@@ -78,5 +79,9 @@ class child_process {
   bool waited_ = false;
   pipe_end stdin_, stdout_, stderr_;
 };
+
+/// Starts a child with its three standard streams on the null device and waits for it,
+/// without pipes or helper threads: the bare cost of a launch, for comparisons.
+result<exit_status> spawn_and_wait(const child_spec& spec);
 
 }  // namespace os

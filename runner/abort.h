@@ -3,9 +3,11 @@
 // of the failing check. The abort report is written at the moment of the abort, then the
 // abort unwinds the thread as a C++ exception, releasing everything the case owns.
 
+#include <optional>
 #include <source_location>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace docket {
 
@@ -40,6 +42,26 @@ class abort_signal {
 
 /// The prefix of an abort for a setup step that returned an error where a value was expected.
 inline constexpr std::string_view unexpected_error_text = "unexpected error result";
+
+/// Writes the abort report for the calling thread without throwing: for a thread that
+/// has caught something other than an abort_signal and treats it as an abort.
+void write_abort_report(std::string_view message,
+                        std::source_location where = std::source_location::current());
+
+/// A source file's path as abort reports show it: below `root` when it lies there
+/// (either separator counts), written with the platform's separator.
+std::string path_below_root(std::string_view file, std::string_view root);
+
+/// What abort reports show after the message line, from the backtrace variable.
+enum class backtrace_style { note_only, short_list, full_list };
+
+/// Absent or exactly "0": note_only; exactly "full": full_list; anything else: short_list.
+backtrace_style backtrace_style_for(const std::optional<std::string>& value);
+
+/// The part of an abort report after the message line: the note (only in the process's
+/// first report) or a backtrace made of `frames`, innermost first.
+std::string abort_report_ending(backtrace_style style, bool first_report,
+                                const std::vector<std::string>& frames);
 
 /// Names the calling thread for abort reports ("main", a case name; "<unnamed>" by default).
 void set_current_thread_name(std::string name);

@@ -54,6 +54,9 @@ std::size_t default_worker_threads(os::variable_lookup lookup = os::get_variable
 /// first call for the rest of the process.
 std::size_t worker_stack_size();
 
+/// The stack size the variable asks for, read afresh (worker_stack_size fixes its first result).
+std::size_t worker_stack_size_from(os::variable_lookup lookup);
+
 /// Writes the help for an invocation name (absent: the process had no arguments).
 void print_usage(std::optional<std::string_view> invocation,
                  const std::function<void(std::string_view)>& write_output = {});

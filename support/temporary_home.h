@@ -1,6 +1,7 @@
 #pragma once
 // A throw-away home directory, private to the user, removed with its contents on release.
 
+#include <functional>
 #include <string>
 
 #include "os/error.h"
@@ -14,6 +15,10 @@ class temporary_home {
   static os::result<temporary_home> create();
   /// Creates a home under `base` (tests use this to control the base).
   static os::result<temporary_home> create_in(const std::string& base);
+  /// Creates a home under `base`, drawing each name to try from `draw_name`
+  /// (tests use this to make names collide).
+  static os::result<temporary_home> create_in(const std::string& base,
+                                              const std::function<std::string()>& draw_name);
 
   temporary_home(temporary_home&& other) noexcept;
   temporary_home& operator=(temporary_home&& other) noexcept;

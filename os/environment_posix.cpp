@@ -1,0 +1,42 @@
+// The process environment on POSIX: variables are byte strings, kept when they are UTF-8.
+
+#include <cstdlib>
+#include <string>
+
+#include "os/arguments.h"
+#include "os/environment.h"
+
+extern char** environ;
+
+namespace os {
+
+std::optional<std::string> get_variable(std::string_view name) {
+  const std::string key(name);
+  const char* value = std::getenv(key.c_str());
+  if (value == nullptr || !is_valid_utf8(value)) return std::nullopt;
+  return std::string(value);
+}
+
+std::vector<environment_variable> variables() {
+  std::vector<environment_variable> found;
+  for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry) {
+    const std::string_view text(*entry);
+    const auto equals = text.find('=');
+    if (equals == std::string_view::npos || !is_valid_utf8(text)) continue;
+    found.push_back({std::string(text.substr(0, equals)), std::string(text.substr(equals + 1))});
+  }
+  return found;
+}
+
+bool same_variable_name(std::string_view a, std::string_view b) { return a == b; }
+
+void set_variable_for_tests(std::string_view name, std::optional<std::string_view> value) {
+  const std::string key(name);
+  if (value) {
+    setenv(key.c_str(), std::string(*value).c_str(), 1);
+  } else {
+    unsetenv(key.c_str());
+  }
+}
+
+}  // namespace os

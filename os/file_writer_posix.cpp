@@ -1,0 +1,68 @@
+// Writable files through open(2) and write(2).
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <string>
+#include <utility>
+
+#include "os/file_writer.h"
+
+namespace os {
+
+namespace {
+
+int descriptor_of(std::intptr_t handle) { return static_cast<int>(handle); }
+
+}  // namespace
+
+result<file_writer> file_writer::create(std::string_view path) {
+  const std::string terminated(path);
+  int fd = -1;
+  do {
+    fd = ::open(terminated.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) {
+    error failure = last_error();
+    failure.path = terminated;
+    return failure;
+  }
+  return file_writer(fd);
+}
+
+file_writer::file_writer(file_writer&& other) noexcept
+    : handle_(std::exchange(other.handle_, no_handle)) {}
+
+file_writer& file_writer::operator=(file_writer&& other) noexcept {
+  if (this != &other) {
+    close();
+    handle_ = std::exchange(other.handle_, no_handle);
+  }
+  return *this;
+}
+
+file_writer::~file_writer() { close(); }
+
+status file_writer::write_all(std::string_view bytes) {
+  if (handle_ == no_handle) return error_from_code(EBADF);
+  while (!bytes.empty()) {
+    const ssize_t written = ::write(descriptor_of(handle_), bytes.data(), bytes.size());
+    if (written < 0) {
+      if (errno == EINTR) continue;
+      return last_error();
+    }
+    bytes.remove_prefix(static_cast<std::size_t>(written));
+  }
+  return success();
+}
+
+status file_writer::close() {
+  if (handle_ == no_handle) return success();
+  const int fd = descriptor_of(std::exchange(handle_, no_handle));
+  // The descriptor is gone after close(2) even when it reports EINTR: never retry.
+  if (::close(fd) != 0 && errno != EINTR) return last_error();
+  return success();
+}
+
+}  // namespace os

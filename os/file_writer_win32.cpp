@@ -1,0 +1,65 @@
+// Writable files through CreateFileW and WriteFile.
+
+#include <windows.h>
+
+#include <algorithm>
+#include <string>
+#include <utility>
+
+#include "os/file_writer.h"
+#include "os/wide_text.h"
+
+namespace os {
+
+namespace {
+
+HANDLE handle_of(std::intptr_t handle) { return reinterpret_cast<HANDLE>(handle); }
+
+}  // namespace
+
+result<file_writer> file_writer::create(std::string_view path) {
+  const std::wstring wide = widen_text(path);
+  const HANDLE file = CreateFileW(wide.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                  nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) {
+    error failure = last_error();
+    failure.path = std::string(path);
+    return failure;
+  }
+  return file_writer(reinterpret_cast<std::intptr_t>(file));
+}
+
+file_writer::file_writer(file_writer&& other) noexcept
+    : handle_(std::exchange(other.handle_, no_handle)) {}
+
+file_writer& file_writer::operator=(file_writer&& other) noexcept {
+  if (this != &other) {
+    close();
+    handle_ = std::exchange(other.handle_, no_handle);
+  }
+  return *this;
+}
+
+file_writer::~file_writer() { close(); }
+
+status file_writer::write_all(std::string_view bytes) {
+  if (handle_ == no_handle) return error_from_code(ERROR_INVALID_HANDLE);
+  while (!bytes.empty()) {
+    const DWORD chunk =
+        static_cast<DWORD>(std::min<std::size_t>(bytes.size(), std::size_t{1} << 30));
+    DWORD written = 0;
+    if (!WriteFile(handle_of(handle_), bytes.data(), chunk, &written, nullptr)) {
+      return last_error();
+    }
+    bytes.remove_prefix(written);
+  }
+  return success();
+}
+
+status file_writer::close() {
+  if (handle_ == no_handle) return success();
+  if (!CloseHandle(handle_of(std::exchange(handle_, no_handle)))) return last_error();
+  return success();
+}
+
+}  // namespace os

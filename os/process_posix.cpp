@@ -1,0 +1,251 @@
+// Child processes on POSIX: posix_spawn with close-on-exec pipes.
+// Every pipe is created close-on-exec in one step, and only the spawn's file actions move the
+// child's three ends onto 0, 1 and 2, so a child started by one thread never inherits the pipe
+// ends of a child that another thread is starting at the same moment.
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "os/process.h"
+
+extern char** environ;
+
+namespace os {
+
+namespace {
+
+int fd_of(std::intptr_t native) { return static_cast<int>(native); }
+
+// The spawn's attributes: default dispositions for every signal and an empty mask, whatever
+// the suite itself ignores or blocks.
+struct spawn_attributes {
+  posix_spawnattr_t attributes{};
+  spawn_attributes() {
+    posix_spawnattr_init(&attributes);
+    sigset_t all, none;
+    sigfillset(&all);
+    sigemptyset(&none);
+    posix_spawnattr_setsigdefault(&attributes, &all);
+    posix_spawnattr_setsigmask(&attributes, &none);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+  }
+  spawn_attributes(const spawn_attributes&) = delete;
+  spawn_attributes& operator=(const spawn_attributes&) = delete;
+  ~spawn_attributes() { posix_spawnattr_destroy(&attributes); }
+};
+
+// The file actions of one spawn.
+struct file_actions {
+  posix_spawn_file_actions_t actions{};
+  file_actions() { posix_spawn_file_actions_init(&actions); }
+  file_actions(const file_actions&) = delete;
+  file_actions& operator=(const file_actions&) = delete;
+  ~file_actions() { posix_spawn_file_actions_destroy(&actions); }
+};
+
+// The argument vector and environment of one spawn, with the storage they point into.
+struct spawn_vectors {
+  std::vector<std::string> argument_text;
+  std::vector<std::string> override_text;
+  std::vector<char*> argv;
+  std::vector<char*> envp;
+
+  explicit spawn_vectors(const child_spec& spec) {
+    argument_text.push_back(spec.program);
+    argument_text.insert(argument_text.end(), spec.arguments.begin(), spec.arguments.end());
+    for (auto& argument : argument_text) argv.push_back(argument.data());
+    argv.push_back(nullptr);
+
+    // Inherited variables are passed on byte for byte unless an override names them.
+    auto overridden = [&](std::string_view entry) {
+      const auto equals = entry.find('=');
+      const std::string_view name = entry.substr(0, equals);
+      for (const auto& change : spec.environment_overrides) {
+        if (change.name == name) return true;
+      }
+      return false;
+    };
+    for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry) {
+      if (!overridden(*entry)) envp.push_back(*entry);
+    }
+    // A name set twice keeps its last value.
+    for (std::size_t i = 0; i < spec.environment_overrides.size(); ++i) {
+      const auto& change = spec.environment_overrides[i];
+      bool set_again = false;
+      for (std::size_t k = i + 1; k < spec.environment_overrides.size(); ++k) {
+        if (spec.environment_overrides[k].name == change.name) set_again = true;
+      }
+      if (!set_again) override_text.push_back(change.name + "=" + change.value);
+    }
+    for (auto& entry : override_text) envp.push_back(entry.data());
+    envp.push_back(nullptr);
+  }
+};
+
+// Room asked for in each pipe: a child's large output then needs fewer trips through the
+// scheduler. The system may grant less, which is no error.
+constexpr int pipe_room = 1 << 20;
+
+// A pipe whose both ends are close-on-exec from the start.
+status make_pipe(pipe_end& read_end, pipe_end& write_end) {
+  int fds[2];
+  if (pipe2(fds, O_CLOEXEC) != 0) return last_error();
+#ifdef F_SETPIPE_SZ
+  (void)fcntl(fds[0], F_SETPIPE_SZ, pipe_room);
+#endif
+  read_end = pipe_end(fds[0]);
+  write_end = pipe_end(fds[1]);
+  return success();
+}
+
+error spawn_failure(int code, const std::string& program) {
+  error e = error_from_code(code);
+  e.path = program;
+  return e;
+}
+
+result<exit_status> wait_for(pid_t pid) {
+  int raw = 0;
+  while (waitpid(pid, &raw, 0) < 0) {
+    if (errno != EINTR) return last_error();
+  }
+  exit_status ended;
+  if (WIFEXITED(raw)) {
+    ended.code = static_cast<std::uint32_t>(WEXITSTATUS(raw));
+  } else if (WIFSIGNALED(raw)) {
+    ended.signal = WTERMSIG(raw);
+  }
+  return ended;
+}
+
+}  // namespace
+
+pipe_end::pipe_end(pipe_end&& other) noexcept : native_(other.native_) { other.native_ = invalid; }
+
+pipe_end& pipe_end::operator=(pipe_end&& other) noexcept {
+  if (this != &other) {
+    close();
+    native_ = other.native_;
+    other.native_ = invalid;
+  }
+  return *this;
+}
+
+pipe_end::~pipe_end() { close(); }
+
+void pipe_end::close() {
+  if (native_ != invalid) {
+    ::close(fd_of(native_));
+    native_ = invalid;
+  }
+}
+
+result<std::size_t> pipe_end::read(void* out, std::size_t size) {
+  for (;;) {
+    const ssize_t count = ::read(fd_of(native_), out, size);
+    if (count >= 0) return static_cast<std::size_t>(count);
+    if (errno != EINTR) return last_error();
+  }
+}
+
+status pipe_end::write_all(const void* data, std::size_t size) {
+  const auto* bytes = static_cast<const char*>(data);
+  std::size_t written = 0;
+  while (written < size) {
+    const ssize_t count = ::write(fd_of(native_), bytes + written, size - written);
+    if (count < 0) {
+      if (errno == EINTR) continue;
+      return last_error();
+    }
+    written += static_cast<std::size_t>(count);
+  }
+  return success();
+}
+
+result<child_process> child_process::start(const child_spec& spec) {
+  pipe_end child_input, parent_input, parent_output, child_output, parent_error, child_error;
+  if (auto made = make_pipe(child_input, parent_input); !made) return made.failure();
+  if (auto made = make_pipe(parent_output, child_output); !made) return made.failure();
+  if (auto made = make_pipe(parent_error, child_error); !made) return made.failure();
+
+  file_actions actions;
+  posix_spawn_file_actions_adddup2(&actions.actions, fd_of(child_input.native_), 0);
+  posix_spawn_file_actions_adddup2(&actions.actions, fd_of(child_output.native_), 1);
+  posix_spawn_file_actions_adddup2(&actions.actions, fd_of(child_error.native_), 2);
+  spawn_attributes attributes;
+  spawn_vectors vectors(spec);
+
+  pid_t pid = 0;
+  const int failed = posix_spawnp(&pid, spec.program.c_str(), &actions.actions,
+                                  &attributes.attributes, vectors.argv.data(), vectors.envp.data());
+  if (failed != 0) return spawn_failure(failed, spec.program);
+
+  child_process child;
+  child.native_ = pid;
+  child.stdin_ = std::move(parent_input);
+  child.stdout_ = std::move(parent_output);
+  child.stderr_ = std::move(parent_error);
+  return child;
+}
+
+child_process::child_process(child_process&& other) noexcept
+    : native_(other.native_),
+      waited_(other.waited_),
+      stdin_(std::move(other.stdin_)),
+      stdout_(std::move(other.stdout_)),
+      stderr_(std::move(other.stderr_)) {
+  other.native_ = -1;
+}
+
+child_process& child_process::operator=(child_process&& other) noexcept {
+  if (this != &other) {
+    stdin_.close();
+    stdout_.close();
+    stderr_.close();
+    if (native_ != -1 && !waited_) (void)wait_for(static_cast<pid_t>(native_));
+    native_ = other.native_;
+    waited_ = other.waited_;
+    stdin_ = std::move(other.stdin_);
+    stdout_ = std::move(other.stdout_);
+    stderr_ = std::move(other.stderr_);
+    other.native_ = -1;
+  }
+  return *this;
+}
+
+child_process::~child_process() {
+  // Closing our ends first lets a child that waits for input, or writes output, come to an end.
+  stdin_.close();
+  stdout_.close();
+  stderr_.close();
+  if (native_ != -1 && !waited_) (void)wait_for(static_cast<pid_t>(native_));
+  native_ = -1;
+}
+
+result<exit_status> child_process::wait() {
+  auto ended = wait_for(static_cast<pid_t>(native_));
+  if (ended) waited_ = true;
+  return ended;
+}
+
+result<exit_status> spawn_and_wait(const child_spec& spec) {
+  file_actions actions;
+  posix_spawn_file_actions_addopen(&actions.actions, 0, "/dev/null", O_RDWR, 0);
+  posix_spawn_file_actions_adddup2(&actions.actions, 0, 1);
+  posix_spawn_file_actions_adddup2(&actions.actions, 0, 2);
+  spawn_attributes attributes;
+  spawn_vectors vectors(spec);
+  pid_t pid = 0;
+  const int failed = posix_spawnp(&pid, spec.program.c_str(), &actions.actions,
+                                  &attributes.attributes, vectors.argv.data(), vectors.envp.data());
+  if (failed != 0) return spawn_failure(failed, spec.program);
+  return wait_for(pid);
+}
+
+}  // namespace os

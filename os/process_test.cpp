@@ -1,0 +1,235 @@
+#include "os/process.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <future>
+#include <map>
+#include <thread>
+
+#include "os/environment.h"
+#include "os/standard_streams.h"
+
+namespace {
+
+// Reads a stream to its end.
+std::string read_all(os::pipe_end& stream) {
+  std::string bytes;
+  char buffer[65536];
+  for (;;) {
+    auto count = stream.read(buffer, sizeof buffer);
+    if (!count || *count == 0) return bytes;
+    bytes.append(buffer, *count);
+  }
+}
+
+os::child_spec probe(std::vector<std::string> arguments) {
+  return os::child_spec{PROBE_PATH, std::move(arguments), {}};
+}
+
+// Runs a probe with no input and returns its standard output; the status goes to `ended`.
+std::string run_probe(const os::child_spec& spec, os::exit_status* ended = nullptr) {
+  auto child = os::child_process::start(spec);
+  EXPECT_TRUE(child.ok()) << os::debug_form(child.failure());
+  if (!child) return {};
+  child->standard_input().close();
+  std::string output = read_all(child->standard_output());
+  auto status = child->wait();
+  EXPECT_TRUE(status.ok());
+  if (ended != nullptr && status) *ended = *status;
+  return output;
+}
+
+std::vector<std::string> split_at_nul(const std::string& text) {
+  std::vector<std::string> parts;
+  std::size_t start = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\0') {
+      parts.push_back(text.substr(start, i - start));
+      start = i + 1;
+    }
+  }
+  return parts;
+}
+
+TEST(child_process, each_argument_arrives_whole_and_unchanged) {
+  const std::vector<std::string> nasty = {
+      "plain",
+      "",
+      " ",
+      "two words",
+      "C:/Program Files/Git/gsd-plan-phase 19",
+      "\"",
+      "\"\"",
+      "say \"hi\"",
+      "\\",
+      "ends with backslash\\",
+      "ends with two\\\\",
+      "trailing\\",
+      "a\\\"b",
+      "a\\\\\"b",
+      "\\\\server\\share\\",
+      "tab\there",
+      "line\nbreak",
+      "%PATH% $HOME",
+      "\xC3\xBCnicode \xE2\x9C\x93",
+      "",
+  };
+  const std::string output = run_probe(probe([&] {
+    std::vector<std::string> arguments = {"args"};
+    arguments.insert(arguments.end(), nasty.begin(), nasty.end());
+    return arguments;
+  }()));
+  EXPECT_EQ(split_at_nul(output), nasty);
+}
+
+// Parses the probe's environment listing; names fold to upper case where the system
+// compares them without regard to case.
+std::multimap<std::string, std::string> parse_environment(const std::string& listing) {
+  std::multimap<std::string, std::string> found;
+  for (const auto& entry : split_at_nul(listing)) {
+    const auto equals = entry.find('=', 1);
+    std::string name = entry.substr(0, equals);
+#ifdef _WIN32
+    for (char& c : name) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+#endif
+    found.emplace(name, equals == std::string::npos ? "" : entry.substr(equals + 1));
+  }
+  return found;
+}
+
+TEST(child_process, overrides_replace_inherited_variables_and_the_rest_is_inherited) {
+  os::set_variable_for_tests("INTAKE_PROBE_KEPT", "kept value");
+  os::set_variable_for_tests("INTAKE_PROBE_REPLACED", "old");
+  auto spec = probe({"env"});
+#ifdef _WIN32
+  // The system compares names without regard to case, so this names the same variable.
+  spec.environment_overrides = {{"intake_probe_replaced", "new"}, {"INTAKE_PROBE_ADDED", "added"}};
+#else
+  spec.environment_overrides = {{"INTAKE_PROBE_REPLACED", "new"}, {"INTAKE_PROBE_ADDED", "added"}};
+#endif
+  const auto child_environment = parse_environment(run_probe(spec));
+  os::set_variable_for_tests("INTAKE_PROBE_KEPT", std::nullopt);
+  os::set_variable_for_tests("INTAKE_PROBE_REPLACED", std::nullopt);
+
+  ASSERT_EQ(child_environment.count("INTAKE_PROBE_REPLACED"), 1u);
+  EXPECT_EQ(child_environment.find("INTAKE_PROBE_REPLACED")->second, "new");
+  ASSERT_EQ(child_environment.count("INTAKE_PROBE_ADDED"), 1u);
+  EXPECT_EQ(child_environment.find("INTAKE_PROBE_ADDED")->second, "added");
+  std::size_t inherited = 0;
+  for (const auto& variable : os::variables()) {
+    if (os::same_variable_name(variable.name, "INTAKE_PROBE_REPLACED")) continue;
+    std::string name = variable.name;
+#ifdef _WIN32
+    for (char& c : name) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+#endif
+    auto [first, last] = child_environment.equal_range(name);
+    ASSERT_NE(first, last) << name << " did not reach the child";
+    EXPECT_EQ(first->second, variable.value) << name;
+    ++inherited;
+  }
+  EXPECT_GT(inherited, 1u);  // the kept variable and the rest of the suite's environment
+}
+
+TEST(child_process, a_body_arrives_exactly_and_is_followed_by_end_of_input) {
+  auto child = os::child_process::start(probe({"echo"}));
+  ASSERT_TRUE(child.ok()) << os::debug_form(child.failure());
+  const std::string body = "stdin reminder body";
+  ASSERT_EQ(body.size(), 19u);
+  ASSERT_TRUE(child->standard_input().write_all(body.data(), body.size()).ok());
+  child->standard_input().close();
+  EXPECT_EQ(read_all(child->standard_output()), body);
+  auto status = child->wait();
+  ASSERT_TRUE(status.ok());
+  EXPECT_TRUE(status->success());
+}
+
+TEST(child_process, writing_to_a_child_that_has_exited_fails_with_broken_pipe) {
+  os::ignore_broken_pipe_signal();
+  auto child = os::child_process::start(probe({"exit", "7"}));
+  ASSERT_TRUE(child.ok()) << os::debug_form(child.failure());
+  auto status = child->wait();
+  ASSERT_TRUE(status.ok());
+  EXPECT_EQ(status->code, 7u);
+  EXPECT_FALSE(status->success());
+  const std::string body(1 << 20, 'x');
+  auto written = child->standard_input().write_all(body.data(), body.size());
+  ASSERT_FALSE(written.ok());
+  EXPECT_EQ(written.failure().kind, os::error_kind::broken_pipe)
+      << os::debug_form(written.failure());
+}
+
+TEST(child_process, a_missing_program_is_a_not_found_error_naming_it) {
+  const std::string missing = std::string(PROBE_PATH) + "-missing";
+  auto child = os::child_process::start(os::child_spec{missing, {}, {}});
+  ASSERT_FALSE(child.ok());
+  EXPECT_EQ(child.failure().kind, os::error_kind::not_found) << os::debug_form(child.failure());
+  EXPECT_EQ(child.failure().path, missing);
+  auto bare = os::spawn_and_wait(os::child_spec{missing, {}, {}});
+  ASSERT_FALSE(bare.ok());
+  EXPECT_EQ(bare.failure().kind, os::error_kind::not_found);
+}
+
+TEST(child_process, spawn_and_wait_reports_the_exit_code) {
+  auto status = os::spawn_and_wait(probe({"exit", "3"}));
+  ASSERT_TRUE(status.ok()) << os::debug_form(status.failure());
+  EXPECT_EQ(status->code, 3u);
+}
+
+// Children started at the same time by several threads must each inherit only their own pipe
+// ends. A leaked write end of another child's input would keep that child waiting for an end of
+// input for as long as the leaking child lives; the holders below live until the end.
+TEST(child_process, parallel_launches_do_not_leak_pipe_ends_into_other_children) {
+  constexpr int thread_count = 4;
+  constexpr int rounds = 12;
+  std::mutex holders_lock;
+  std::vector<os::child_process> holders;
+  std::atomic<int> completed{0};
+  auto work = [&] {
+    for (int round = 0; round < rounds; ++round) {
+      auto holder = os::child_process::start(probe({"echo"}));
+      if (holder) {
+        std::lock_guard<std::mutex> hold(holders_lock);
+        holders.push_back(std::move(*holder));
+      }
+      auto child = os::child_process::start(probe({"echo"}));
+      if (!child) continue;
+      child->standard_input().write_all("ping", 4);
+      child->standard_input().close();
+      if (read_all(child->standard_output()) == "ping" && child->wait().ok()) ++completed;
+    }
+  };
+  auto finished = std::async(std::launch::async, [&] {
+    std::vector<std::thread> threads;
+    for (int i = 0; i < thread_count; ++i) threads.emplace_back(work);
+    for (auto& thread : threads) thread.join();
+  });
+  const bool in_time = finished.wait_for(std::chrono::seconds(60)) == std::future_status::ready;
+  EXPECT_TRUE(in_time) << "a child kept waiting for its input: a pipe end leaked";
+  {
+    // Ending the holders lets the rounds finish when only the holders kept them waiting.
+    std::lock_guard<std::mutex> hold(holders_lock);
+    for (auto& holder : holders) holder.standard_input().close();
+  }
+  finished.wait();
+  EXPECT_EQ(completed.load(), thread_count * rounds);
+  std::lock_guard<std::mutex> hold(holders_lock);
+  for (auto& holder : holders) EXPECT_TRUE(holder.wait().ok());
+}
+
+#ifndef _WIN32
+TEST(child_process, a_child_ended_by_a_signal_is_no_success) {
+  os::exit_status ended;
+  run_probe(probe({"signal", "9"}), &ended);
+  EXPECT_EQ(ended.signal, 9);
+  EXPECT_FALSE(ended.success());
+}
+
+TEST(child_process, a_child_starts_with_default_signal_dispositions) {
+  os::ignore_broken_pipe_signal();
+  EXPECT_EQ(run_probe(probe({"signals"})), "pipe=default mask=empty");
+}
+#endif
+
+}  // namespace

@@ -1,0 +1,325 @@
+// Child processes on Windows: CreateProcessW with an explicit list of inherited handles.
+// Pipe ends are created non-inheritable; only the child's three ends are made inheritable and
+// named in PROC_THREAD_ATTRIBUTE_HANDLE_LIST, so a child never receives the pipe ends of a
+// child that another thread is starting at the same moment.
+
+#include <windows.h>
+
+#include <algorithm>
+
+#include "os/process.h"
+#include "os/wide_text.h"
+
+namespace os {
+
+namespace {
+
+HANDLE handle_of(std::intptr_t native) { return reinterpret_cast<HANDLE>(native); }
+std::intptr_t native_of(HANDLE handle) { return reinterpret_cast<std::intptr_t>(handle); }
+
+// Room in each pipe; larger than the default so that big outputs take fewer round trips.
+constexpr DWORD pipe_buffer_size = 64 * 1024;
+
+// Appends one argument quoted so that the C runtime's command-line splitting gives it back
+// whole: backslashes are doubled only where they precede a quote or the closing quote.
+void append_quoted_argument(std::wstring& line, const std::wstring& argument) {
+  if (!argument.empty() && argument.find_first_of(L" \t\n\v\"") == std::wstring::npos) {
+    line += argument;
+    return;
+  }
+  line += L'"';
+  std::size_t backslashes = 0;
+  for (wchar_t c : argument) {
+    if (c == L'\\') {
+      ++backslashes;
+      continue;
+    }
+    if (c == L'"') {
+      line.append(backslashes * 2 + 1, L'\\');
+    } else {
+      line.append(backslashes, L'\\');
+    }
+    backslashes = 0;
+    line += c;
+  }
+  line.append(backslashes * 2, L'\\');
+  line += L'"';
+}
+
+std::wstring command_line_for(const child_spec& spec) {
+  // The program name is split by simpler rules (no escapes): quoting it whole is enough.
+  std::wstring line = L"\"" + widen_text(spec.program) + L"\"";
+  for (const auto& argument : spec.arguments) {
+    line += L' ';
+    append_quoted_argument(line, widen_text(argument));
+  }
+  return line;
+}
+
+std::wstring_view name_of(std::wstring_view entry) {
+  // Hidden per-drive variables ("=C:=C:\x") begin with '='.
+  const auto equals = entry.find(L'=', 1);
+  return entry.substr(0, equals);
+}
+
+bool same_name(std::wstring_view a, std::wstring_view b) {
+  return CompareStringOrdinal(a.data(), static_cast<int>(a.size()), b.data(),
+                              static_cast<int>(b.size()), TRUE) == CSTR_EQUAL;
+}
+
+// The inherited environment with the overrides applied, as a sorted UTF-16 block.
+// Inherited entries are passed on unchanged unless an override names them.
+std::wstring environment_block_for(const child_spec& spec) {
+  std::vector<std::wstring> entries;
+  std::vector<std::wstring> override_names;
+  for (const auto& change : spec.environment_overrides) {
+    override_names.push_back(widen_text(change.name));
+  }
+  auto overridden = [&](std::wstring_view name) {
+    return std::any_of(override_names.begin(), override_names.end(),
+                       [&](const std::wstring& other) { return same_name(name, other); });
+  };
+  if (wchar_t* block = GetEnvironmentStringsW(); block != nullptr) {
+    for (const wchar_t* entry = block; *entry != L'\0';) {
+      const std::wstring_view text(entry);
+      entry += text.size() + 1;
+      if (!overridden(name_of(text))) entries.emplace_back(text);
+    }
+    FreeEnvironmentStringsW(block);
+  }
+  // A name set twice keeps its last value.
+  for (std::size_t i = 0; i < spec.environment_overrides.size(); ++i) {
+    bool set_again = false;
+    for (std::size_t k = i + 1; k < override_names.size(); ++k) {
+      if (same_name(override_names[i], override_names[k])) set_again = true;
+    }
+    if (!set_again) {
+      entries.push_back(override_names[i] + L"=" + widen_text(spec.environment_overrides[i].value));
+    }
+  }
+  std::stable_sort(
+      entries.begin(), entries.end(), [](const std::wstring& a, const std::wstring& b) {
+        const auto name_a = name_of(a), name_b = name_of(b);
+        return CompareStringOrdinal(name_a.data(), static_cast<int>(name_a.size()), name_b.data(),
+                                    static_cast<int>(name_b.size()), TRUE) == CSTR_LESS_THAN;
+      });
+  std::wstring block;
+  for (const auto& entry : entries) {
+    block += entry;
+    block += L'\0';
+  }
+  if (entries.empty()) block += L'\0';
+  block += L'\0';
+  return block;
+}
+
+// A pipe whose ends are not inheritable.
+status make_pipe(pipe_end& read_end, pipe_end& write_end) {
+  HANDLE reading = nullptr, writing = nullptr;
+  if (!CreatePipe(&reading, &writing, nullptr, pipe_buffer_size)) return last_error();
+  read_end = pipe_end(native_of(reading));
+  write_end = pipe_end(native_of(writing));
+  return success();
+}
+
+// The attribute list naming exactly the handles a child inherits.
+struct inherited_handles {
+  std::vector<char> storage;
+  LPPROC_THREAD_ATTRIBUTE_LIST list = nullptr;
+  HANDLE handles[3] = {};
+
+  status prepare(HANDLE input, HANDLE output, HANDLE error_output) {
+    handles[0] = input;
+    handles[1] = output;
+    handles[2] = error_output;
+    SIZE_T size = 0;
+    InitializeProcThreadAttributeList(nullptr, 1, 0, &size);
+    storage.resize(size);
+    auto* candidate = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(storage.data());
+    if (!InitializeProcThreadAttributeList(candidate, 1, 0, &size)) return last_error();
+    list = candidate;
+    const std::size_t count = handles[1] == handles[2] ? (handles[0] == handles[1] ? 1 : 2) : 3;
+    if (!UpdateProcThreadAttribute(list, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, handles,
+                                   count * sizeof(HANDLE), nullptr, nullptr)) {
+      return last_error();
+    }
+    return success();
+  }
+  inherited_handles() = default;
+  inherited_handles(const inherited_handles&) = delete;
+  inherited_handles& operator=(const inherited_handles&) = delete;
+  ~inherited_handles() {
+    if (list != nullptr) DeleteProcThreadAttributeList(list);
+  }
+};
+
+// Starts a child on the given three handles; returns its process handle.
+result<HANDLE> create_child(const child_spec& spec, HANDLE input, HANDLE output,
+                            HANDLE error_output) {
+  for (HANDLE handle : {input, output, error_output}) {
+    if (!SetHandleInformation(handle, HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT)) {
+      return last_error();
+    }
+  }
+  inherited_handles inherited;
+  if (auto prepared = inherited.prepare(input, output, error_output); !prepared) {
+    return prepared.failure();
+  }
+  STARTUPINFOEXW startup{};
+  startup.StartupInfo.cb = sizeof startup;
+  startup.StartupInfo.dwFlags = STARTF_USESTDHANDLES;
+  startup.StartupInfo.hStdInput = input;
+  startup.StartupInfo.hStdOutput = output;
+  startup.StartupInfo.hStdError = error_output;
+  startup.lpAttributeList = inherited.list;
+
+  std::wstring line = command_line_for(spec);
+  std::wstring environment = environment_block_for(spec);
+  PROCESS_INFORMATION created{};
+  if (!CreateProcessW(nullptr, line.data(), nullptr, nullptr, TRUE,
+                      CREATE_UNICODE_ENVIRONMENT | EXTENDED_STARTUPINFO_PRESENT, environment.data(),
+                      nullptr, &startup.StartupInfo, &created)) {
+    error e = last_error();
+    e.path = spec.program;
+    return e;
+  }
+  CloseHandle(created.hThread);
+  return created.hProcess;
+}
+
+result<exit_status> wait_for(HANDLE process) {
+  if (WaitForSingleObject(process, INFINITE) != WAIT_OBJECT_0) return last_error();
+  DWORD code = 0;
+  if (!GetExitCodeProcess(process, &code)) return last_error();
+  exit_status ended;
+  ended.code = code;
+  return ended;
+}
+
+}  // namespace
+
+pipe_end::pipe_end(pipe_end&& other) noexcept : native_(other.native_) { other.native_ = invalid; }
+
+pipe_end& pipe_end::operator=(pipe_end&& other) noexcept {
+  if (this != &other) {
+    close();
+    native_ = other.native_;
+    other.native_ = invalid;
+  }
+  return *this;
+}
+
+pipe_end::~pipe_end() { close(); }
+
+void pipe_end::close() {
+  if (native_ != invalid) {
+    CloseHandle(handle_of(native_));
+    native_ = invalid;
+  }
+}
+
+result<std::size_t> pipe_end::read(void* out, std::size_t size) {
+  DWORD count = 0;
+  const auto asked = static_cast<DWORD>(std::min<std::size_t>(size, 1u << 30));
+  if (!ReadFile(handle_of(native_), out, asked, &count, nullptr)) {
+    // The writer closing its end is the end of the stream.
+    if (GetLastError() == ERROR_BROKEN_PIPE) return std::size_t{0};
+    return last_error();
+  }
+  return static_cast<std::size_t>(count);
+}
+
+status pipe_end::write_all(const void* data, std::size_t size) {
+  const auto* bytes = static_cast<const char*>(data);
+  std::size_t written = 0;
+  while (written < size) {
+    const auto chunk = static_cast<DWORD>(std::min<std::size_t>(size - written, 1u << 30));
+    DWORD count = 0;
+    if (!WriteFile(handle_of(native_), bytes + written, chunk, &count, nullptr)) {
+      return last_error();
+    }
+    written += count;
+  }
+  return success();
+}
+
+result<child_process> child_process::start(const child_spec& spec) {
+  pipe_end child_input, parent_input, parent_output, child_output, parent_error, child_error;
+  if (auto made = make_pipe(child_input, parent_input); !made) return made.failure();
+  if (auto made = make_pipe(parent_output, child_output); !made) return made.failure();
+  if (auto made = make_pipe(parent_error, child_error); !made) return made.failure();
+
+  auto process = create_child(spec, handle_of(child_input.native_), handle_of(child_output.native_),
+                              handle_of(child_error.native_));
+  if (!process) return process.failure();
+
+  child_process child;
+  child.native_ = native_of(*process);
+  child.stdin_ = std::move(parent_input);
+  child.stdout_ = std::move(parent_output);
+  child.stderr_ = std::move(parent_error);
+  return child;
+}
+
+child_process::child_process(child_process&& other) noexcept
+    : native_(other.native_),
+      waited_(other.waited_),
+      stdin_(std::move(other.stdin_)),
+      stdout_(std::move(other.stdout_)),
+      stderr_(std::move(other.stderr_)) {
+  other.native_ = -1;
+}
+
+child_process& child_process::operator=(child_process&& other) noexcept {
+  if (this != &other) {
+    stdin_.close();
+    stdout_.close();
+    stderr_.close();
+    if (native_ != -1) {
+      if (!waited_) (void)wait_for(handle_of(native_));
+      CloseHandle(handle_of(native_));
+    }
+    native_ = other.native_;
+    waited_ = other.waited_;
+    stdin_ = std::move(other.stdin_);
+    stdout_ = std::move(other.stdout_);
+    stderr_ = std::move(other.stderr_);
+    other.native_ = -1;
+  }
+  return *this;
+}
+
+child_process::~child_process() {
+  // Closing our ends first lets a child that waits for input, or writes output, come to an end.
+  stdin_.close();
+  stdout_.close();
+  stderr_.close();
+  if (native_ != -1) {
+    if (!waited_) (void)wait_for(handle_of(native_));
+    CloseHandle(handle_of(native_));
+  }
+  native_ = -1;
+}
+
+result<exit_status> child_process::wait() {
+  auto ended = wait_for(handle_of(native_));
+  if (ended) waited_ = true;
+  return ended;
+}
+
+result<exit_status> spawn_and_wait(const child_spec& spec) {
+  SECURITY_ATTRIBUTES security{};
+  security.nLength = sizeof security;
+  HANDLE null_device =
+      CreateFileW(L"NUL", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                  &security, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (null_device == INVALID_HANDLE_VALUE) return last_error();
+  pipe_end owner(native_of(null_device));
+  auto process = create_child(spec, null_device, null_device, null_device);
+  if (!process) return process.failure();
+  auto ended = wait_for(*process);
+  CloseHandle(*process);
+  return ended;
+}
+
+}  // namespace os

@@ -1,0 +1,25 @@
+// The system random source on Linux: getrandom.
+
+#include <sys/random.h>
+
+#include <cerrno>
+
+#include "os/random.h"
+
+namespace os {
+
+status fill_random(void* out, std::size_t size) {
+  auto* bytes = static_cast<unsigned char*>(out);
+  std::size_t filled = 0;
+  while (filled < size) {
+    const ssize_t count = getrandom(bytes + filled, size - filled, 0);
+    if (count < 0) {
+      if (errno == EINTR) continue;
+      return last_error();
+    }
+    filled += static_cast<std::size_t>(count);
+  }
+  return success();
+}
+
+}  // namespace os

@@ -1,0 +1,195 @@
+// Abort reports and the aborts that write them.
+
+#include "runner/abort.h"
+
+#include <atomic>
+#include <cstdlib>
+#include <exception>
+#include <mutex>
+
+#include "os/backtrace.h"
+#include "os/environment.h"
+#include "os/filesystem.h"
+#include "os/standard_streams.h"
+#include "os/thread.h"
+#include "runner/capture.h"
+#include "runner/standard_stream_lock.h"
+
+namespace docket {
+
+namespace {
+
+constexpr std::string_view backtrace_variable = "DOCKET_BACKTRACE";
+
+thread_local std::string thread_name = "<unnamed>";
+
+/// Serialises abort reports; held for good by an abort that ends the process.
+std::mutex& report_lock() {
+  static std::mutex lock;
+  return lock;
+}
+
+/// Set until the first abort report of the process has been written.
+std::atomic<bool> note_pending{true};
+
+/// The backtrace variable as read at the first abort; only touched under report_lock().
+struct backtrace_setting {
+  bool read = false;
+  backtrace_style style = backtrace_style::note_only;
+};
+
+backtrace_setting& setting() {
+  static backtrace_setting value;
+  return value;
+}
+
+bool is_separator(char c) { return c == '/' || c == '\\'; }
+
+/// Frames of the abort machinery itself, left out of every backtrace:
+/// the report composer, write_abort_report or abort_without_unwinding, abort_case.
+constexpr std::size_t machinery_frames = 3;
+
+/// Composes the whole report. Call with report_lock() held.
+[[gnu::noinline]] std::string compose_report(std::string_view message,
+                                             const std::source_location& where) {
+  backtrace_setting& current = setting();
+  if (!current.read) {
+    current.style = backtrace_style_for(os::get_variable(backtrace_variable));
+    current.read = true;
+  }
+  std::vector<std::string> frames;
+  if (current.style != backtrace_style::note_only) frames = os::stack_frames(machinery_frames);
+  bool first = note_pending.exchange(false);
+
+  std::string report = "\nthread '";
+  report += thread_name;
+  report += "' (";
+  report += std::to_string(os::current_thread_id());
+  report += ") panicked at ";
+  report += path_below_root(where.file_name(), INTAKE_SOURCE_ROOT);
+  report += ':';
+  report += std::to_string(where.line());
+  report += ':';
+  report += std::to_string(where.column());
+  report += ":\n";
+  report += message;
+  report += '\n';
+  report += abort_report_ending(current.style, first, frames);
+  return report;
+}
+
+/// Ends the process after an abort raised while the thread was already unwinding.
+[[noreturn]] void abort_without_unwinding(std::string_view message,
+                                          const std::source_location& where) {
+  // Both locks are kept until the process ends: no other thread reports or prints after this.
+  report_lock().lock();
+  standard_streams_lock().lock();
+  if (auto buffer = current_capture()) {
+    (void)os::write_standard_output(buffer->copy());
+    stop_capturing_on_this_thread();
+  }
+  (void)os::write_standard_error(compose_report(message, where));
+  (void)os::write_standard_error("thread caused non-unwinding panic. aborting.\n");
+  std::abort();
+}
+
+/// True for frames where the system starts a process or a thread; a short backtrace ends there.
+bool is_start_frame(std::string_view frame) {
+  std::string lower(frame);
+  for (char& c : lower) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  for (std::string_view marker :
+       {"__libc_start", "start_thread", "clone3", "libc.so", "basethreadinitthunk",
+        "rtluserthreadstart", "ntdll.dll", "kernel32.dll"}) {
+    if (lower.find(marker) != std::string::npos) return true;
+  }
+  return false;
+}
+
+std::string frame_line(std::size_t index, const std::string& frame) {
+  std::string number = std::to_string(index);
+  std::string line(number.size() < 4 ? 4 - number.size() : 0, ' ');
+  line += number;
+  line += ": ";
+  line += frame;
+  line += '\n';
+  return line;
+}
+
+}  // namespace
+
+std::string path_below_root(std::string_view file, std::string_view root) {
+  bool below = !root.empty() && file.size() > root.size();
+  for (std::size_t i = 0; below && i < root.size(); ++i) {
+    below = file[i] == root[i] || (is_separator(file[i]) && is_separator(root[i]));
+  }
+  if (below && !is_separator(root.back())) {
+    below = is_separator(file[root.size()]);
+    if (below) root = file.substr(0, root.size() + 1);
+  }
+  std::string path(below ? file.substr(root.size()) : file);
+  for (char& c : path) {
+    if (is_separator(c)) c = os::path_separator;
+  }
+  return path;
+}
+
+backtrace_style backtrace_style_for(const std::optional<std::string>& value) {
+  if (!value || *value == "0") return backtrace_style::note_only;
+  if (*value == "full") return backtrace_style::full_list;
+  return backtrace_style::short_list;
+}
+
+std::string abort_report_ending(backtrace_style style, bool first_report,
+                                const std::vector<std::string>& frames) {
+  std::string ending;
+  if (style == backtrace_style::note_only) {
+    if (first_report) {
+      ending += "note: run with `";
+      ending += backtrace_variable;
+      ending += "=1` environment variable to display a backtrace\n";
+    }
+    return ending;
+  }
+  ending = "stack backtrace:\n";
+  for (std::size_t i = 0; i < frames.size(); ++i) {
+    if (style == backtrace_style::short_list && is_start_frame(frames[i])) break;
+    ending += frame_line(i, frames[i]);
+  }
+  if (style == backtrace_style::short_list) {
+    ending += "note: Some details are omitted, run with `";
+    ending += backtrace_variable;
+    ending += "=full` for a verbose backtrace.\n";
+  }
+  return ending;
+}
+
+void write_abort_report(std::string_view message, std::source_location where) {
+  std::lock_guard report_guard(report_lock());
+  std::string report = compose_report(message, where);
+  if (auto buffer = current_capture()) {
+    buffer->append(report);
+    return;
+  }
+  std::lock_guard streams_guard(standard_streams_lock());
+  (void)os::write_standard_error(report);
+}
+
+void abort_case(std::string message, std::source_location where) {
+  if (std::uncaught_exceptions() > 0) abort_without_unwinding(message, where);
+  write_abort_report(message, where);
+  throw abort_signal::with_text(std::move(message));
+}
+
+void abort_with_payload(std::string type_description, std::source_location where) {
+  if (std::uncaught_exceptions() > 0) abort_without_unwinding(type_description, where);
+  write_abort_report(type_description, where);
+  throw abort_signal::with_other_payload(std::move(type_description));
+}
+
+void set_current_thread_name(std::string name) { thread_name = std::move(name); }
+
+const std::string& current_thread_name() { return thread_name; }
+
+}  // namespace docket

@@ -1,0 +1,23 @@
+#pragma once
+// Measuring benchmark entries: the routine runs in timed batches, and the batches are
+// summed up as nanoseconds per iteration.
+
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "runner/case_record.h"
+#include "runner/outcome.h"
+
+namespace docket {
+
+/// Median, spread (largest minus smallest) and sum of per-iteration samples, in ns.
+/// An empty list gives zeros.
+bench_figures summarise_samples(std::vector<double> nanoseconds_per_iteration);
+
+/// Runs `routine` until its per-iteration time is known. Each call of the routine is one
+/// iteration. Returns the figures, or the failure text the routine returned (measuring
+/// stops there). An abort of the routine passes through to the caller.
+std::variant<bench_figures, std::string> measure_benchmark(entry_routine routine);
+
+}  // namespace docket

@@ -1,0 +1,61 @@
+// Per-thread capture targets and the suite's printing facility.
+
+#include "runner/capture.h"
+
+#include <utility>
+
+#include "os/standard_streams.h"
+#include "runner/standard_stream_lock.h"
+
+namespace docket {
+
+namespace {
+
+thread_local std::shared_ptr<capture_buffer> capture_target;
+
+}  // namespace
+
+void capture_buffer::append(std::string_view bytes) {
+  std::lock_guard guard(lock_);
+  bytes_.append(bytes);
+}
+
+std::string capture_buffer::copy() const {
+  std::lock_guard guard(lock_);
+  return bytes_;
+}
+
+capture_scope::capture_scope(std::shared_ptr<capture_buffer> buffer)
+    : previous_(std::exchange(capture_target, std::move(buffer))) {}
+
+capture_scope::~capture_scope() { capture_target = std::move(previous_); }
+
+std::shared_ptr<capture_buffer> current_capture() { return capture_target; }
+
+std::mutex& standard_streams_lock() {
+  static std::mutex lock;
+  return lock;
+}
+
+void stop_capturing_on_this_thread() { capture_target.reset(); }
+
+void print_out(std::string_view text) {
+  if (capture_target) {
+    capture_target->append(text);
+    return;
+  }
+  std::lock_guard guard(standard_streams_lock());
+  // A failed write (a closed pipe, say) loses the text; printing has no one to tell.
+  (void)os::write_standard_output(text);
+}
+
+void print_err(std::string_view text) {
+  if (capture_target) {
+    capture_target->append(text);
+    return;
+  }
+  std::lock_guard guard(standard_streams_lock());
+  (void)os::write_standard_error(text);
+}
+
+}  // namespace docket

@@ -1,0 +1,44 @@
+#pragma once
+// Running one case: capture, timing, the entry routine and the settled outcome; and the
+// launcher that gives each case a worker thread of its own.
+
+#include <cstddef>
+#include <memory>
+#include <optional>
+
+#include "runner/case_record.h"
+#include "runner/options.h"
+#include "runner/outcome.h"
+#include "runner/run_clock.h"
+#include "runner/scheduler.h"
+
+namespace docket {
+
+/// How every case of a run is run.
+struct case_run_settings {
+  bool no_capture = false;
+  std::optional<time_limits> limits;  ///< present: each run is timed
+};
+
+/// Runs one case to its end on the calling thread and settles its outcome. A benchmark
+/// entry (record.benchmark) is measured instead of judged. Never throws an abort: what the
+/// entry routine did becomes the outcome.
+completed_case run_case(const case_record& record, const case_run_settings& settings,
+                        const run_clock& clock);
+
+/// Starts each case on a new thread named after the case with the worker stack size. When
+/// the system refuses a thread for now, the case runs on the calling thread instead; any
+/// other refusal aborts the calling (main) thread.
+class thread_launcher final : public case_launcher {
+ public:
+  thread_launcher(case_run_settings settings, const run_clock& clock)
+      : settings_(std::move(settings)), clock_(clock) {}
+  std::unique_ptr<case_handle> launch(std::size_t ticket, const case_record& record,
+                                      const std::shared_ptr<completion_queue>& queue) override;
+
+ private:
+  case_run_settings settings_;
+  const run_clock& clock_;
+};
+
+}  // namespace docket

@@ -1,0 +1,264 @@
+#include "runner/report/console_writer.h"
+
+#include <algorithm>
+#include <memory>
+#include <string>
+
+#include "runner/report/bench_text.h"
+#include "runner/report/time_level.h"
+#include "runner/report/time_text.h"
+#include "runner/report/utf8.h"
+
+namespace docket {
+
+namespace {
+
+// Result characters on one terse progress line.
+constexpr std::size_t terse_line_width = 87;
+// Seconds after which a running case is announced.
+constexpr int slow_notice_seconds = 60;
+
+// The word that follows the name of a case run in a special mode, or empty.
+std::string_view mode_word(const case_record& record) {
+  if (record.ignore) return {};
+  if (record.abort_expectation != expectation::none) return "should panic";
+  if (record.expects_compile_failure) return "compile fail";
+  if (record.compile_only) return "compile";
+  return {};
+}
+
+std::string count_of(std::size_t count, std::string_view word) {
+  std::string text = std::to_string(count) + " " + std::string(word);
+  if (count != 1) text += "s";
+  return text;
+}
+
+}  // namespace
+
+console_writer::console_writer(text_sink& sink, console_settings settings)
+    : sink_(sink), settings_(settings) {}
+
+io_status console_writer::write(std::string_view piece) { return sink_.write(piece); }
+
+io_status console_writer::write_coloured(std::string_view piece, colour c) {
+  if (settings_.painter == nullptr) return write(piece);
+  if (io_status failed = settings_.painter->set(sink_, c)) return failed;
+  if (io_status failed = write(piece)) return failed;
+  return settings_.painter->reset(sink_);
+}
+
+io_status console_writer::write_case_name(const case_record& record) {
+  std::string name(record.name);
+  if (settings_.run_benchmarks && record.benchmark && name.size() < settings_.name_width) {
+    name.append(settings_.name_width - name.size(), ' ');
+  }
+  std::string text = "test " + name;
+  if (const std::string_view word = mode_word(record); !word.empty()) {
+    text += " - " + std::string(word);
+  }
+  text += " ... ";
+  return write(text);
+}
+
+io_status console_writer::run_start(std::size_t total, std::optional<std::uint64_t> shuffle_seed) {
+  total_ = total;
+  std::string text = "\nrunning " + std::to_string(total) + (total == 1 ? " test" : " tests");
+  if (shuffle_seed) text += " (shuffle seed: " + std::to_string(*shuffle_seed) + ")";
+  text += "\n";
+  return write(text);
+}
+
+io_status console_writer::case_start(const case_record& record) {
+  if (settings_.parallel) return std::nullopt;
+  if (settings_.terse && !(settings_.run_benchmarks && record.benchmark)) return std::nullopt;
+  return write_case_name(record);
+}
+
+io_status console_writer::case_slow(const case_record& record) {
+  return write("test " + std::string(record.name) + " has been running for over " +
+               std::to_string(slow_notice_seconds) + " seconds\n");
+}
+
+io_status console_writer::case_result(const completed_case& result) {
+  return settings_.terse ? terse_result(result) : pretty_result(result);
+}
+
+io_status console_writer::pretty_result(const completed_case& result) {
+  if (settings_.parallel) {
+    if (io_status failed = write_case_name(result.record)) return failed;
+  }
+  io_status failed;
+  switch (result.outcome) {
+    case case_outcome::passed:
+      failed = write_coloured("ok", colour::green);
+      break;
+    case case_outcome::failed:
+    case case_outcome::failed_with_message:
+      failed = write_coloured("FAILED", colour::red);
+      break;
+    case case_outcome::time_limit_failed:
+      failed = write_coloured("FAILED (time limit exceeded)", colour::red);
+      break;
+    case case_outcome::ignored:
+      failed = write_coloured(result.record.ignore_message
+                                  ? "ignored, " + std::string(*result.record.ignore_message)
+                                  : std::string("ignored"),
+                              colour::yellow);
+      break;
+    case case_outcome::measured:
+      failed = write_coloured("bench", colour::cyan);
+      if (!failed) failed = write(": " + bench_text(result.bench.value_or(bench_figures{})));
+      break;
+  }
+  if (failed) return failed;
+  if (settings_.limits && result.measured_time) {
+    if (io_status bad = write(" <")) return bad;
+    const std::string time = case_time_text(*result.measured_time);
+    switch (classify_time(result.record.case_kind, *result.measured_time, *settings_.limits)) {
+      case time_level::normal:
+        failed = write(time);
+        break;
+      case time_level::warn:
+        failed = write_coloured(time, colour::yellow);
+        break;
+      case time_level::critical:
+        failed = write_coloured(time, colour::red);
+        break;
+    }
+    if (failed) return failed;
+    if (io_status bad = write(">")) return bad;
+  }
+  return write("\n");
+}
+
+io_status console_writer::terse_progress(std::string_view mark, colour c) {
+  if (io_status failed = write_coloured(mark, c)) return failed;
+  ++results_written_;
+  ++line_length_;
+  if (line_length_ == terse_line_width) {
+    line_length_ = 0;
+    return write(" " + std::to_string(results_written_) + "/" + std::to_string(total_) + "\n");
+  }
+  return std::nullopt;
+}
+
+io_status console_writer::terse_result(const completed_case& result) {
+  switch (result.outcome) {
+    case case_outcome::passed:
+      return terse_progress(".", colour::green);
+    case case_outcome::ignored:
+      ignored_seen_.push_back(ignored_case{
+          std::string(result.record.name),
+          result.record.ignore_message ? std::optional<std::string>(*result.record.ignore_message)
+                                       : std::nullopt});
+      return terse_progress("i", colour::yellow);
+    case case_outcome::failed:
+    case case_outcome::failed_with_message:
+    case case_outcome::time_limit_failed: {
+      if (line_length_ != 0) {
+        line_length_ = 0;
+        if (io_status failed = write(" " + std::to_string(results_written_) + "/" +
+                                     std::to_string(total_) + "\n")) {
+          return failed;
+        }
+      }
+      ++results_written_;
+      if (io_status failed = write(std::string(result.record.name) + " --- ")) return failed;
+      if (io_status failed = write_coloured("FAILED", colour::red)) return failed;
+      return write("\n");
+    }
+    case case_outcome::measured: {
+      if (settings_.parallel) {
+        if (io_status failed = write_case_name(result.record)) return failed;
+      }
+      if (io_status failed = write_coloured("bench", colour::cyan)) return failed;
+      return write(": " + bench_text(result.bench.value_or(bench_figures{})) + "\n");
+    }
+  }
+  return std::nullopt;
+}
+
+io_status console_writer::write_section(std::string_view title,
+                                        const std::vector<kept_output>& entries) {
+  const std::string heading = "\n" + std::string(title) + ":\n";
+  if (io_status failed = write(heading)) return failed;
+  std::string block;
+  for (const kept_output& entry : entries) {
+    if (entry.captured_output.empty()) continue;
+    block += "---- " + std::string(entry.record.name) + " stdout ----\n";
+    block += decode_utf8_lossy(entry.captured_output);
+    block += "\n";
+  }
+  if (!block.empty()) {
+    if (io_status failed = write("\n" + block)) return failed;
+  }
+  if (io_status failed = write(heading)) return failed;
+  std::vector<std::string_view> names;
+  names.reserve(entries.size());
+  for (const kept_output& entry : entries) names.push_back(entry.record.name);
+  std::sort(names.begin(), names.end());  // string_view compares bytes as unsigned char
+  std::string listed;
+  for (std::string_view name : names) listed += "    " + std::string(name) + "\n";
+  if (listed.empty()) return std::nullopt;
+  return write(listed);
+}
+
+io_status console_writer::write_sections(const run_summary& summary) {
+  if (settings_.show_output) {
+    if (io_status failed = write_section("successes", summary.passes)) return failed;
+  }
+  if (summary.failed_count == 0) return std::nullopt;
+  if (settings_.terse) return write_section("failures", summary.failures);
+  if (!summary.failures.empty()) {
+    if (io_status failed = write_section("failures", summary.failures)) return failed;
+  }
+  if (!summary.time_limit_failures.empty()) {
+    return write_section("failures (time limit exceeded)", summary.time_limit_failures);
+  }
+  return std::nullopt;
+}
+
+io_status console_writer::write_summary(const run_summary& summary) {
+  if (io_status failed = write("\ntest result: ")) return failed;
+  const bool passed = summary.failed_count == 0;
+  if (io_status failed =
+          write_coloured(passed ? "ok" : "FAILED", passed ? colour::green : colour::red)) {
+    return failed;
+  }
+  return write(". " + std::to_string(summary.passed_count) + " passed; " +
+               std::to_string(summary.failed_count) + " failed; " +
+               std::to_string(summary.ignored_count) + " ignored; " +
+               std::to_string(summary.measured_count) + " measured; " +
+               std::to_string(summary.filtered_out_count) + " filtered out; finished in " +
+               elapsed_time_text(summary.elapsed) + "\n\n");
+}
+
+io_status console_writer::run_end(const run_summary& summary) {
+  if (io_status failed = write_sections(summary)) return failed;
+  if (io_status failed = write_summary(summary)) return failed;
+  if (settings_.terse && total_ == 1 && ignored_seen_.size() == 1 && ignored_seen_.front().note) {
+    return write("test: " + ignored_seen_.front().name +
+                 ", ignore_message: " + *ignored_seen_.front().note + "\n\n");
+  }
+  return std::nullopt;
+}
+
+io_status console_writer::listing_start() { return std::nullopt; }
+
+io_status console_writer::case_listed(const case_record& record, std::string_view kind_word) {
+  return write(std::string(record.name) + ": " + std::string(kind_word) + "\n");
+}
+
+io_status console_writer::listing_end(std::size_t tests, std::size_t benchmarks) {
+  if (settings_.terse) return std::nullopt;
+  std::string text;
+  if (tests + benchmarks > 0) text += "\n";
+  text += count_of(tests, "test") + ", " + count_of(benchmarks, "benchmark") + "\n";
+  return write(text);
+}
+
+std::unique_ptr<report_writer> make_console_writer(text_sink& sink, console_settings settings) {
+  return std::make_unique<console_writer>(sink, settings);
+}
+
+}  // namespace docket

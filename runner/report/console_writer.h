@@ -1,0 +1,58 @@
+#pragma once
+// The console report in its two layouts: a line per case (pretty) or a character per case
+// (terse). make_console_writer in writers.h makes one.
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "runner/report/colour.h"
+#include "runner/report/report_writer.h"
+#include "runner/report/text_sink.h"
+#include "runner/report/writers.h"
+
+namespace docket {
+
+/// Formats run and listing events for a person reading standard output. Every piece of
+/// text is one write to the sink; a coloured piece sits between the painter's set and reset.
+class console_writer final : public report_writer {
+ public:
+  console_writer(text_sink& sink, console_settings settings);
+
+  io_status run_start(std::size_t total, std::optional<std::uint64_t> shuffle_seed) override;
+  io_status case_start(const case_record& record) override;
+  io_status case_slow(const case_record& record) override;
+  io_status case_result(const completed_case& result) override;
+  io_status run_end(const run_summary& summary) override;
+  io_status listing_start() override;
+  io_status case_listed(const case_record& record, std::string_view kind_word) override;
+  io_status listing_end(std::size_t tests, std::size_t benchmarks) override;
+
+ private:
+  /// An ignored case the terse layout remembers for its note after the summary.
+  struct ignored_case {
+    std::string name;
+    std::optional<std::string> note;
+  };
+
+  io_status write(std::string_view piece);
+  io_status write_coloured(std::string_view piece, colour c);
+  io_status write_case_name(const case_record& record);
+  io_status pretty_result(const completed_case& result);
+  io_status terse_result(const completed_case& result);
+  io_status terse_progress(std::string_view mark, colour c);
+  io_status write_sections(const run_summary& summary);
+  io_status write_section(std::string_view title, const std::vector<kept_output>& entries);
+  io_status write_summary(const run_summary& summary);
+
+  text_sink& sink_;
+  console_settings settings_;
+  std::size_t results_written_ = 0;
+  std::size_t line_length_ = 0;
+  std::size_t total_ = 0;
+  std::vector<ignored_case> ignored_seen_;
+};
+
+}  // namespace docket

@@ -1,0 +1,566 @@
+#include "runner/report/console_writer.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+namespace docket {
+namespace {
+
+using std::chrono::milliseconds;
+
+/// Shows colour changes as markers in the written text: "<c2>ok</c>".
+class marker_painter final : public colour_painter {
+ public:
+  io_status set(text_sink& sink, colour c) override {
+    return sink.write("<c" + std::to_string(static_cast<int>(c)) + ">");
+  }
+  io_status reset(text_sink& sink) override { return sink.write("</c>"); }
+};
+
+/// Accepts a fixed number of writes, then fails every later one.
+class failing_sink final : public text_sink {
+ public:
+  explicit failing_sink(int writes_allowed) : writes_left_(writes_allowed) {}
+  io_status write(std::string_view bytes) override {
+    if (writes_left_ == 0) return io_error{"Broken pipe (os error 32)"};
+    --writes_left_;
+    text += bytes;
+    return std::nullopt;
+  }
+  std::string text;
+
+ private:
+  int writes_left_;
+};
+
+// Settings with only the named fields changed from their defaults.
+template <class change>
+console_settings settings_with(change apply) {
+  console_settings settings;
+  apply(settings);
+  return settings;
+}
+
+case_record named(std::string_view name) {
+  case_record record;
+  record.name = name;
+  record.case_kind = kind::integration;
+  return record;
+}
+
+completed_case result_of(const case_record& record, case_outcome outcome,
+                         std::string captured = {}) {
+  completed_case result;
+  result.record = record;
+  result.outcome = outcome;
+  result.captured_output = std::move(captured);
+  return result;
+}
+
+const case_record message_case = named("message_file_body_accepted");
+const case_record positional_case = named("positional_mangled_body_rejected");
+const case_record stdin_case = named("stdin_body_accepted");
+
+run_summary summary_of(std::size_t total, std::size_t passed, std::size_t failed,
+                       milliseconds elapsed = milliseconds(840)) {
+  run_summary summary;
+  summary.total = total;
+  summary.passed_count = passed;
+  summary.failed_count = failed;
+  summary.elapsed = elapsed;
+  return summary;
+}
+
+// Feeds a run through a writer: start events for all, then the results in the given order.
+void run_through(report_writer& writer, std::size_t total,
+                 const std::vector<completed_case>& results, const run_summary& summary) {
+  ASSERT_FALSE(writer.run_start(total, std::nullopt));
+  for (const completed_case& result : results) {
+    ASSERT_FALSE(writer.case_start(result.record));
+  }
+  for (const completed_case& result : results) {
+    ASSERT_FALSE(writer.case_result(result));
+  }
+  ASSERT_FALSE(writer.run_end(summary));
+}
+
+TEST(console_writer, pretty_parallel_run_with_every_case_passing) {
+  string_sink sink;
+  console_writer writer(sink, settings_with([&](console_settings& s) { s.parallel = true; }));
+  run_through(writer, 3,
+              {result_of(stdin_case, case_outcome::passed),
+               result_of(positional_case, case_outcome::passed),
+               result_of(message_case, case_outcome::passed)},
+              summary_of(3, 3, 0));
+  EXPECT_EQ(sink.text,
+            "\nrunning 3 tests\n"
+            "test stdin_body_accepted ... ok\n"
+            "test positional_mangled_body_rejected ... ok\n"
+            "test message_file_body_accepted ... ok\n"
+            "\ntest result: ok. 3 passed; 0 failed; 0 ignored; 0 measured; 0 filtered out; "
+            "finished in 0.84s\n\n");
+}
+
+TEST(console_writer, terse_run_with_a_failure_shows_its_output_and_name) {
+  string_sink sink;
+  console_writer writer(sink, settings_with([&](console_settings& s) {
+                          s.terse = true;
+                          s.parallel = true;
+                        }));
+  const std::string abort_report = "\nthread 'message_file_body_accepted' aborted\nboom\n";
+  const completed_case failure = result_of(message_case, case_outcome::failed, abort_report);
+  run_summary summary = summary_of(3, 2, 1);
+  summary.failures.push_back({message_case, abort_report});
+  run_through(writer, 3,
+              {result_of(stdin_case, case_outcome::passed),
+               result_of(positional_case, case_outcome::passed), failure},
+              summary);
+  EXPECT_EQ(sink.text,
+            "\nrunning 3 tests\n"
+            ".. 2/3\n"
+            "message_file_body_accepted --- FAILED\n"
+            "\nfailures:\n"
+            "\n---- message_file_body_accepted stdout ----\n"
+            "\nthread 'message_file_body_accepted' aborted\nboom\n"
+            "\n"
+            "\nfailures:\n"
+            "    message_file_body_accepted\n"
+            "\ntest result: FAILED. 2 passed; 1 failed; 0 ignored; 0 measured; 0 filtered out; "
+            "finished in 0.84s\n\n");
+}
+
+TEST(console_writer, sequential_pretty_shows_the_name_while_the_case_runs) {
+  string_sink sink;
+  console_writer writer(sink, console_settings{});
+  ASSERT_FALSE(writer.run_start(1, std::nullopt));
+  ASSERT_FALSE(writer.case_start(stdin_case));
+  EXPECT_EQ(sink.text, "\nrunning 1 test\ntest stdin_body_accepted ... ");
+  ASSERT_FALSE(writer.case_result(result_of(stdin_case, case_outcome::passed)));
+  EXPECT_EQ(sink.text, "\nrunning 1 test\ntest stdin_body_accepted ... ok\n");
+}
+
+TEST(console_writer, run_header_counts_and_seed) {
+  struct header_case {
+    std::size_t total;
+    std::optional<std::uint64_t> seed;
+    std::string expected;
+  };
+  const std::vector<header_case> cases = {
+      {0, std::nullopt, "\nrunning 0 tests\n"},
+      {1, std::nullopt, "\nrunning 1 test\n"},
+      {3, 42, "\nrunning 3 tests (shuffle seed: 42)\n"},
+      {3, 18446744073709551615ULL, "\nrunning 3 tests (shuffle seed: 18446744073709551615)\n"},
+  };
+  for (const header_case& c : cases) {
+    for (bool terse : {false, true}) {
+      string_sink sink;
+      console_writer writer(sink, settings_with([&](console_settings& s) { s.terse = terse; }));
+      ASSERT_FALSE(writer.run_start(c.total, c.seed));
+      EXPECT_EQ(sink.text, c.expected) << "terse " << terse;
+    }
+  }
+}
+
+TEST(console_writer, run_with_every_case_filtered_out) {
+  string_sink sink;
+  console_writer writer(sink, settings_with([&](console_settings& s) { s.parallel = true; }));
+  run_summary summary = summary_of(0, 0, 0, milliseconds(3));
+  summary.filtered_out_count = 3;
+  run_through(writer, 0, {}, summary);
+  EXPECT_EQ(sink.text,
+            "\nrunning 0 tests\n"
+            "\ntest result: ok. 0 passed; 0 failed; 0 ignored; 0 measured; 3 filtered out; "
+            "finished in 0.00s\n\n");
+}
+
+TEST(console_writer, failure_without_output_has_no_block) {
+  for (bool terse : {false, true}) {
+    string_sink sink;
+    console_writer writer(sink, settings_with([&](console_settings& s) { s.terse = terse; }));
+    run_summary summary = summary_of(1, 0, 1);
+    summary.failures.push_back({stdin_case, ""});
+    ASSERT_FALSE(writer.run_end(summary));
+    EXPECT_EQ(sink.text.substr(0, sink.text.find("\ntest result")),
+              "\nfailures:\n\nfailures:\n    stdin_body_accepted\n")
+        << "terse " << terse;
+  }
+}
+
+TEST(console_writer, sections_sort_names_by_byte_but_keep_blocks_in_completion_order) {
+  string_sink sink;
+  console_writer writer(sink, settings_with([&](console_settings& s) { s.show_output = true; }));
+  run_summary summary = summary_of(4, 2, 2);
+  summary.passes.push_back({named("quiet_pass"), ""});
+  summary.passes.push_back({named("another_pass"), ""});
+  summary.failures.push_back({named("alpha_case"), "first\n"});
+  summary.failures.push_back({named("Zeta_case"), "second\nnote: it broke"});
+  ASSERT_FALSE(writer.run_end(summary));
+  EXPECT_EQ(sink.text,
+            "\nsuccesses:\n"
+            "\nsuccesses:\n"
+            "    another_pass\n"
+            "    quiet_pass\n"
+            "\nfailures:\n"
+            "\n---- alpha_case stdout ----\nfirst\n\n"
+            "---- Zeta_case stdout ----\nsecond\nnote: it broke\n"
+            "\nfailures:\n"
+            "    Zeta_case\n"
+            "    alpha_case\n"
+            "\ntest result: FAILED. 2 passed; 2 failed; 0 ignored; 0 measured; 0 filtered out; "
+            "finished in 0.84s\n\n");
+}
+
+TEST(console_writer, time_limit_failures_are_listed_only_in_pretty) {
+  run_summary summary = summary_of(2, 0, 2);
+  summary.failures.push_back({stdin_case, ""});
+  summary.time_limit_failures.push_back({message_case, "slow\n"});
+  const std::string tail =
+      "\ntest result: FAILED. 0 passed; 2 failed; 0 ignored; 0 measured; 0 filtered out; "
+      "finished in 0.84s\n\n";
+
+  string_sink pretty;
+  ASSERT_FALSE(console_writer(pretty, console_settings{}).run_end(summary));
+  EXPECT_EQ(pretty.text,
+            "\nfailures:\n\nfailures:\n    stdin_body_accepted\n"
+            "\nfailures (time limit exceeded):\n"
+            "\n---- message_file_body_accepted stdout ----\nslow\n\n"
+            "\nfailures (time limit exceeded):\n    message_file_body_accepted\n" +
+                tail);
+
+  string_sink terse;
+  ASSERT_FALSE(console_writer(terse, settings_with([&](console_settings& s) { s.terse = true; }))
+                   .run_end(summary));
+  EXPECT_EQ(terse.text, "\nfailures:\n\nfailures:\n    stdin_body_accepted\n" + tail);
+}
+
+TEST(console_writer, terse_with_only_time_limit_failures_writes_an_empty_failures_section) {
+  run_summary summary = summary_of(1, 0, 1);
+  summary.time_limit_failures.push_back({stdin_case, "slow\n"});
+  string_sink sink;
+  ASSERT_FALSE(console_writer(sink, settings_with([&](console_settings& s) { s.terse = true; }))
+                   .run_end(summary));
+  EXPECT_EQ(sink.text.substr(0, sink.text.find("\ntest result")), "\nfailures:\n\nfailures:\n");
+}
+
+TEST(console_writer, terse_progress_wraps_after_87_characters) {
+  string_sink sink;
+  console_writer writer(sink, settings_with([&](console_settings& s) {
+                          s.terse = true;
+                          s.parallel = true;
+                        }));
+  ASSERT_FALSE(writer.run_start(200, std::nullopt));
+  for (int i = 0; i < 200; ++i) {
+    ASSERT_FALSE(writer.case_result(result_of(stdin_case, case_outcome::passed)));
+  }
+  ASSERT_FALSE(writer.run_end(summary_of(200, 200, 0)));
+  const std::string expected_progress = "\nrunning 200 tests\n" + std::string(87, '.') +
+                                        " 87/200\n" + std::string(87, '.') + " 174/200\n" +
+                                        std::string(26, '.') + "\ntest result: ok.";
+  EXPECT_EQ(sink.text.substr(0, expected_progress.size()), expected_progress);
+}
+
+TEST(console_writer, terse_failure_breaks_the_progress_line_only_when_it_has_characters) {
+  string_sink sink;
+  console_writer writer(sink, settings_with([&](console_settings& s) {
+                          s.terse = true;
+                          s.parallel = true;
+                        }));
+  ASSERT_FALSE(writer.run_start(9, std::nullopt));
+  ASSERT_FALSE(writer.case_result(result_of(positional_case, case_outcome::failed)));
+  for (int i = 0; i < 5; ++i) {
+    ASSERT_FALSE(writer.case_result(result_of(stdin_case, case_outcome::passed)));
+  }
+  ASSERT_FALSE(writer.case_result(result_of(message_case, case_outcome::failed_with_message)));
+  ASSERT_FALSE(writer.case_result(result_of(stdin_case, case_outcome::time_limit_failed)));
+  ASSERT_FALSE(writer.case_result(result_of(stdin_case, case_outcome::passed)));
+  EXPECT_EQ(sink.text,
+            "\nrunning 9 tests\n"
+            "positional_mangled_body_rejected --- FAILED\n"
+            "..... 6/9\n"
+            "message_file_body_accepted --- FAILED\n"
+            "stdin_body_accepted --- FAILED\n"
+            ".");
+}
+
+TEST(console_writer, terse_note_for_a_single_ignored_case_with_a_message) {
+  case_record ignored = named("stdin_body_accepted");
+  ignored.ignore = true;
+  ignored.ignore_message = "needs a terminal";
+  run_summary summary = summary_of(1, 0, 0);
+  summary.ignored_count = 1;
+  const std::string pretty_expected =
+      "\nrunning 1 test\ntest stdin_body_accepted ... ignored, needs a terminal\n"
+      "\ntest result: ok. 0 passed; 0 failed; 1 ignored; 0 measured; 0 filtered out; "
+      "finished in 0.84s\n\n";
+
+  string_sink terse;
+  console_writer terse_writer(terse, settings_with([&](console_settings& s) {
+                                s.terse = true;
+                                s.parallel = true;
+                              }));
+  run_through(terse_writer, 1, {result_of(ignored, case_outcome::ignored)}, summary);
+  EXPECT_EQ(terse.text,
+            "\nrunning 1 test\ni"
+            "\ntest result: ok. 0 passed; 0 failed; 1 ignored; 0 measured; 0 filtered out; "
+            "finished in 0.84s\n\n"
+            "test: stdin_body_accepted, ignore_message: needs a terminal\n\n");
+
+  string_sink pretty;
+  console_writer pretty_writer(pretty,
+                               settings_with([&](console_settings& s) { s.parallel = true; }));
+  run_through(pretty_writer, 1, {result_of(ignored, case_outcome::ignored)}, summary);
+  EXPECT_EQ(pretty.text, pretty_expected);
+
+  // Without a message, or with more than one case selected, there is no note.
+  ignored.ignore_message.reset();
+  string_sink bare;
+  console_writer bare_writer(bare, settings_with([&](console_settings& s) {
+                               s.terse = true;
+                               s.parallel = true;
+                             }));
+  run_through(bare_writer, 1, {result_of(ignored, case_outcome::ignored)}, summary);
+  EXPECT_EQ(bare.text.find("ignore_message"), std::string::npos);
+}
+
+TEST(console_writer, listing_in_both_layouts) {
+  const std::string lines =
+      "message_file_body_accepted: test\n"
+      "positional_mangled_body_rejected: test\n"
+      "stdin_body_accepted: test\n";
+  for (bool terse : {false, true}) {
+    string_sink sink;
+    console_writer writer(sink, settings_with([&](console_settings& s) { s.terse = terse; }));
+    ASSERT_FALSE(writer.listing_start());
+    for (const case_record* record : {&message_case, &positional_case, &stdin_case}) {
+      ASSERT_FALSE(writer.case_listed(*record, "test"));
+    }
+    ASSERT_FALSE(writer.listing_end(3, 0));
+    EXPECT_EQ(sink.text, terse ? lines : lines + "\n3 tests, 0 benchmarks\n");
+  }
+
+  struct count_case {
+    std::size_t tests;
+    std::size_t benchmarks;
+    std::string expected;
+  };
+  for (const count_case& c : std::vector<count_case>{{0, 0, "0 tests, 0 benchmarks\n"},
+                                                     {1, 0, "\n1 test, 0 benchmarks\n"},
+                                                     {0, 1, "\n0 tests, 1 benchmark\n"},
+                                                     {2, 5, "\n2 tests, 5 benchmarks\n"}}) {
+    string_sink sink;
+    ASSERT_FALSE(console_writer(sink, console_settings{}).listing_end(c.tests, c.benchmarks));
+    EXPECT_EQ(sink.text, c.expected);
+  }
+}
+
+TEST(console_writer, pretty_times_are_coloured_by_level_of_the_case_kind) {
+  struct time_case {
+    kind case_kind;
+    std::chrono::nanoseconds measured;
+    std::string expected_time;
+  };
+  const std::vector<time_case> cases = {
+      {kind::integration, milliseconds(412), " <0.412s>"},
+      {kind::integration, milliseconds(500), " <<c3>0.500s</c>>"},
+      {kind::integration, std::chrono::nanoseconds(999'999'999), " <<c3>1.000s</c>>"},
+      {kind::integration, milliseconds(1000), " <<c1>1.000s</c>>"},
+      {kind::unit, milliseconds(50), " <<c3>0.050s</c>>"},
+      {kind::unit, milliseconds(100), " <<c1>0.100s</c>>"},
+      {kind::documentation, milliseconds(499), " <0.499s>"},
+      {kind::unspecified, milliseconds(59'999), " <59.999s>"},
+      {kind::unspecified, milliseconds(60'000), " <<c3>60.000s</c>>"},
+      {kind::unspecified, milliseconds(120'000), " <<c1>120.000s</c>>"},
+  };
+  marker_painter painter;
+  for (const time_case& c : cases) {
+    case_record record = named("stdin_body_accepted");
+    record.case_kind = c.case_kind;
+    completed_case result = result_of(record, case_outcome::passed);
+    result.measured_time = c.measured;
+    string_sink sink;
+    console_writer writer(sink, settings_with([&](console_settings& s) {
+                            s.painter = &painter;
+                            s.limits = time_limits{};
+                          }));
+    ASSERT_FALSE(writer.case_result(result));
+    EXPECT_EQ(sink.text, "<c2>ok</c>" + c.expected_time + "\n") << c.measured.count();
+  }
+}
+
+TEST(console_writer, times_need_limits_and_never_show_in_terse) {
+  completed_case result = result_of(stdin_case, case_outcome::passed);
+  result.measured_time = milliseconds(412);
+  string_sink without_limits;
+  ASSERT_FALSE(console_writer(without_limits, console_settings{}).case_result(result));
+  EXPECT_EQ(without_limits.text, "ok\n");
+  string_sink terse;
+  ASSERT_FALSE(console_writer(terse, settings_with([&](console_settings& s) {
+                                s.terse = true;
+                                s.limits = time_limits{};
+                              }))
+                   .case_result(result));
+  EXPECT_EQ(terse.text, ".");
+}
+
+TEST(console_writer, colours_sit_only_around_the_outcome_words) {
+  marker_painter painter;
+  case_record noted = named("noted");
+  noted.ignore = true;
+  noted.ignore_message = "later";
+  completed_case measured = result_of(named("bench_sum"), case_outcome::measured);
+  measured.bench =
+      bench_figures{.median = 1000, .deviation = 2, .sample_sum = 0, .mib_per_second = 0};
+
+  struct outcome_case {
+    completed_case result;
+    std::string pretty;
+    std::string terse;
+  };
+  const std::vector<outcome_case> cases = {
+      {result_of(stdin_case, case_outcome::passed), "<c2>ok</c>\n", "<c2>.</c>"},
+      {result_of(stdin_case, case_outcome::failed), "<c1>FAILED</c>\n",
+       "stdin_body_accepted --- <c1>FAILED</c>\n"},
+      {result_of(stdin_case, case_outcome::failed_with_message), "<c1>FAILED</c>\n",
+       "stdin_body_accepted --- <c1>FAILED</c>\n"},
+      {result_of(stdin_case, case_outcome::time_limit_failed),
+       "<c1>FAILED (time limit exceeded)</c>\n", "stdin_body_accepted --- <c1>FAILED</c>\n"},
+      {result_of(named("plain"), case_outcome::ignored), "<c3>ignored</c>\n", "<c3>i</c>"},
+      {result_of(noted, case_outcome::ignored), "<c3>ignored, later</c>\n", "<c3>i</c>"},
+      {measured, "<c6>bench</c>:       1,000.00 ns/iter (+/- 2.00)\n",
+       "<c6>bench</c>:       1,000.00 ns/iter (+/- 2.00)\n"},
+  };
+  for (const outcome_case& c : cases) {
+    string_sink pretty;
+    ASSERT_FALSE(
+        console_writer(pretty, settings_with([&](console_settings& s) { s.painter = &painter; }))
+            .case_result(c.result));
+    EXPECT_EQ(pretty.text, c.pretty);
+    string_sink terse;
+    ASSERT_FALSE(console_writer(terse, settings_with([&](console_settings& s) {
+                                  s.terse = true;
+                                  s.painter = &painter;
+                                }))
+                     .case_result(c.result));
+    EXPECT_EQ(terse.text, c.terse);
+  }
+
+  for (bool terse : {false, true}) {
+    string_sink sink;
+    console_writer writer(sink, settings_with([&](console_settings& s) {
+                            s.terse = terse;
+                            s.painter = &painter;
+                          }));
+    ASSERT_FALSE(writer.run_end(summary_of(0, 0, 0)));
+    EXPECT_EQ(sink.text.substr(0, 27), "\ntest result: <c2>ok</c>. 0");
+  }
+}
+
+TEST(console_writer, case_name_text_carries_mode_words_and_widened_benchmark_names) {
+  case_record panicking = named("aborts");
+  panicking.abort_expectation = expectation::with_text;
+  case_record ignored_panicking = panicking;
+  ignored_panicking.ignore = true;
+  case_record compile_fail = named("rejects");
+  compile_fail.expects_compile_failure = true;
+  compile_fail.compile_only = true;
+  case_record compile_only = named("builds");
+  compile_only.compile_only = true;
+  case_record bench = named("bench_sum");
+  bench.benchmark = true;
+
+  struct name_case {
+    case_record record;
+    bool run_benchmarks;
+    std::string expected;
+  };
+  const std::vector<name_case> cases = {
+      {panicking, false, "test aborts - should panic ... "},
+      {ignored_panicking, false, "test aborts ... "},
+      {compile_fail, false, "test rejects - compile fail ... "},
+      {compile_only, false, "test builds - compile ... "},
+      {bench, true, "test bench_sum     ... "},
+      {bench, false, "test bench_sum ... "},
+      {named("ordinary_case"), true, "test ordinary_case ... "},
+  };
+  for (const name_case& c : cases) {
+    string_sink sink;
+    console_writer writer(sink, settings_with([&](console_settings& s) {
+                            s.name_width = 13;
+                            s.run_benchmarks = c.run_benchmarks;
+                          }));
+    ASSERT_FALSE(writer.case_start(c.record));
+    EXPECT_EQ(sink.text, c.expected);
+  }
+}
+
+TEST(console_writer, terse_start_names_only_a_sequential_benchmark) {
+  case_record bench = named("bench_sum");
+  bench.benchmark = true;
+  struct start_case {
+    case_record record;
+    bool parallel;
+    std::string expected;
+  };
+  for (const start_case& c : std::vector<start_case>{
+           {bench, false, "test bench_sum ... "}, {bench, true, ""}, {stdin_case, false, ""}}) {
+    string_sink sink;
+    console_writer writer(sink, settings_with([&](console_settings& s) {
+                            s.terse = true;
+                            s.parallel = c.parallel;
+                            s.run_benchmarks = true;
+                          }));
+    ASSERT_FALSE(writer.case_start(c.record));
+    EXPECT_EQ(sink.text, c.expected);
+  }
+}
+
+TEST(console_writer, slow_notice_keeps_the_terse_progress_line) {
+  string_sink sink;
+  console_writer writer(sink, settings_with([&](console_settings& s) {
+                          s.terse = true;
+                          s.parallel = true;
+                        }));
+  ASSERT_FALSE(writer.run_start(2, std::nullopt));
+  ASSERT_FALSE(writer.case_result(result_of(stdin_case, case_outcome::passed)));
+  ASSERT_FALSE(writer.case_slow(message_case));
+  ASSERT_FALSE(writer.case_result(result_of(message_case, case_outcome::failed)));
+  EXPECT_EQ(sink.text,
+            "\nrunning 2 tests\n."
+            "test message_file_body_accepted has been running for over 60 seconds\n"
+            " 1/2\nmessage_file_body_accepted --- FAILED\n");
+}
+
+TEST(console_writer, invalid_utf8_in_captured_output_is_replaced) {
+  string_sink sink;
+  run_summary summary = summary_of(1, 0, 1);
+  summary.failures.push_back({stdin_case, "bad \xff byte, cut \xe2\x82"});
+  ASSERT_FALSE(console_writer(sink, console_settings{}).run_end(summary));
+  EXPECT_NE(sink.text.find("---- stdin_body_accepted stdout ----\n"
+                           "bad \xEF\xBF\xBD byte, cut \xEF\xBF\xBD\n"),
+            std::string::npos)
+      << sink.text;
+}
+
+TEST(console_writer, the_first_failed_write_is_returned_and_nothing_follows) {
+  marker_painter painter;
+  // The painter's set, the word and the reset are separate writes; fail each in turn.
+  for (int allowed = 0; allowed < 3; ++allowed) {
+    failing_sink sink(allowed);
+    console_writer writer(sink, settings_with([&](console_settings& s) { s.painter = &painter; }));
+    const io_status status = writer.case_result(result_of(stdin_case, case_outcome::passed));
+    ASSERT_TRUE(status.has_value()) << allowed;
+    EXPECT_EQ(status->description, "Broken pipe (os error 32)");
+  }
+  failing_sink sink(1);
+  console_writer writer(sink, console_settings{});
+  run_summary summary = summary_of(1, 0, 1);
+  summary.failures.push_back({stdin_case, "out\n"});
+  EXPECT_TRUE(writer.run_end(summary).has_value());
+  EXPECT_EQ(sink.text, "\nfailures:\n");
+}
+
+}  // namespace
+}  // namespace docket

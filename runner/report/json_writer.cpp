@@ -1,0 +1,165 @@
+// The event stream: one JSON object per line for every run and listing event.
+
+#include <cmath>
+#include <string>
+
+#include "runner/report/json_text.h"
+#include "runner/report/utf8.h"
+#include "runner/report/writers.h"
+
+namespace docket {
+namespace {
+
+/// Builds one event line member by member: "{ ", members joined by ", ", " }\n".
+class event_line {
+ public:
+  event_line& text(std::string_view key, std::string_view value) {
+    open(key);
+    append_json_string(line_, value);
+    return *this;
+  }
+  event_line& count(std::string_view key, std::uint64_t value) {
+    open(key);
+    line_ += std::to_string(value);
+    return *this;
+  }
+  event_line& flag(std::string_view key, bool value) {
+    open(key);
+    line_ += value ? "true" : "false";
+    return *this;
+  }
+  /// A number written as its shortest decimal; JSON has no spelling for a value that
+  /// is not finite, so such a value is written as null.
+  event_line& number(std::string_view key, double value) {
+    open(key);
+    line_ += std::isfinite(value) ? shortest_decimal(value) : "null";
+    return *this;
+  }
+  event_line& seconds(std::string_view key, std::chrono::nanoseconds value) {
+    return number(key, seconds_of(value));
+  }
+  /// The finished line, line feed included.
+  std::string finish() {
+    line_ += " }\n";
+    return std::move(line_);
+  }
+
+ private:
+  void open(std::string_view key) {
+    line_ += line_.empty() ? "{ " : ", ";
+    append_json_string(line_, key);
+    line_ += ": ";
+  }
+  std::string line_;
+};
+
+const char* outcome_word(case_outcome outcome) {
+  switch (outcome) {
+    case case_outcome::passed:
+      return "ok";
+    case case_outcome::ignored:
+      return "ignored";
+    default:
+      return "failed";
+  }
+}
+
+/// Writes each event as one line with one write of the sink.
+class json_writer final : public report_writer {
+ public:
+  json_writer(text_sink& sink, bool show_output) : sink_(sink), show_output_(show_output) {}
+
+  io_status run_start(std::size_t total, std::optional<std::uint64_t> shuffle_seed) override {
+    event_line line;
+    line.text("type", "suite").text("event", "started").count("test_count", total);
+    if (shuffle_seed) line.count("shuffle_seed", *shuffle_seed);
+    return sink_.write(line.finish());
+  }
+
+  io_status case_start(const case_record& record) override {
+    return sink_.write(event_line()
+                           .text("type", "test")
+                           .text("event", "started")
+                           .text("name", record.name)
+                           .finish());
+  }
+
+  io_status case_slow(const case_record& record) override {
+    return sink_.write(event_line()
+                           .text("type", "test")
+                           .text("event", "timeout")
+                           .text("name", record.name)
+                           .finish());
+  }
+
+  io_status case_result(const completed_case& result) override {
+    event_line line;
+    if (result.outcome == case_outcome::measured) {
+      const bench_figures figures = result.bench.value_or(bench_figures{});
+      line.text("type", "bench").text("name", result.record.name);
+      line.number("median", figures.median).number("deviation", figures.deviation);
+      if (figures.mib_per_second != 0) line.count("mib_per_second", figures.mib_per_second);
+      return sink_.write(line.finish());
+    }
+    line.text("type", "test")
+        .text("name", result.record.name)
+        .text("event", outcome_word(result.outcome));
+    if (result.measured_time) line.seconds("exec_time", *result.measured_time);
+    if (!result.captured_output.empty() && (show_output_ || result.outcome != case_outcome::passed))
+      line.text("stdout", decode_utf8_lossy(result.captured_output));
+    if (result.outcome == case_outcome::failed_with_message)
+      line.text("message", result.outcome_message);
+    else if (result.outcome == case_outcome::time_limit_failed)
+      line.text("reason", "time limit exceeded");
+    else if (result.outcome == case_outcome::ignored && result.record.ignore_message)
+      line.text("message", *result.record.ignore_message);
+    return sink_.write(line.finish());
+  }
+
+  io_status run_end(const run_summary& summary) override {
+    event_line line;
+    line.text("type", "suite").text("event", summary.failed_count == 0 ? "ok" : "failed");
+    line.count("passed", summary.passed_count).count("failed", summary.failed_count);
+    line.count("ignored", summary.ignored_count).count("measured", summary.measured_count);
+    line.count("filtered_out", summary.filtered_out_count);
+    line.seconds("exec_time", summary.elapsed);
+    return sink_.write(line.finish());
+  }
+
+  io_status listing_start() override {
+    listed_ignored_ = 0;
+    return sink_.write(event_line().text("type", "suite").text("event", "discovery").finish());
+  }
+
+  io_status case_listed(const case_record& record, std::string_view kind_word) override {
+    if (record.ignore) ++listed_ignored_;
+    event_line line;
+    line.text("type", kind_word).text("event", "discovered").text("name", record.name);
+    line.flag("ignore", record.ignore).text("ignore_message", record.ignore_message.value_or(""));
+    line.text("source_path", record.source_path);
+    line.count("start_line", record.start_line).count("start_col", record.start_col);
+    line.count("end_line", record.end_line).count("end_col", record.end_col);
+    return sink_.write(line.finish());
+  }
+
+  io_status listing_end(std::size_t tests, std::size_t benchmarks) override {
+    event_line line;
+    line.text("type", "suite").text("event", "completed");
+    line.count("tests", tests).count("benchmarks", benchmarks).count("total", tests + benchmarks);
+    line.count("ignored", listed_ignored_);
+    return sink_.write(line.finish());
+  }
+
+ private:
+  text_sink& sink_;
+  bool show_output_;
+  std::size_t listed_ignored_ = 0;  ///< listed entries whose ignore flag is set
+};
+
+}  // namespace
+
+std::unique_ptr<report_writer> make_json_writer(text_sink& sink, bool show_output) {
+  return std::make_unique<json_writer>(sink, show_output);
+}
+
+}  // namespace docket

@@ -1,0 +1,354 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include "runner/report/json_text.h"
+#include "runner/report/report_test_support.h"
+#include "runner/report/writers.h"
+
+namespace docket {
+namespace {
+
+using namespace std::chrono_literals;
+
+/// Keeps every write apart, so that one line per write can be checked.
+class recording_sink final : public text_sink {
+ public:
+  io_status write(std::string_view bytes) override {
+    writes.emplace_back(bytes);
+    return std::nullopt;
+  }
+  std::string all() const {
+    std::string text;
+    for (const std::string& piece : writes) text += piece;
+    return text;
+  }
+  std::vector<std::string> writes;
+};
+
+case_record named(std::string_view name) {
+  case_record record;
+  record.name = name;
+  record.case_kind = kind::integration;
+  return record;
+}
+
+completed_case result_of(std::string_view name, case_outcome outcome) {
+  completed_case result;
+  result.record = named(name);
+  result.outcome = outcome;
+  return result;
+}
+
+[[maybe_unused]] std::string hex_of(std::string_view bytes) {
+  static constexpr char digits[] = "0123456789abcdef";
+  std::string hex;
+  for (const char c : bytes) {
+    hex += digits[static_cast<unsigned char>(c) >> 4];
+    hex += digits[static_cast<unsigned char>(c) & 0x0F];
+  }
+  return hex;
+}
+
+/// Every write is one whole line that ends with the only line feed in it.
+[[maybe_unused]] void expect_one_line_per_write(const recording_sink& sink) {
+  for (const std::string& piece : sink.writes) {
+    ASSERT_FALSE(piece.empty());
+    EXPECT_EQ(piece.find('\n'), piece.size() - 1) << piece;
+  }
+}
+
+TEST(shortest_decimal, is_plain_and_reads_back) {
+  const struct {
+    double value;
+    const char* text;
+  } cases[] = {
+      {0.5, "0.5"},
+      {1.25, "1.25"},
+      {2.0, "2"},
+      {0.000123, "0.000123"},
+      {0.843117, "0.843117"},
+      {0.0, "0"},
+      {1e21, "1000000000000000000000"},
+      {1e-7, "0.0000001"},
+      {123456789012.5, "123456789012.5"},
+      {0.1 + 0.2, "0.30000000000000004"},
+      {-1.5, "-1.5"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(shortest_decimal(c.value), c.text);
+    EXPECT_EQ(std::stod(shortest_decimal(c.value)), c.value) << c.text;
+  }
+}
+
+TEST(seconds_of, adds_whole_seconds_and_nanoseconds) {
+  EXPECT_EQ(shortest_decimal(seconds_of(2s)), "2");
+  EXPECT_EQ(shortest_decimal(seconds_of(843117000ns)), "0.843117");
+  EXPECT_EQ(shortest_decimal(seconds_of(3s + 1ns)), "3.000000001");
+}
+
+TEST(json_string, escapes_exactly_the_listed_bytes) {
+  const struct {
+    std::string raw;
+    const char* escaped;
+  } cases[] = {
+      {"plain name", "\"plain name\""},
+      {"a\"b\\c\td", "\"a\\\"b\\\\c\\td\""},
+      {"\x08\x0c\n\r", "\"\\b\\f\\n\\r\""},
+      {"esc\x1b[31m", "\"esc\\u001b[31m\""},
+      {std::string("nul\0one\x01", 8), "\"nul\\u0000one\\u0001\""},
+      {"\x1f\x7f", "\"\\u001f\\u007f\""},
+      {"caf\xC3\xA9 \xE2\x9C\x93 /", "\"caf\xC3\xA9 \xE2\x9C\x93 /\""},
+  };
+  for (const auto& c : cases) {
+    std::string out;
+    append_json_string(out, c.raw);
+    EXPECT_EQ(out, c.escaped);
+  }
+}
+
+TEST(json_writer, writes_a_sequential_run_line_by_line) {
+  recording_sink sink;
+  auto writer = make_json_writer(sink, false);
+  ASSERT_FALSE(writer->run_start(3, std::nullopt));
+  ASSERT_FALSE(writer->case_start(named("stdin_body_accepted")));
+  ASSERT_FALSE(writer->case_slow(named("stdin_body_accepted")));
+  ASSERT_FALSE(writer->case_result(result_of("stdin_body_accepted", case_outcome::passed)));
+  run_summary summary;
+  summary.total = 3;
+  summary.passed_count = 3;
+  summary.elapsed = 843117000ns;
+  ASSERT_FALSE(writer->run_end(summary));
+
+  EXPECT_EQ(
+      sink.writes,
+      (std::vector<std::string>{
+          "{ \"type\": \"suite\", \"event\": \"started\", \"test_count\": 3 }\n",
+          "{ \"type\": \"test\", \"event\": \"started\", \"name\": \"stdin_body_accepted\" }\n",
+          "{ \"type\": \"test\", \"event\": \"timeout\", \"name\": \"stdin_body_accepted\" }\n",
+          "{ \"type\": \"test\", \"name\": \"stdin_body_accepted\", \"event\": \"ok\" }\n",
+          "{ \"type\": \"suite\", \"event\": \"ok\", \"passed\": 3, \"failed\": 0, \"ignored\": 0, "
+          "\"measured\": 0, \"filtered_out\": 0, \"exec_time\": 0.843117 }\n",
+      }));
+}
+
+TEST(json_writer, run_start_names_the_seed_only_when_shuffled) {
+  recording_sink sink;
+  auto writer = make_json_writer(sink, false);
+  ASSERT_FALSE(writer->run_start(0, std::uint64_t{18446744073709551615u}));
+  EXPECT_EQ(sink.all(),
+            "{ \"type\": \"suite\", \"event\": \"started\", \"test_count\": 0, "
+            "\"shuffle_seed\": 18446744073709551615 }\n");
+}
+
+TEST(json_writer, result_lines_carry_the_optional_members_in_order) {
+  const std::string prefix = "{ \"type\": \"test\", \"name\": \"c\", \"event\": ";
+  struct row {
+    const char* what;
+    completed_case result;
+    bool show_output;
+    std::string expected;
+  };
+  std::vector<row> rows;
+  auto add = [&](const char* what, case_outcome outcome, bool show, std::string rest,
+                 auto&& adjust) {
+    completed_case result = result_of("c", outcome);
+    adjust(result);
+    rows.push_back({what, result, show, prefix + rest + " }\n"});
+  };
+  auto as_is = [](completed_case&) {};
+
+  add("passed output hidden", case_outcome::passed, false, "\"ok\"",
+      [](completed_case& r) { r.captured_output = "hi\n"; });
+  add("passed output shown", case_outcome::passed, true, "\"ok\", \"stdout\": \"hi\\n\"",
+      [](completed_case& r) { r.captured_output = "hi\n"; });
+  add("failed without output", case_outcome::failed, false, "\"failed\"", as_is);
+  add("failed, Windows line ends", case_outcome::failed, false,
+      "\"failed\", \"stdout\": \"a\\r\\nb\\r\\n\"",
+      [](completed_case& r) { r.captured_output = "a\r\nb\r\n"; });
+  add("failed, invalid UTF-8 decoded", case_outcome::failed, false,
+      "\"failed\", \"stdout\": \"x\xEF\xBF\xBDy\"",
+      [](completed_case& r) { r.captured_output = "x\xFFy"; });
+  add("timed, two seconds", case_outcome::passed, false, "\"ok\", \"exec_time\": 2",
+      [](completed_case& r) { r.measured_time = 2s; });
+  add("failed with message, timed and with output", case_outcome::failed_with_message, false,
+      "\"failed\", \"exec_time\": 0.5, \"stdout\": \"out\", \"message\": \"said \\\"no\\\"\"",
+      [](completed_case& r) {
+        r.measured_time = 500ms;
+        r.captured_output = "out";
+        r.outcome_message = "said \"no\"";
+      });
+  add("time limit failure", case_outcome::time_limit_failed, false,
+      "\"failed\", \"exec_time\": 1.25, \"reason\": \"time limit exceeded\"",
+      [](completed_case& r) { r.measured_time = 1250ms; });
+  add("ignored with a note", case_outcome::ignored, false, "\"ignored\", \"message\": \"slow\"",
+      [](completed_case& r) { r.record.ignore_message = "slow"; });
+  add("ignored without a note", case_outcome::ignored, false, "\"ignored\"", as_is);
+
+  for (const row& r : rows) {
+    recording_sink sink;
+    auto writer = make_json_writer(sink, r.show_output);
+    ASSERT_FALSE(writer->case_result(r.result));
+    ASSERT_EQ(sink.writes.size(), 1u) << r.what;
+    EXPECT_EQ(sink.writes[0], r.expected) << r.what;
+  }
+}
+
+TEST(json_writer, escapes_names_in_every_line) {
+  recording_sink sink;
+  auto writer = make_json_writer(sink, false);
+  const case_record record = named("q\"b\\t\t\x1b");
+  ASSERT_FALSE(writer->case_start(record));
+  ASSERT_FALSE(writer->case_slow(record));
+  completed_case result;
+  result.record = record;
+  ASSERT_FALSE(writer->case_result(result));
+  ASSERT_FALSE(writer->case_listed(record, "test"));
+  ASSERT_EQ(sink.writes.size(), 4u);
+  for (const std::string& line : sink.writes)
+    EXPECT_NE(line.find("\"name\": \"q\\\"b\\\\t\\t\\u001b\""), std::string::npos) << line;
+}
+
+TEST(json_writer, measured_results_are_bench_lines) {
+  recording_sink sink;
+  auto writer = make_json_writer(sink, true);
+  completed_case result = result_of("b", case_outcome::measured);
+  result.measured_time = 1s;
+  result.captured_output = "ignored text";
+  result.bench = bench_figures{1234.5, 20.0, 99999.0, 0};
+  ASSERT_FALSE(writer->case_result(result));
+  result.bench->mib_per_second = 512;
+  ASSERT_FALSE(writer->case_result(result));
+  EXPECT_EQ(sink.writes,
+            (std::vector<std::string>{
+                "{ \"type\": \"bench\", \"name\": \"b\", \"median\": 1234.5, \"deviation\": 20 }\n",
+                "{ \"type\": \"bench\", \"name\": \"b\", \"median\": 1234.5, \"deviation\": 20, "
+                "\"mib_per_second\": 512 }\n",
+            }));
+}
+
+TEST(json_writer, failed_run_end) {
+  recording_sink sink;
+  auto writer = make_json_writer(sink, false);
+  run_summary summary;
+  summary.total = 5;
+  summary.passed_count = 1;
+  summary.failed_count = 2;
+  summary.ignored_count = 1;
+  summary.measured_count = 1;
+  summary.filtered_out_count = 7;
+  summary.elapsed = 0ns;
+  ASSERT_FALSE(writer->run_end(summary));
+  EXPECT_EQ(sink.all(),
+            "{ \"type\": \"suite\", \"event\": \"failed\", \"passed\": 1, \"failed\": 2, "
+            "\"ignored\": 1, \"measured\": 1, \"filtered_out\": 7, \"exec_time\": 0 }\n");
+}
+
+TEST(json_writer, listing_shows_positions_and_counts_ignored_entries) {
+  recording_sink sink;
+  auto writer = make_json_writer(sink, false);
+  case_record first = named("message_file_body_accepted");
+  first.source_path = "tests\\new_alarm_intake.cpp";
+  first.start_line = 12;
+  first.start_col = 4;
+  first.end_line = 30;
+  first.end_col = 2;
+  case_record second = named("slow_one");
+  second.ignore = true;
+  second.ignore_message = "too \"slow\"";
+  second.source_path = "a/b.cpp";
+  ASSERT_FALSE(writer->listing_start());
+  ASSERT_FALSE(writer->case_listed(first, "test"));
+  ASSERT_FALSE(writer->case_listed(second, "benchmark"));
+  ASSERT_FALSE(writer->listing_end(1, 1));
+  EXPECT_EQ(sink.writes,
+            (std::vector<std::string>{
+                "{ \"type\": \"suite\", \"event\": \"discovery\" }\n",
+                "{ \"type\": \"test\", \"event\": \"discovered\", \"name\": "
+                "\"message_file_body_accepted\", "
+                "\"ignore\": false, \"ignore_message\": \"\", "
+                "\"source_path\": \"tests\\\\new_alarm_intake.cpp\", \"start_line\": 12, "
+                "\"start_col\": 4, \"end_line\": 30, \"end_col\": 2 }\n",
+                "{ \"type\": \"benchmark\", \"event\": \"discovered\", \"name\": \"slow_one\", "
+                "\"ignore\": true, \"ignore_message\": \"too \\\"slow\\\"\", \"source_path\": "
+                "\"a/b.cpp\", "
+                "\"start_line\": 0, \"start_col\": 0, \"end_line\": 0, \"end_col\": 0 }\n",
+                "{ \"type\": \"suite\", \"event\": \"completed\", \"tests\": 1, \"benchmarks\": 1, "
+                "\"total\": 2, \"ignored\": 1 }\n",
+            }));
+}
+
+TEST(json_writer, a_failing_write_is_returned) {
+  class failing_sink final : public text_sink {
+   public:
+    io_status write(std::string_view) override { return io_error{"broken pipe"}; }
+  } sink;
+  auto writer = make_json_writer(sink, false);
+  const io_status status = writer->run_start(3, std::nullopt);
+  ASSERT_TRUE(status);
+  EXPECT_EQ(status->description, "broken pipe");
+}
+
+// Every line of a run and of a listing, awkward texts included, is a JSON object to a
+// strict reader, and its strings read back as the texts that went in.
+TEST(json_writer, lines_parse_as_json_objects) {
+#ifdef _WIN32
+  GTEST_SKIP() << "python3 cannot be started from a Windows program under wine";
+#else
+  recording_sink sink;
+  auto writer = make_json_writer(sink, true);
+  const std::string awkward = "q\"b\\s\tt\x1b[31m\x7f\x01\r\n]]><?\xC3\xA9";
+  case_record record = named(awkward);
+  record.ignore_message = awkward;
+  record.source_path = "C:\\src\\x.cpp";
+  ASSERT_FALSE(writer->run_start(2, 42));
+  ASSERT_FALSE(writer->case_start(record));
+  ASSERT_FALSE(writer->case_slow(record));
+  completed_case failed = result_of("f", case_outcome::failed_with_message);
+  failed.record = record;
+  failed.captured_output = awkward + "\xFF";
+  failed.outcome_message = awkward;
+  failed.measured_time = 1234567ns;
+  ASSERT_FALSE(writer->case_result(failed));
+  completed_case ignored = result_of("i", case_outcome::ignored);
+  ignored.record = record;
+  ASSERT_FALSE(writer->case_result(ignored));
+  completed_case measured = result_of("m", case_outcome::measured);
+  measured.bench = bench_figures{0.25, 1e-9, 3, 7};
+  ASSERT_FALSE(writer->case_result(measured));
+  run_summary summary;
+  summary.elapsed = 2s;
+  ASSERT_FALSE(writer->run_end(summary));
+  ASSERT_FALSE(writer->listing_start());
+  ASSERT_FALSE(writer->case_listed(record, "test"));
+  ASSERT_FALSE(writer->listing_end(1, 0));
+  expect_one_line_per_write(sink);
+
+  const testing::command_result checked = testing::run_python(R"(
+import json, sys
+data = open(sys.argv[1], 'rb').read().decode('utf-8')
+lines = data.split('\n')
+assert lines[-1] == '', 'text after the last line feed'
+names = set()
+for line in lines[:-1]:
+    value = json.loads(line)
+    assert isinstance(value, dict), line
+    if 'name' in value:
+        names.add(value['name'])
+    for key in ('message', 'ignore_message'):
+        if key in value:
+            names.add(value[key])
+print(len(lines) - 1)
+for name in sorted(names):
+    print(name.encode('utf-8').hex())
+)",
+                                                              sink.all());
+  ASSERT_EQ(checked.status, 0) << checked.output;
+  EXPECT_EQ(checked.output, "10\n" + hex_of("m") + "\n" + hex_of(awkward) + "\n");
+#endif
+}
+
+}  // namespace
+}  // namespace docket

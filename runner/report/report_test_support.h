@@ -1,0 +1,69 @@
+#pragma once
+// Helpers shared by the report writers' tests: scratch files and running a Linux program
+// (python3, tput) on them. Only for tests; Windows builds run under wine, where Linux
+// programs cannot be started, so the callers skip these checks there.
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <random>
+#include <string>
+#include <string_view>
+
+namespace docket::testing {
+
+/// A file in the temporary directory, removed when this goes out of scope.
+class scratch_file {
+ public:
+  scratch_file() {
+    std::random_device entropy;
+    path_ = std::filesystem::temp_directory_path() /
+            ("report_test_" + std::to_string(entropy()) + std::to_string(entropy()));
+  }
+  scratch_file(const scratch_file&) = delete;
+  scratch_file& operator=(const scratch_file&) = delete;
+  ~scratch_file() {
+    std::error_code ignored;
+    std::filesystem::remove(path_, ignored);
+  }
+  std::string path() const { return path_.string(); }
+  void write(std::string_view bytes) const {
+    std::ofstream out(path_, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  }
+  std::string read() const {
+    std::ifstream in(path_, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  }
+
+ private:
+  std::filesystem::path path_;
+};
+
+/// The outcome of a shell command: its exit status and what it wrote to standard output.
+struct command_result {
+  int status = -1;
+  std::string output;
+};
+
+/// Runs a shell command with standard output captured in a scratch file.
+inline command_result run_shell(const std::string& command) {
+  scratch_file captured;
+  command_result result;
+  result.status = std::system((command + " > '" + captured.path() + "'").c_str());
+  result.output = captured.read();
+  return result;
+}
+
+/// Runs a python3 program (given as text) with one argument: the path of a file holding
+/// `input`. Its standard output is returned; status 0 means the program's checks held.
+inline command_result run_python(std::string_view program, std::string_view input) {
+  scratch_file script;
+  scratch_file data;
+  script.write(program);
+  data.write(input);
+  return run_shell("python3 '" + script.path() + "' '" + data.path() + "'");
+}
+
+}  // namespace docket::testing

@@ -1,0 +1,127 @@
+#include "runner/report/result_log.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include "os/filesystem.h"
+
+namespace docket {
+namespace {
+
+/// A directory of its own for one test, removed afterwards.
+class scratch_directory {
+ public:
+  scratch_directory() {
+    const os::result<std::string> base = os::temporary_directory();
+    EXPECT_TRUE(base.ok());
+    const auto* info = testing::UnitTest::GetInstance()->current_test_info();
+    path_ = os::join_path(base.ok() ? base.value() : ".",
+                          std::string("result_log_test_") + info->name());
+    (void)os::remove_tree(path_);
+    EXPECT_TRUE(os::create_directory(path_).ok());
+  }
+  ~scratch_directory() { (void)os::remove_tree(path_); }
+  scratch_directory(const scratch_directory&) = delete;
+  scratch_directory& operator=(const scratch_directory&) = delete;
+  std::string file(std::string_view name) const { return os::join_path(path_, name); }
+
+ private:
+  std::string path_;
+};
+
+std::unique_ptr<result_log> open_log(const std::string& path) {
+  auto opened = result_log::open(path);
+  if (auto* error = std::get_if<io_error>(&opened)) {
+    ADD_FAILURE() << error->description;
+    return nullptr;
+  }
+  return std::move(std::get<std::unique_ptr<result_log>>(opened));
+}
+
+std::string contents(const std::string& path) {
+  const os::result<std::string> text = os::read_file(path);
+  EXPECT_TRUE(text.ok());
+  return text.ok() ? text.value() : std::string();
+}
+
+TEST(result_log, one_line_per_result_with_outcome_word_and_optional_time) {
+  scratch_directory scratch;
+  const std::string path = scratch.file("results.log");
+  ASSERT_TRUE(os::write_file(path, "stale text from an earlier run\n").ok());
+  auto log = open_log(path);
+  ASSERT_TRUE(log);
+
+  case_record record;
+  record.name = "stdin_body_accepted";
+  case_record noted = record;
+  noted.ignore_message = "needs a terminal";
+  case_record bench = record;
+  bench.name = "bench_sum";
+
+  auto result = [](const case_record& r, case_outcome outcome) {
+    completed_case c;
+    c.record = r;
+    c.outcome = outcome;
+    return c;
+  };
+  std::vector<completed_case> results = {
+      result(record, case_outcome::passed),
+      result(record, case_outcome::passed),
+      result(record, case_outcome::failed),
+      result(record, case_outcome::failed_with_message),
+      result(record, case_outcome::ignored),
+      result(noted, case_outcome::ignored),
+      result(record, case_outcome::time_limit_failed),
+      result(bench, case_outcome::measured),
+  };
+  results[1].measured_time = std::chrono::milliseconds(412);
+  results[3].outcome_message = "test did not abort as expected";
+  results[6].measured_time = std::chrono::nanoseconds(1'234'567'891);
+  results[7].bench =
+      bench_figures{.median = 1500, .deviation = 20, .sample_sum = 0, .mib_per_second = 3};
+
+  for (const completed_case& c : results) {
+    ASSERT_FALSE(log->case_result(c));
+  }
+  // Each line reaches the file at once, while the log is still open.
+  EXPECT_EQ(contents(path),
+            "ok stdin_body_accepted\n"
+            "ok stdin_body_accepted <0.412s>\n"
+            "failed stdin_body_accepted\n"
+            "failed: test did not abort as expected stdin_body_accepted\n"
+            "ignored stdin_body_accepted\n"
+            "ignored: needs a terminal stdin_body_accepted\n"
+            "failed (time limit exceeded) stdin_body_accepted <1.235s>\n"
+            "      1,500.00 ns/iter (+/- 20.00) = 3 MB/s bench_sum\n");
+}
+
+TEST(result_log, listing_lines_name_the_kind_first) {
+  scratch_directory scratch;
+  const std::string path = scratch.file("listing.log");
+  auto log = open_log(path);
+  ASSERT_TRUE(log);
+  case_record record;
+  record.name = "stdin_body_accepted";
+  ASSERT_FALSE(log->case_listed(record, "test"));
+  record.name = "bench_sum";
+  ASSERT_FALSE(log->case_listed(record, "benchmark"));
+  log.reset();
+  EXPECT_EQ(contents(path), "test stdin_body_accepted\nbenchmark bench_sum\n");
+}
+
+TEST(result_log, a_missing_directory_is_an_io_error_with_a_readable_description) {
+  scratch_directory scratch;
+  const std::string path = os::join_path(scratch.file("no_such_directory"), "results.log");
+  auto opened = result_log::open(path);
+  ASSERT_TRUE(std::holds_alternative<io_error>(opened));
+  const std::string& description = std::get<io_error>(opened).description;
+  EXPECT_NE(description.find("(os error "), std::string::npos) << description;
+  EXPECT_GT(description.find("(os error "), 0u) << "no system text: " << description;
+  EXPECT_FALSE(os::path_exists(scratch.file("no_such_directory")));
+}
+
+}  // namespace
+}  // namespace docket

@@ -1,0 +1,42 @@
+#pragma once
+// Terminal descriptions from the compiled capability database, and the parameter language
+// of their capabilities.
+
+#include <functional>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace docket {
+
+/// Reads an environment variable: its value when it is set.
+using environment_lookup = std::function<std::optional<std::string>(std::string_view name)>;
+
+/// The capabilities of a terminal that colouring needs.
+struct terminal_description {
+  std::optional<long> max_colors;              ///< "colors"
+  std::optional<std::string> set_foreground;   ///< "setaf", parameterised by colour index
+  std::optional<std::string> set_background;   ///< "setab"
+  std::optional<std::string> exit_attributes;  ///< "sgr0"
+};
+
+/// Parses a compiled description: the legacy format (16-bit numbers) or the extended one
+/// (32-bit numbers). Nothing when the bytes are not a well-formed description.
+std::optional<terminal_description> parse_terminal_description(std::string_view bytes);
+
+/// The directories searched for descriptions, in order: $TERMINFO, $HOME/.terminfo, each
+/// entry of $TERMINFO_DIRS (an empty entry standing for the default directories), then the
+/// default directories /etc/terminfo, /lib/terminfo and /usr/share/terminfo.
+std::vector<std::string> terminfo_directories(const environment_lookup& lookup);
+
+/// Finds and reads the description of `terminal_name` in the search directories, under
+/// both the "x/xterm" and the hexadecimal "78/xterm" layout.
+std::optional<terminal_description> find_terminal_description(std::string_view terminal_name,
+                                                              const environment_lookup& lookup);
+
+/// Evaluates a parameterised capability string with up to nine numeric parameters.
+std::string evaluate_capability(std::string_view capability, std::span<const long> parameters);
+
+}  // namespace docket

@@ -1,0 +1,221 @@
+#include "runner/report/terminfo.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <random>
+
+namespace docket {
+namespace {
+
+/// Compiles a description the way the capability database stores it.
+struct description_fixture {
+  std::string names = "fixture|a terminal for tests";
+  std::size_t bool_count = 3;  // with the names' terminator: odd, so the numbers need a pad
+  std::map<std::size_t, long> numbers;
+  std::map<std::size_t, std::string> strings;
+  std::map<std::size_t, long> string_offsets;  ///< raw offsets, e.g. -2 for cancelled
+  bool wide_numbers = false;
+
+  std::string compile() const {
+    std::string bytes;
+    auto put16 = [&](long value) {
+      bytes += static_cast<char>(value & 0xFF);
+      bytes += static_cast<char>((value >> 8) & 0xFF);
+    };
+    auto put32 = [&](long value) {
+      for (int shift = 0; shift < 32; shift += 8)
+        bytes += static_cast<char>((value >> shift) & 0xFF);
+    };
+    const std::size_t number_count = numbers.empty() ? 0 : numbers.rbegin()->first + 1;
+    std::size_t string_count = strings.empty() ? 0 : strings.rbegin()->first + 1;
+    if (!string_offsets.empty())
+      string_count = std::max(string_count, string_offsets.rbegin()->first + 1);
+    std::string table;
+    std::vector<long> offsets(string_count, -1);
+    for (const auto& [index, value] : strings) {
+      offsets[index] = static_cast<long>(table.size());
+      table += value;
+      table += '\0';
+    }
+    for (const auto& [index, value] : string_offsets) offsets[index] = value;
+
+    put16(wide_numbers ? 01036 : 0432);
+    put16(static_cast<long>(names.size() + 1));
+    put16(static_cast<long>(bool_count));
+    put16(static_cast<long>(number_count));
+    put16(static_cast<long>(string_count));
+    put16(static_cast<long>(table.size()));
+    bytes += names;
+    bytes += '\0';
+    bytes.append(bool_count, '\1');
+    if (bytes.size() % 2 != 0) bytes += '\0';
+    for (std::size_t i = 0; i < number_count; ++i) {
+      const auto found = numbers.find(i);
+      const long value = found == numbers.end() ? -1 : found->second;
+      if (wide_numbers)
+        put32(value);
+      else
+        put16(value);
+    }
+    for (const long offset : offsets) put16(offset);
+    bytes += table;
+    return bytes;
+  }
+};
+
+constexpr std::size_t colors = 13, sgr0 = 39, setaf = 359, setab = 360;
+
+TEST(terminal_description, reads_both_number_widths) {
+  for (const bool wide : {false, true}) {
+    description_fixture fixture;
+    fixture.wide_numbers = wide;
+    fixture.numbers = {{0, 80}, {colors, wide ? 0x1000000 : 256}};
+    fixture.strings = {{sgr0, "\x1b[m"}, {setaf, "\x1b[3%p1%dm"}, {setab, "\x1b[4%p1%dm"}};
+    const auto description = parse_terminal_description(fixture.compile());
+    ASSERT_TRUE(description) << wide;
+    EXPECT_EQ(description->max_colors, wide ? 0x1000000 : 256);
+    EXPECT_EQ(description->exit_attributes, "\x1b[m");
+    EXPECT_EQ(description->set_foreground, "\x1b[3%p1%dm");
+    EXPECT_EQ(description->set_background, "\x1b[4%p1%dm");
+  }
+}
+
+TEST(terminal_description, absent_and_cancelled_capabilities_are_missing) {
+  description_fixture fixture;
+  fixture.bool_count = 2;  // no pad needed
+  fixture.numbers = {{colors, -2}};
+  fixture.strings = {{sgr0, "\x1b[0m"}};
+  fixture.string_offsets = {{setaf, -2}};
+  const auto description = parse_terminal_description(fixture.compile());
+  ASSERT_TRUE(description);
+  EXPECT_FALSE(description->max_colors);
+  EXPECT_EQ(description->exit_attributes, "\x1b[0m");
+  EXPECT_FALSE(description->set_foreground);
+  EXPECT_FALSE(description->set_background);
+}
+
+TEST(terminal_description, rejects_what_is_not_a_description) {
+  description_fixture fixture;
+  fixture.strings = {{setaf, "\x1b[3%p1%dm"}};
+  const std::string good = fixture.compile();
+  std::string bad_magic = good;
+  bad_magic[0] = 'x';
+  std::string wild_offset = good;
+  wild_offset[wild_offset.size() - 12] = '\x7f';  // inside the offsets: points past the table
+  EXPECT_FALSE(parse_terminal_description(bad_magic));
+  // Every cut-off copy is refused; none is read past its end (the sanitizer build checks).
+  for (std::size_t length = 0; length < good.size(); ++length)
+    EXPECT_FALSE(parse_terminal_description(good.substr(0, length))) << length;
+  const auto wild = parse_terminal_description(wild_offset);  // sound file, one wild entry
+  ASSERT_TRUE(wild);
+  EXPECT_FALSE(wild->set_foreground);
+}
+
+TEST(capability_language, evaluates_real_and_synthetic_strings) {
+  const std::string xterm_256 = "\x1b[%?%p1%{8}%<%t3%p1%d%e%p1%{16}%<%t9%p1%{8}%-%d%e38;5;%p1%d%;m";
+  const struct {
+    std::string capability;
+    std::vector<long> parameters;
+    std::string expected;
+  } rows[] = {
+      {xterm_256, {1}, "\x1b[31m"},
+      {xterm_256, {9}, "\x1b[91m"},
+      {xterm_256, {100}, "\x1b[38;5;100m"},
+      {"\x1b[3%p1%dm", {6}, "\x1b[36m"},
+      {"\x1b[%i%p1%d;%p2%dH", {2, 3}, "\x1b[3;4H"},
+      {"%p1%c%'A'%c", {66}, "BA"},
+      {"%{7}%{2}%+%d %{7}%{2}%-%d %{7}%{2}%*%d %{7}%{2}%/%d %{7}%{2}%m%d", {}, "9 5 14 3 1"},
+      {"%{6}%{3}%&%d %{6}%{3}%|%d %{6}%{3}%^%d %{5}%~%d %{0}%!%d %{3}%!%d", {}, "2 7 5 -6 1 0"},
+      {"%{1}%{0}%A%d %{1}%{0}%O%d %{2}%{2}%=%d %{3}%{2}%>%d %{3}%{2}%<%d", {}, "0 1 1 1 0"},
+      {"%{7}%{0}%/%d %{7}%{0}%m%d", {}, "0 0"},
+      {"%p1%Pa%p2%PZ%gZ%d%ga%d", {4, 5}, "54"},
+      {"%p1%02d|%p1%3x|%p1%:-4d|%p1%X|%p1%o|%p1%:+d|%p1%.3d", {11}, "11|  b|11  |B|13|+11|011"},
+      {"%p1%s/%p1%l%d/100%%", {1234}, "1234/4/100%"},
+      {"%?%p1%t yes%e no%;", {1}, " yes"},
+      {"%?%p1%t yes%e no%;", {0}, " no"},
+      {"%?%p1%{1}%=%tone%e%p1%{2}%=%ttwo%eother%;", {2}, "two"},
+      {"%?%p1%t%?%p2%tA%eB%;%eC%;!", {1, 0}, "B!"},
+      {"%?%p1%t%?%p2%tA%eB%;%eC%;!", {0, 1}, "C!"},
+      {"%?%p1%t%'%'%e%'e'%;", {0}, ""},
+  };
+  for (const auto& row : rows)
+    EXPECT_EQ(evaluate_capability(row.capability, row.parameters), row.expected) << row.capability;
+}
+
+/// A directory tree in the temporary directory, removed at the end of the test.
+class scratch_directory {
+ public:
+  scratch_directory() {
+    std::random_device entropy;
+    path_ = std::filesystem::temp_directory_path() /
+            ("terminfo_test_" + std::to_string(entropy()) + std::to_string(entropy()));
+    std::filesystem::create_directories(path_);
+  }
+  ~scratch_directory() {
+    std::error_code ignored;
+    std::filesystem::remove_all(path_, ignored);
+  }
+  std::string path() const { return path_.string(); }
+  void add(const std::string& relative, const std::string& bytes) const {
+    const std::filesystem::path file = path_ / relative;
+    std::filesystem::create_directories(file.parent_path());
+    std::ofstream(file, std::ios::binary) << bytes;
+  }
+
+ private:
+  std::filesystem::path path_;
+};
+
+environment_lookup lookup_of(std::map<std::string, std::string> variables) {
+  return [variables](std::string_view name) -> std::optional<std::string> {
+    const auto found = variables.find(std::string(name));
+    if (found == variables.end()) return std::nullopt;
+    return found->second;
+  };
+}
+
+TEST(terminfo_directories, follow_the_variables_then_the_defaults) {
+  const std::string list_separator = std::filesystem::path::preferred_separator == '\\' ? ";" : ":";
+  const std::vector<std::string> defaults = {"/etc/terminfo", "/lib/terminfo",
+                                             "/usr/share/terminfo"};
+  EXPECT_EQ(terminfo_directories(lookup_of({})), defaults);
+
+  std::vector<std::string> expected = {
+      "own", (std::filesystem::path("home") / ".terminfo").string(), "first"};
+  expected.insert(expected.end(), defaults.begin(), defaults.end());  // the empty entry
+  expected.push_back("last");
+  expected.insert(expected.end(), defaults.begin(), defaults.end());
+  EXPECT_EQ(terminfo_directories(
+                lookup_of({{"TERMINFO", "own"},
+                           {"HOME", "home"},
+                           {"TERMINFO_DIRS", "first" + list_separator + list_separator + "last"}})),
+            expected);
+}
+
+TEST(find_terminal_description, searches_letter_and_hex_layouts_in_order) {
+  description_fixture first;
+  first.numbers = {{colors, 8}};
+  description_fixture second;
+  second.numbers = {{colors, 16}};
+  scratch_directory own, listed;
+  own.add("7a/zterm", first.compile());     // hex layout
+  listed.add("z/zterm", second.compile());  // letter layout, later in the search
+  listed.add("y/yterm", second.compile());
+
+  const auto lookup = lookup_of({{"TERMINFO", own.path()}, {"TERMINFO_DIRS", listed.path()}});
+  const auto z = find_terminal_description("zterm", lookup);
+  ASSERT_TRUE(z);
+  EXPECT_EQ(z->max_colors, 8);
+  const auto y = find_terminal_description("yterm", lookup);
+  ASSERT_TRUE(y);
+  EXPECT_EQ(y->max_colors, 16);
+  EXPECT_FALSE(find_terminal_description("nosuchterm-for-tests", lookup));
+  EXPECT_FALSE(find_terminal_description("", lookup));
+  EXPECT_FALSE(find_terminal_description("y/../y/yterm", lookup));
+}
+
+}  // namespace
+}  // namespace docket

@@ -1,0 +1,147 @@
+// The XML report: a declaration at run start, the whole document at run end.
+
+#include <string>
+#include <vector>
+
+#include "runner/report/json_text.h"
+#include "runner/report/writers.h"
+#include "runner/report/xml_text.h"
+
+namespace docket {
+namespace {
+
+/// Output is handed to the sink in pieces of about this size while the document is written.
+constexpr std::size_t write_chunk = 64 * 1024;
+
+/// Keeps the results of a run and writes the document when the run ends.
+class xml_writer final : public report_writer {
+ public:
+  xml_writer(text_sink& sink, bool show_output) : sink_(sink), show_output_(show_output) {}
+
+  io_status run_start(std::size_t, std::optional<std::uint64_t>) override {
+    kept_.clear();
+    return sink_.write("<?xml version=\"1.0\" encoding=\"UTF-8\"?>");
+  }
+
+  io_status case_start(const case_record&) override { return std::nullopt; }
+  io_status case_slow(const case_record&) override { return std::nullopt; }
+
+  io_status case_result(const completed_case& result) override {
+    kept_.push_back(result);
+    return std::nullopt;
+  }
+
+  io_status run_end(const run_summary& summary) override {
+    std::string piece =
+        "<testsuites><testsuite name=\"test\" package=\"test\" id=\"0\" errors=\"0\"";
+    piece += " failures=\"" + std::to_string(summary.failed_count) + "\"";
+    piece += " tests=\"" + std::to_string(summary.total) + "\"";
+    piece += " skipped=\"" + std::to_string(summary.ignored_count) + "\" >";
+    for (completed_case& result : kept_) {
+      append_test_case(piece, result);
+      result = completed_case{};  // its output is no longer needed
+      if (piece.size() >= write_chunk) {
+        if (io_status failed = sink_.write(piece)) return failed;
+        piece.clear();
+      }
+    }
+    kept_.clear();
+    kept_.shrink_to_fit();
+    piece += "<system-out/><system-err/></testsuite></testsuites>\n";
+    return sink_.write(piece);
+  }
+
+  // A listing in this format is the plain console listing.
+  io_status listing_start() override { return std::nullopt; }
+
+  io_status case_listed(const case_record& record, std::string_view kind_word) override {
+    std::string line(record.name);
+    line += ": ";
+    line += kind_word;
+    line += '\n';
+    return sink_.write(line);
+  }
+
+  io_status listing_end(std::size_t tests, std::size_t benchmarks) override {
+    std::string text = tests + benchmarks > 0 ? "\n" : "";
+    text += counted(tests, "test") + ", " + counted(benchmarks, "benchmark") + "\n";
+    return sink_.write(text);
+  }
+
+ private:
+  static std::string counted(std::size_t count, std::string_view word) {
+    std::string text = std::to_string(count) + " " + std::string(word);
+    if (count != 1) text += 's';
+    return text;
+  }
+
+  void open_test_case(std::string& out, const xml_case_name& names, std::string_view class_prefix,
+                      double time) const {
+    out += "<testcase classname=\"";
+    out += class_prefix;
+    append_xml_attribute(out, names.class_name);
+    out += "\" name=\"";
+    append_xml_attribute(out, names.name);
+    out += "\" time=\"";
+    out += shortest_decimal(time);
+    out += '"';
+  }
+
+  void append_output(std::string& out, const std::string& captured_output) const {
+    out += "<system-out>";
+    append_output_section(out, captured_output);
+    out += "</system-out>";
+  }
+
+  void append_test_case(std::string& out, const completed_case& result) const {
+    const xml_case_name names = xml_name_of(result.record);
+    const double time = result.measured_time ? seconds_of(*result.measured_time) : 0.0;
+    switch (result.outcome) {
+      case case_outcome::passed:
+        open_test_case(out, names, "", time);
+        if (show_output_ && !result.captured_output.empty()) {
+          out += '>';
+          append_output(out, result.captured_output);
+          out += "</testcase>";
+        } else {
+          out += "/>";
+        }
+        return;
+      case case_outcome::failed:
+      case case_outcome::failed_with_message:
+        open_test_case(out, names, "", time);
+        if (result.outcome == case_outcome::failed) {
+          out += "><failure type=\"assert\"/>";
+        } else {
+          out += "><failure message=\"";
+          append_xml_attribute(out, result.outcome_message);
+          out += "\" type=\"assert\"/>";
+        }
+        if (!result.captured_output.empty()) append_output(out, result.captured_output);
+        out += "</testcase>";
+        return;
+      case case_outcome::time_limit_failed:
+        open_test_case(out, names, "", time);
+        out += "><failure type=\"timeout\"/></testcase>";
+        return;
+      case case_outcome::ignored:
+        return;
+      case case_outcome::measured:
+        open_test_case(out, names, "benchmark::", result.bench ? result.bench->sample_sum : 0.0);
+        out += " />";
+        return;
+    }
+  }
+
+  text_sink& sink_;
+  bool show_output_;
+  std::vector<completed_case> kept_;  ///< results of the run so far, in arrival order
+};
+
+}  // namespace
+
+std::unique_ptr<report_writer> make_xml_writer(text_sink& sink, bool show_output) {
+  return std::make_unique<xml_writer>(sink, show_output);
+}
+
+}  // namespace docket

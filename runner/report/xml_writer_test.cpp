@@ -1,0 +1,307 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include "runner/report/report_test_support.h"
+#include "runner/report/writers.h"
+#include "runner/report/xml_text.h"
+
+namespace docket {
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr std::string_view declaration = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>";
+constexpr std::string_view ending = "<system-out/><system-err/></testsuite></testsuites>\n";
+
+completed_case result_of(std::string_view name, case_outcome outcome) {
+  completed_case result;
+  result.record.name = name;
+  result.record.case_kind = kind::integration;
+  result.outcome = outcome;
+  return result;
+}
+
+std::string suite_tag(std::size_t failures, std::size_t tests, std::size_t skipped) {
+  return "<testsuites><testsuite name=\"test\" package=\"test\" id=\"0\" errors=\"0\" failures=\"" +
+         std::to_string(failures) + "\" tests=\"" + std::to_string(tests) + "\" skipped=\"" +
+         std::to_string(skipped) + "\" >";
+}
+
+/// Runs the writer over `results` and returns the whole document.
+std::string document_of(const std::vector<completed_case>& results, const run_summary& summary,
+                        bool show_output) {
+  string_sink sink;
+  auto writer = make_xml_writer(sink, show_output);
+  EXPECT_FALSE(writer->run_start(summary.total, std::nullopt));
+  EXPECT_EQ(sink.text, declaration);
+  for (const completed_case& result : results) {
+    EXPECT_FALSE(writer->case_start(result.record));
+    EXPECT_FALSE(writer->case_slow(result.record));
+    EXPECT_FALSE(writer->case_result(result));
+  }
+  EXPECT_EQ(sink.text, declaration) << "nothing may be written before the run ends";
+  EXPECT_FALSE(writer->run_end(summary));
+  return sink.text;
+}
+
+TEST(xml_writer, writes_one_line_for_a_passing_run) {
+  std::vector<completed_case> results = {
+      result_of("stdin_body_accepted", case_outcome::passed),
+      result_of("message_file_body_accepted", case_outcome::passed)};
+  results[0].captured_output = "printed but not shown\n";
+  run_summary summary;
+  summary.total = 2;
+  summary.passed_count = 2;
+  EXPECT_EQ(document_of(results, summary, false),
+            std::string(declaration) + suite_tag(0, 2, 0) +
+                "<testcase classname=\"integration\" name=\"stdin_body_accepted\" time=\"0\"/>"
+                "<testcase classname=\"integration\" name=\"message_file_body_accepted\" "
+                "time=\"0\"/>" +
+                std::string(ending));
+}
+
+TEST(xml_writer, writes_each_outcome_as_its_element) {
+  const struct {
+    const char* what;
+    completed_case result;
+    bool show_output;
+    std::string element;
+  } rows[] = {
+      {"passed, output shown",
+       [] {
+         auto r = result_of("p", case_outcome::passed);
+         r.captured_output = "hi\n";
+         r.measured_time = 1250ms;
+         return r;
+       }(),
+       true,
+       "<testcase classname=\"integration\" name=\"p\" time=\"1.25\"><system-out>"
+       "<![CDATA[hi]]>&#xA;<![CDATA[]]></system-out></testcase>"},
+      {"passed, empty output shown", result_of("p", case_outcome::passed), true,
+       "<testcase classname=\"integration\" name=\"p\" time=\"0\"/>"},
+      {"failed without output", result_of("f", case_outcome::failed), false,
+       "<testcase classname=\"integration\" name=\"f\" time=\"0\"><failure type=\"assert\"/>"
+       "</testcase>"},
+      {"failed with output",
+       [] {
+         auto r = result_of("f", case_outcome::failed);
+         r.captured_output = "boom";
+         return r;
+       }(),
+       false,
+       "<testcase classname=\"integration\" name=\"f\" time=\"0\"><failure type=\"assert\"/>"
+       "<system-out><![CDATA[boom]]></system-out></testcase>"},
+      {"failed with message",
+       [] {
+         auto r = result_of("m", case_outcome::failed_with_message);
+         r.outcome_message = "said \"a & b\"\n<next>";
+         r.captured_output = "out";
+         return r;
+       }(),
+       false,
+       "<testcase classname=\"integration\" name=\"m\" time=\"0\"><failure message=\"said "
+       "&quot;a &amp; b&quot;&#xA;&lt;next&gt;\" type=\"assert\"/><system-out><![CDATA[out]]>"
+       "</system-out></testcase>"},
+      {"time limit failure",
+       [] {
+         auto r = result_of("t", case_outcome::time_limit_failed);
+         r.captured_output = "never shown";
+         r.measured_time = 2s;
+         return r;
+       }(),
+       true,
+       "<testcase classname=\"integration\" name=\"t\" time=\"2\"><failure type=\"timeout\"/>"
+       "</testcase>"},
+      {"ignored", result_of("i", case_outcome::ignored), true, ""},
+      {"measured",
+       [] {
+         auto r = result_of("group::bench_one", case_outcome::measured);
+         r.record.case_kind = kind::unit;
+         r.bench = bench_figures{10, 1, 12345.5, 0};
+         return r;
+       }(),
+       true, "<testcase classname=\"benchmark::group\" name=\"bench_one\" time=\"12345.5\" />"},
+  };
+  for (const auto& row : rows) {
+    run_summary summary;
+    summary.total = 1;
+    EXPECT_EQ(document_of({row.result}, summary, row.show_output),
+              std::string(declaration) + suite_tag(0, 1, 0) + row.element + std::string(ending))
+        << row.what;
+  }
+}
+
+TEST(xml_writer, suite_counts_come_from_the_summary) {
+  run_summary summary;
+  summary.total = 4;
+  summary.failed_count = 1;
+  summary.ignored_count = 2;
+  const std::string document = document_of({result_of("i", case_outcome::ignored)}, summary, false);
+  EXPECT_EQ(document, std::string(declaration) + suite_tag(1, 4, 2) + std::string(ending));
+}
+
+TEST(xml_text, names_follow_the_case_kind) {
+  const struct {
+    kind case_kind;
+    std::string_view name;
+    const char* class_name;
+    const char* short_name;
+  } rows[] = {
+      {kind::integration, "a::b", "integration", "a::b"},
+      {kind::unspecified, "a::b", "unknown", "a::b"},
+      {kind::unit, "outer::inner::leaf", "outer::inner", "leaf"},
+      {kind::unit, "leaf", "suite_root", "leaf"},
+      {kind::documentation, "src/lib.rs -  line 12 ", "src/lib.rs", "line 12"},
+      {kind::documentation, "no divider", "documentation", "no divider"},
+      {kind::documentation, "a - b - c", "documentation", "a - b - c"},
+  };
+  for (const auto& row : rows) {
+    case_record record;
+    record.name = row.name;
+    record.case_kind = row.case_kind;
+    const xml_case_name names = xml_name_of(record);
+    EXPECT_EQ(names.class_name, row.class_name) << row.name;
+    EXPECT_EQ(names.name, row.short_name) << row.name;
+  }
+}
+
+TEST(xml_text, output_sections_never_hold_a_line_break_or_a_closing_sequence) {
+  const struct {
+    std::string output;
+    const char* section;
+  } rows[] = {
+      {"ab\ncd", "<![CDATA[ab]]>&#xA;<![CDATA[cd]]>"},
+      {"x\n", "<![CDATA[x]]>&#xA;<![CDATA[]]>"},
+      {"\n", "<![CDATA[]]>&#xA;<![CDATA[]]>"},
+      {"a\n\nb", "<![CDATA[a]]>&#xA;&#xA;<![CDATA[b]]>"},
+      {"a]]>b", "<![CDATA[a]]]]><![CDATA[>b]]>"},
+      {"<?xml?>", "<![CDATA[<]]><![CDATA[?xml?>]]>"},
+      {"]]>\n<?", "<![CDATA[]]]]><![CDATA[>]]>&#xA;<![CDATA[<]]><![CDATA[?]]>"},
+      {"tab\tcr\r\"q\" \\", "<![CDATA[tab\tcr\r\"q\" \\]]>"},
+      {"\x1b[31mred\x1b[0m", "<![CDATA[\xEF\xBF\xBD[31mred\xEF\xBF\xBD[0m]]>"},
+      {std::string("nul\0bell\x07", 9),
+       "<![CDATA[nul\xEF\xBF\xBD"
+       "bell\xEF\xBF\xBD]]>"},
+      {"bad\xC3(\xFF", "<![CDATA[bad\xEF\xBF\xBD(\xEF\xBF\xBD]]>"},
+      {"not\xEF\xBF\xBE"
+       "chars\xEF\xBF\xBF",
+       "<![CDATA[not\xEF\xBF\xBD"
+       "chars\xEF\xBF\xBD]]>"},
+      {"caf\xC3\xA9", "<![CDATA[caf\xC3\xA9]]>"},
+  };
+  for (const auto& row : rows) {
+    std::string section;
+    append_output_section(section, row.output);
+    EXPECT_EQ(section, row.section);
+  }
+}
+
+TEST(xml_text, attribute_values_escape_markup_and_forbidden_characters) {
+  std::string value;
+  append_xml_attribute(value, "<a href=\"x\">&amp;\n\x1b\xFF\t\r'");
+  EXPECT_EQ(value, "&lt;a href=&quot;x&quot;&gt;&amp;amp;&#xA;\xEF\xBF\xBD\xEF\xBF\xBD&#x9;&#xD;'");
+}
+
+TEST(xml_writer, lists_like_the_plain_console) {
+  string_sink sink;
+  auto writer = make_xml_writer(sink, false);
+  case_record one;
+  one.name = "stdin_body_accepted";
+  ASSERT_FALSE(writer->listing_start());
+  ASSERT_FALSE(writer->case_listed(one, "test"));
+  ASSERT_FALSE(writer->listing_end(1, 0));
+  EXPECT_EQ(sink.text, "stdin_body_accepted: test\n\n1 test, 0 benchmarks\n");
+
+  string_sink empty_sink;
+  auto empty_writer = make_xml_writer(empty_sink, false);
+  ASSERT_FALSE(empty_writer->listing_start());
+  ASSERT_FALSE(empty_writer->listing_end(0, 0));
+  EXPECT_EQ(empty_sink.text, "0 tests, 0 benchmarks\n");
+}
+
+TEST(xml_writer, failing_writes_are_returned) {
+  class failing_sink final : public text_sink {
+   public:
+    io_status write(std::string_view) override { return io_error{"disk full"}; }
+  } sink;
+  auto writer = make_xml_writer(sink, false);
+  EXPECT_TRUE(writer->run_start(1, std::nullopt));
+  EXPECT_FALSE(writer->case_result(result_of("a", case_outcome::passed)));
+  const io_status ended = writer->run_end(run_summary{});
+  ASSERT_TRUE(ended);
+  EXPECT_EQ(ended->description, "disk full");
+}
+
+// A strict XML 1.0 reader accepts the document, and reads back from it the names, the
+// failure message and every output as the writer was given them (with U+FFFD in place of
+// what XML cannot hold).
+TEST(xml_writer, documents_parse_and_read_back) {
+#ifdef _WIN32
+  GTEST_SKIP() << "python3 cannot be started from a Windows program under wine";
+#else
+  const std::string awkward =
+      "quote\" apostrophe' back\\slash\ttab\x1b[1mESC ]]> end <?pi?> & <tag>\nline\n\n"
+      "bad\xFF\xC3 caf\xC3\xA9 cr\r";
+  const std::string awkward_read_back =
+      "quote\" apostrophe' back\\slash\ttab\xEF\xBF\xBD[1mESC ]]> end <?pi?> & <tag>\nline\n\n"
+      "bad\xEF\xBF\xBD\xEF\xBF\xBD caf\xC3\xA9 cr\r";
+  // Inside a section a reader turns a carriage return into a line feed, as it does anywhere
+  // in the text of a document; character references keep it in attribute values.
+  std::string output_read_back = awkward_read_back;
+  output_read_back.back() = '\n';
+  const std::vector<std::string> outputs = {awkward, "\n", "x\n", "]]>", "<?", "plain"};
+  std::vector<completed_case> results;
+  for (const std::string& output : outputs) {
+    completed_case result = result_of("odd\"name<&>", case_outcome::failed_with_message);
+    result.record.case_kind = kind::unit;
+    result.outcome_message = awkward;
+    result.captured_output = output;
+    results.push_back(result);
+  }
+  completed_case passed = result_of("p", case_outcome::passed);
+  passed.captured_output = awkward;
+  results.push_back(passed);
+  run_summary summary;
+  summary.total = results.size();
+  summary.failed_count = outputs.size();
+  const std::string document = document_of(results, summary, true);
+  ASSERT_EQ(document.find('\n'), document.size() - 1) << "the document is one line";
+
+  const testing::command_result checked = testing::run_python(R"(
+import sys, xml.etree.ElementTree as tree
+root = tree.parse(sys.argv[1]).getroot()
+suite = root.find('testsuite')
+print(suite.get('failures'), suite.get('tests'), suite.get('skipped'))
+for case in suite.findall('testcase'):
+    failure = case.find('failure')
+    out = case.find('system-out')
+    print(case.get('classname').encode().hex(), case.get('name').encode().hex(),
+          (failure.get('message') or '').encode().hex() if failure is not None else '-',
+          out.text.encode().hex() if out is not None else '-')
+)",
+                                                              document);
+  ASSERT_EQ(checked.status, 0) << checked.output;
+  auto hex_of = [](std::string_view bytes) {
+    static constexpr char digits[] = "0123456789abcdef";
+    std::string hex;
+    for (const char c : bytes) {
+      hex += digits[static_cast<unsigned char>(c) >> 4];
+      hex += digits[static_cast<unsigned char>(c) & 0x0F];
+    }
+    return hex;
+  };
+  std::string expected = "6 7 0\n";
+  const std::vector<std::string> read_back = {output_read_back, "\n", "x\n", "]]>", "<?", "plain"};
+  for (const std::string& output : read_back)
+    expected += hex_of("suite_root") + " " + hex_of("odd\"name<&>") + " " +
+                hex_of(awkward_read_back) + " " + hex_of(output) + "\n";
+  expected += hex_of("integration") + " " + hex_of("p") + " - " + hex_of(output_read_back) + "\n";
+  EXPECT_EQ(checked.output, expected);
+#endif
+}
+
+}  // namespace
+}  // namespace docket

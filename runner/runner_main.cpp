@@ -1,0 +1,221 @@
+// The runner's entry: parse, then list or run, and end the process with the right status.
+
+#include "runner/runner_main.h"
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <iostream>
+#include <memory>
+#include <optional>
+#include <utility>
+#include <variant>
+
+#include "os/arguments.h"
+#include "os/standard_streams.h"
+#include "runner/abort.h"
+#include "runner/capture.h"
+#include "runner/case_worker.h"
+#include "runner/command_line.h"
+#include "runner/report/colour.h"
+#include "runner/report/result_log.h"
+#include "runner/report/text_sink.h"
+#include "runner/report/writers.h"
+#include "runner/run_clock.h"
+#include "runner/scheduler.h"
+#include "runner/selection.h"
+#include "runner/shuffle.h"
+
+namespace docket {
+
+namespace {
+
+constexpr int failure_status = 101;
+
+/// Ends the process at once. Static objects are left alone on purpose: after a fail-fast
+/// stop, abandoned workers may still be using them.
+[[noreturn]] void end_process(int status) {
+  std::cout.flush();
+  std::cerr.flush();
+  std::fflush(nullptr);
+  std::_Exit(status);
+}
+
+[[noreturn]] void end_with_io_error(const io_error& failure) {
+  (void)os::write_standard_error("error: io error when listing tests: " + failure.description +
+                                 "\n");
+  end_process(failure_status);
+}
+
+/// Opens the result log when the options name one; an I/O error when it cannot be created.
+std::variant<std::unique_ptr<result_log>, io_error> open_log(const run_options& options) {
+  if (!options.log_path) return std::unique_ptr<result_log>();
+  return result_log::open(*options.log_path);
+}
+
+std::string_view kind_word(const case_record& record) {
+  return record.benchmark ? "benchmark" : "test";
+}
+
+/// The listing of --list: the selected entries, in table order, nothing run.
+io_status list_cases(const run_options& options, std::span<const case_record> table) {
+  standard_output_sink sink;
+  std::unique_ptr<report_writer> writer;
+  if (options.format == report_format::json) {
+    writer = make_json_writer(sink, options.show_output);
+  } else {
+    console_settings settings;
+    settings.terse = options.format == report_format::terse;
+    writer = make_console_writer(sink, settings);
+  }
+  auto opened = open_log(options);
+  if (auto* failure = std::get_if<io_error>(&opened)) return *failure;
+  std::unique_ptr<result_log> log = std::move(std::get<std::unique_ptr<result_log>>(opened));
+
+  const std::vector<case_record> selected = select_cases(options, table);
+  if (auto failed = writer->listing_start()) return failed;
+  std::size_t tests = 0;
+  std::size_t benchmarks = 0;
+  for (const case_record& entry : selected) {
+    (entry.benchmark ? benchmarks : tests) += 1;
+    if (log) {
+      if (auto failed = log->case_listed(entry, kind_word(entry))) return failed;
+    }
+    if (auto failed = writer->case_listed(entry, kind_word(entry))) return failed;
+  }
+  return writer->listing_end(tests, benchmarks);
+}
+
+/// The seed the run is shuffled with, if any. Deriving one from a clock before 1970 aborts.
+std::optional<std::uint64_t> choose_seed(const run_options& options) {
+  if (options.shuffle_seed) return options.shuffle_seed;
+  if (!options.shuffle) return std::nullopt;
+  const auto since_epoch = std::chrono::duration_cast<std::chrono::nanoseconds>(
+      std::chrono::system_clock::now().time_since_epoch());
+  if (since_epoch.count() < 0) {
+    abort_case("Failed to get system time: the clock is set before 1970-01-01 00:00:00 UTC");
+  }
+  return static_cast<std::uint64_t>(since_epoch.count());
+}
+
+std::size_t longest_benchmark_name(std::span<const case_record> table) {
+  std::size_t longest = 0;
+  for (const case_record& entry : table) {
+    if (entry.benchmark) longest = std::max(longest, entry.name.size());
+  }
+  return longest;
+}
+
+/// A run: prepare, select, order, run, report. The outcome is the summary or an I/O error.
+std::variant<run_summary, io_error> run_cases(const run_options& options,
+                                              std::span<const case_record> table) {
+  const std::size_t workers =
+      options.worker_threads ? *options.worker_threads : default_worker_threads();
+  standard_output_sink sink;
+  std::unique_ptr<colour_painter> painter;
+  std::unique_ptr<report_writer> writer;
+  switch (options.format) {
+    case report_format::json:
+      writer = make_json_writer(sink, options.show_output);
+      break;
+    case report_format::junit:
+      writer = make_xml_writer(sink, options.show_output);
+      break;
+    case report_format::pretty:
+    case report_format::terse: {
+      painter = make_colour_painter(options.color, options.no_capture);
+      console_settings settings;
+      settings.terse = options.format == report_format::terse;
+      settings.painter = painter.get();
+      settings.parallel = workers > 1;
+      settings.name_width = longest_benchmark_name(table);
+      settings.run_benchmarks = options.run_benchmarks;
+      settings.show_output = options.show_output;
+      settings.limits = options.limits;
+      writer = make_console_writer(sink, settings);
+      break;
+    }
+  }
+  auto opened = open_log(options);
+  if (auto* failure = std::get_if<io_error>(&opened)) return *failure;
+  std::unique_ptr<result_log> log = std::move(std::get<std::unique_ptr<result_log>>(opened));
+
+  const run_clock& clock = steady_run_clock();
+  const run_clock::time_point started = clock.now();
+  std::vector<case_record> selected = select_cases(options, table);
+  run_plan plan;
+  for (case_record& entry : selected) {
+    if (entry.benchmark && !options.run_benchmarks) entry.benchmark = false;
+    (entry.benchmark ? plan.benchmarks : plan.cases).push_back(entry);
+  }
+  run_summary summary;
+  summary.total = selected.size();
+  summary.filtered_out_count = table.size() - selected.size();
+  const std::optional<std::uint64_t> seed = choose_seed(options);
+  if (auto failed = writer->run_start(summary.total, seed)) return *failed;
+  if (seed) shuffle_cases(plan.cases, *seed);
+
+  schedule_settings settings;
+  settings.worker_count = workers;
+  settings.fail_fast = options.fail_fast;
+  settings.run_cases = options.run_cases;
+  thread_launcher launcher(case_run_settings{options.no_capture, options.limits}, clock);
+  return execute_run(std::move(plan), std::move(summary), started, settings, launcher,
+                     run_reporting{*writer, log.get()}, clock);
+}
+
+void list_or_run(std::vector<std::string> arguments, std::span<const case_record> table) {
+  // The runner works on copies of the records, made before anything is selected or run.
+  const std::vector<case_record> records(table.begin(), table.end());
+  parse_outcome parsed = parse_command_line(arguments);
+  if (std::holds_alternative<help_request>(parsed)) return;
+  if (auto* error = std::get_if<parse_error>(&parsed)) {
+    (void)os::write_standard_error("error: " + error->message + "\n");
+    end_process(failure_status);
+  }
+  const run_options& options = std::get<run_options>(parsed);
+  if (options.list_only) {
+    if (auto failed = list_cases(options, records)) end_with_io_error(*failed);
+    return;
+  }
+  auto outcome = run_cases(options, records);
+  if (auto* failure = std::get_if<io_error>(&outcome)) end_with_io_error(*failure);
+  if (std::get<run_summary>(outcome).failed_count != 0) end_process(failure_status);
+}
+
+}  // namespace
+
+void runner_main(std::vector<std::string> arguments, std::span<const case_record> table) {
+  try {
+    set_current_thread_name("main");
+    route_standard_streams();
+    list_or_run(std::move(arguments), table);
+  } catch (const abort_signal&) {
+    // The abort report is on standard error already.
+    end_process(failure_status);
+  } catch (const std::exception& failure) {
+    write_abort_report(failure.what());
+    end_process(failure_status);
+  }
+}
+
+int suite_entry(int argc, char** argv, std::span<const case_record> table) {
+  set_current_thread_name("main");
+  std::vector<std::string> arguments;
+  try {
+    std::optional<std::size_t> invalid_index;
+    arguments = os::process_arguments(argc, argv, invalid_index);
+    if (invalid_index) {
+      abort_case("process argument " + std::to_string(*invalid_index) +
+                 " is not valid Unicode text");
+    }
+  } catch (const abort_signal&) {
+    end_process(failure_status);
+  }
+  os::ignore_broken_pipe_signal();
+  runner_main(std::move(arguments), table);
+  return 0;
+}
+
+}  // namespace docket

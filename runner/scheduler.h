@@ -1,0 +1,75 @@
+#pragma once
+// Running the selected cases: one at a time or up to a worker count at once, with the
+// slow-case notice, fail-fast, the run summary and every event from case_start to run_end.
+
+#include <chrono>
+#include <cstddef>
+#include <memory>
+#include <variant>
+#include <vector>
+
+#include "runner/case_record.h"
+#include "runner/completion_queue.h"
+#include "runner/outcome.h"
+#include "runner/report/report_writer.h"
+#include "runner/report/result_log.h"
+#include "runner/run_clock.h"
+
+namespace docket {
+
+/// A started case, as the scheduler holds it until the case's completion is handled.
+class case_handle {
+ public:
+  virtual ~case_handle() = default;
+  /// Waits for the case's thread to end; true when the thread ended by an abort.
+  virtual bool join() = 0;
+  /// Lets the thread run on unobserved (after a fail-fast stop).
+  virtual void abandon() = 0;
+};
+
+/// Starts cases. The real one makes a named worker thread per case; tests put in their own.
+class case_launcher {
+ public:
+  virtual ~case_launcher() = default;
+  /// Starts `record`; its completed case is delivered to `queue` under `ticket`. Returns
+  /// null when there is no thread to wait for (the case ran to its end on the calling
+  /// thread and its completion is already queued).
+  virtual std::unique_ptr<case_handle> launch(std::size_t ticket, const case_record& record,
+                                              const std::shared_ptr<completion_queue>& queue) = 0;
+};
+
+/// What the scheduler needs of the options.
+struct schedule_settings {
+  std::size_t worker_count = 1;
+  bool fail_fast = false;
+  bool run_cases = true;  ///< false: ordinary cases are reported ignored without running
+  std::chrono::nanoseconds slow_notice_after = std::chrono::seconds(60);
+};
+
+/// Where events go: the result log (when one is open) hears of each result before the writer.
+struct run_reporting {
+  report_writer& writer;
+  result_log* log = nullptr;
+};
+
+/// The cases of one run, in start order. Benchmark entries run after the ordinary cases,
+/// one at a time.
+struct run_plan {
+  std::vector<case_record> cases;
+  std::vector<case_record> benchmarks;
+};
+
+/// Runs the plan after run_start has been emitted. `summary` arrives with total and
+/// filtered_out_count set; the run's elapsed time is measured from `started`.
+/// Returns the final summary (after run_end) or the first I/O error, after which no
+/// further event was emitted.
+std::variant<run_summary, io_error> execute_run(run_plan plan, run_summary summary,
+                                                run_clock::time_point started,
+                                                const schedule_settings& settings,
+                                                case_launcher& launcher, run_reporting reporting,
+                                                const run_clock& clock);
+
+/// Adds one handled result to the counts and lists of a summary.
+void count_result(run_summary& summary, const completed_case& result);
+
+}  // namespace docket

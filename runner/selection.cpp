@@ -1,0 +1,44 @@
+#include "runner/selection.h"
+
+#include <algorithm>
+#include <string>
+
+namespace docket {
+
+namespace {
+
+bool any_matches(const std::vector<std::string>& filters, std::string_view name, bool exact) {
+  return std::any_of(filters.begin(), filters.end(), [&](const std::string& filter) {
+    return filter_matches(filter, name, exact);
+  });
+}
+
+}  // namespace
+
+bool filter_matches(std::string_view filter, std::string_view name, bool exact) {
+  if (exact) return filter == name;
+  return name.find(filter) != std::string_view::npos;
+}
+
+std::vector<case_record> select_cases(const run_options& options,
+                                      std::span<const case_record> table) {
+  std::vector<case_record> selected;
+  for (const case_record& entry : table) {
+    if (!options.filters.empty() &&
+        !any_matches(options.filters, entry.name, options.exact_filters)) {
+      continue;
+    }
+    if (!options.skip_filters.empty() &&
+        any_matches(options.skip_filters, entry.name, options.exact_filters)) {
+      continue;
+    }
+    if (options.exclude_abort_expected && entry.abort_expectation != expectation::none) continue;
+    if (options.ignored_cases == ignored_mode::only && !entry.ignore) continue;
+    case_record copy = entry;
+    if (options.ignored_cases != ignored_mode::exclude) copy.ignore = false;
+    selected.push_back(copy);
+  }
+  return selected;
+}
+
+}  // namespace docket

@@ -1,0 +1,22 @@
+#pragma once
+// Choosing which entries of a case table a run or a listing takes.
+
+#include <span>
+#include <string_view>
+#include <vector>
+
+#include "runner/case_record.h"
+#include "runner/options.h"
+
+namespace docket {
+
+/// Whether a filter picks a name: equal bytes with `exact`, otherwise a contiguous run of
+/// the name's bytes (so an empty filter picks every name unless `exact`).
+bool filter_matches(std::string_view filter, std::string_view name, bool exact);
+
+/// The entries the options select, in table order. Copies are returned, with `ignore`
+/// cleared where the ignored-cases mode says so.
+std::vector<case_record> select_cases(const run_options& options,
+                                      std::span<const case_record> table);
+
+}  // namespace docket

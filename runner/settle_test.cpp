@@ -1,0 +1,209 @@
+#include "runner/settle.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace docket {
+namespace {
+
+using namespace std::chrono_literals;
+using ending = routine_result::ending;
+
+case_record record_expecting(expectation e, std::string_view text = {}) {
+  case_record record;
+  record.name = "some_case";
+  record.source_path = "tests/some_file.cpp";
+  record.start_line = 12;
+  record.start_col = 4;
+  record.abort_expectation = e;
+  record.abort_text = text;
+  record.case_kind = kind::integration;
+  return record;
+}
+
+routine_result did(ending how, std::string text = {}, bool text_payload = true) {
+  return routine_result{how, text_payload, std::move(text)};
+}
+
+constexpr std::string_view not_aborted =
+    "test did not panic as expected at tests/some_file.cpp:12:4";
+
+struct expectation_case {
+  const char* label;
+  expectation expected;
+  std::string_view abort_text;
+  routine_result result;
+  case_outcome outcome;
+  std::string message;
+};
+
+TEST(settle_outcome, applies_the_abort_expectation) {
+  const std::vector<expectation_case> cases = {
+      {"none, success", expectation::none, "", did(ending::success), case_outcome::passed, ""},
+      {"none, failure text", expectation::none, "", did(ending::failure_text, "bad"),
+       case_outcome::failed, ""},
+      {"none, abort", expectation::none, "", did(ending::aborted, "boom"), case_outcome::failed,
+       ""},
+      {"none, other payload", expectation::none, "", did(ending::aborted, "int", false),
+       case_outcome::failed, ""},
+      {"any, success", expectation::any, "", did(ending::success),
+       case_outcome::failed_with_message, std::string(not_aborted)},
+      {"any, failure text", expectation::any, "", did(ending::failure_text, "bad"),
+       case_outcome::passed, ""},
+      {"any, abort", expectation::any, "", did(ending::aborted, "boom"), case_outcome::passed, ""},
+      {"any, other payload", expectation::any, "", did(ending::aborted, "int", false),
+       case_outcome::passed, ""},
+      {"text, success", expectation::with_text, "oom", did(ending::success),
+       case_outcome::failed_with_message, std::string(not_aborted)},
+      {"text, abort containing it", expectation::with_text, "oom", did(ending::aborted, "boom!"),
+       case_outcome::passed, ""},
+      {"text, failure text containing it", expectation::with_text, "oom",
+       did(ending::failure_text, "kaboom"), case_outcome::passed, ""},
+      {"text, empty expected text", expectation::with_text, "", did(ending::aborted, ""),
+       case_outcome::passed, ""},
+      {"text, abort without it", expectation::with_text, "oom", did(ending::aborted, "bo\"om"),
+       case_outcome::failed_with_message,
+       "panic did not contain expected string\n"
+       "      panic message: \"bo\\\"om\"\n"
+       " expected substring: \"oom\""},
+      {"text, failure text without it", expectation::with_text, "x\ty",
+       did(ending::failure_text, "nope"), case_outcome::failed_with_message,
+       "panic did not contain expected string\n"
+       "      panic message: \"nope\"\n"
+       " expected substring: \"x\\ty\""},
+      {"text, only a case-insensitive match", expectation::with_text, "OOM",
+       did(ending::aborted, "boom"), case_outcome::failed_with_message,
+       "panic did not contain expected string\n"
+       "      panic message: \"boom\"\n"
+       " expected substring: \"OOM\""},
+      {"text, other payload", expectation::with_text, "oom",
+       did(ending::aborted, "std::vector<int>", false), case_outcome::failed_with_message,
+       "expected panic with string value,\n"
+       " found non-string value: `std::vector<int>`\n"
+       "     expected substring: \"oom\""},
+  };
+  for (const auto& c : cases) {
+    settled_outcome settled = settle_outcome(record_expecting(c.expected, c.abort_text), c.result,
+                                             std::nullopt, std::nullopt);
+    EXPECT_EQ(settled.outcome, c.outcome) << c.label;
+    EXPECT_EQ(settled.message, c.message) << c.label;
+  }
+}
+
+TEST(settle_outcome, omits_the_location_when_the_case_has_no_source_path) {
+  case_record record = record_expecting(expectation::any);
+  record.source_path = "";
+  EXPECT_EQ(settle_outcome(record, did(ending::success), std::nullopt, std::nullopt).message,
+            "test did not panic as expected");
+}
+
+struct time_case {
+  const char* label;
+  expectation expected;
+  routine_result result;
+  bool fail_on_excess;
+  std::optional<std::chrono::nanoseconds> measured;
+  case_outcome outcome;
+};
+
+TEST(settle_outcome, fails_only_passing_cases_that_reach_the_critical_time) {
+  const std::vector<time_case> cases = {
+      {"exactly critical", expectation::none, did(ending::success), true, 1000ms,
+       case_outcome::time_limit_failed},
+      {"just under critical", expectation::none, did(ending::success), true, 999ms,
+       case_outcome::passed},
+      {"far over critical", expectation::none, did(ending::success), true, 5min,
+       case_outcome::time_limit_failed},
+      {"not enforced", expectation::none, did(ending::success), false, 5min, case_outcome::passed},
+      {"no time measured", expectation::none, did(ending::success), true, std::nullopt,
+       case_outcome::passed},
+      {"failed stays failed", expectation::none, did(ending::aborted, "x"), true, 5min,
+       case_outcome::failed},
+      {"expected abort that passed", expectation::any, did(ending::aborted, "x"), true, 1s,
+       case_outcome::time_limit_failed},
+      {"worded failure stays", expectation::any, did(ending::success), true, 5min,
+       case_outcome::failed_with_message},
+  };
+  for (const auto& c : cases) {
+    time_limits limits;
+    limits.fail_on_excess = c.fail_on_excess;
+    EXPECT_EQ(settle_outcome(record_expecting(c.expected), c.result, c.measured, limits).outcome,
+              c.outcome)
+        << c.label;
+  }
+}
+
+TEST(settle_outcome, uses_the_limits_of_the_case_kind) {
+  case_record record = record_expecting(expectation::none);
+  record.case_kind = kind::unit;
+  time_limits limits;
+  limits.fail_on_excess = true;
+  limits.unit_limits.critical_time = 30ms;
+  EXPECT_EQ(settle_outcome(record, did(ending::success), 30ms, limits).outcome,
+            case_outcome::time_limit_failed);
+  EXPECT_EQ(settle_outcome(record, did(ending::success), 29ms, limits).outcome,
+            case_outcome::passed);
+}
+
+TEST(apply_late_abort, turns_only_a_pass_into_a_failure) {
+  settled_outcome passed{case_outcome::passed, ""};
+  settled_outcome late = apply_late_abort(passed, true);
+  EXPECT_EQ(late.outcome, case_outcome::failed_with_message);
+  EXPECT_EQ(late.message, "panicked after reporting success");
+
+  EXPECT_EQ(apply_late_abort(passed, false).outcome, case_outcome::passed);
+  for (case_outcome other :
+       {case_outcome::failed, case_outcome::time_limit_failed, case_outcome::failed_with_message}) {
+    settled_outcome delivered{other, other == case_outcome::failed_with_message ? "why" : ""};
+    settled_outcome after = apply_late_abort(delivered, true);
+    EXPECT_EQ(after.outcome, other);
+    EXPECT_EQ(after.message, delivered.message);
+  }
+}
+
+TEST(quoted_form, escapes_what_failure_messages_must_not_show_raw) {
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"", "\"\""},
+      {"plain text, with 'quotes'", "\"plain text, with 'quotes'\""},
+      {"a\\b\"c", "\"a\\\\b\\\"c\""},
+      {"\t\r\n", "\"\\t\\r\\n\""},
+      {std::string("a\0b", 3), "\"a\\0b\""},
+      {"\x1b[1m\x7f", "\"\\u{1b}[1m\\u{7f}\""},
+      {"caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x98\x80",
+       "\"caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x98\x80\""},
+      {"e\xcc\x81", "\"e\\u{301}\""},                          // combining acute accent
+      {"\xe2\x80\x8d\xef\xbb\xbf", "\"\\u{200d}\\u{feff}\""},  // format characters
+      {"\xc2\xa0|\xe2\x80\xa8", "\"\\u{a0}|\\u{2028}\""},      // no-break space, line separator
+      {"\xc2\x85", "\"\\u{85}\""},                             // a C1 control
+      {"\xef\xbf\xbe", "\"\\u{fffe}\""},                       // a noncharacter
+      {"\xee\x80\x80", "\"\\u{e000}\""},                       // private use
+      {"\xf3\xa0\x84\x80", "\"\\u{e0100}\""},                  // variation selector 17
+  };
+  for (const auto& [text, expected] : cases) EXPECT_EQ(quoted_form(text), expected) << text;
+}
+
+TEST(quoted_form, replaces_each_maximal_invalid_sequence_once) {
+  const std::string replacement = "\xef\xbf\xbd";
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"a\xff"
+       "b",
+       "a" + replacement + "b"},
+      {"\xe2\x82", replacement},  // truncated three-byte sequence
+      {"\xe2\x82z", replacement + "z"},
+      {"\xc0\xaf", replacement + replacement},                    // overlong lead: two subparts
+      {"\xed\xa0\x80", replacement + replacement + replacement},  // encoded surrogate
+      {"\xf4\x90\x80\x80", replacement + replacement + replacement + replacement},
+      {"\xf0\x9f\x98", replacement},
+      {"\x80\x80", replacement + replacement},
+  };
+  for (const auto& [text, expected] : cases) {
+    EXPECT_EQ(quoted_form(text), "\"" + expected + "\"") << testing::PrintToString(text);
+  }
+}
+
+}  // namespace
+}  // namespace docket

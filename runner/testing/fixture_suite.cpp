@@ -1,0 +1,127 @@
+// A synthetic suite for testing the runner from the outside: one case for each way a case
+// can end, print or take its time. Tests pick cases with the runner's own filters.
+
+#include <chrono>
+#include <cstdlib>
+#include <iostream>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <thread>
+
+#include "os/environment.h"
+#include "runner/abort.h"
+#include "runner/capture.h"
+#include "runner/case_record.h"
+#include "runner/command_line.h"
+#include "runner/runner_main.h"
+
+namespace {
+
+using docket::entry_result;
+
+entry_result passes_quietly() { return std::nullopt; }
+
+entry_result aborts_with_text() {
+  docket::print_out("before the abort\n");
+  docket::abort_case("the fixture aborted");
+}
+
+entry_result aborts_with_other_payload() { docket::abort_with_payload("fixture_payload"); }
+
+entry_result returns_failure_text() { return "a failure text"; }
+
+entry_result aborts_with_needle() { docket::abort_case("hay needle hay"); }
+
+entry_result aborts_without_needle() { docket::abort_case("only hay"); }
+
+entry_result prints_and_passes() {
+  docket::print_out("out line\n");
+  docket::print_err("err line\n");
+  std::cout << "cout line" << std::endl;
+  return std::nullopt;
+}
+
+entry_result starts_printing_thread() {
+  std::string error;
+  auto helper =
+      docket::case_thread::start([] { docket::print_out("from a helper thread\n"); }, error);
+  if (!helper) return "could not start a thread: " + error;
+  if (helper->join()) return "the helper thread aborted";
+  return std::nullopt;
+}
+
+/// Sleeps FIXTURE_SLEEP_MS milliseconds (50 when unset).
+entry_result takes_a_while() {
+  long milliseconds = 50;
+  if (auto text = os::get_variable("FIXTURE_SLEEP_MS")) milliseconds = std::stol(*text);
+  std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+  return std::nullopt;
+}
+
+entry_result throws_foreign_exception() { throw std::runtime_error("foreign failure"); }
+
+entry_result counting_benchmark() {
+  static volatile unsigned counter = 0;
+  counter = counter + 1;
+  return std::nullopt;
+}
+
+constexpr std::string_view source = "runner/testing/fixture_suite.cpp";
+
+docket::case_record fixture(std::string_view name, docket::entry_routine entry, unsigned line) {
+  docket::case_record record;
+  record.name = name;
+  record.source_path = source;
+  record.start_line = line;
+  record.start_col = 4;
+  record.end_line = line;
+  record.end_col = 4 + static_cast<unsigned>(name.size());
+  record.case_kind = docket::kind::integration;
+  record.entry = entry;
+  return record;
+}
+
+docket::case_record expecting(docket::case_record record, docket::expectation expected,
+                              std::string_view text = {}) {
+  record.abort_expectation = expected;
+  record.abort_text = text;
+  return record;
+}
+
+docket::case_record ignored(docket::case_record record,
+                            std::optional<std::string_view> note = std::nullopt) {
+  record.ignore = true;
+  record.ignore_message = note;
+  return record;
+}
+
+docket::case_record benchmark(docket::case_record record) {
+  record.benchmark = true;
+  return record;
+}
+
+const docket::case_record fixture_table[] = {
+    fixture("aborts_with_other_payload", aborts_with_other_payload, 10),
+    fixture("aborts_with_text", aborts_with_text, 11),
+    benchmark(fixture("bench_counting", counting_benchmark, 12)),
+    expecting(fixture("expects_abort_but_passes", passes_quietly, 13), docket::expectation::any),
+    expecting(fixture("expects_abort_with_text", aborts_with_needle, 14),
+              docket::expectation::with_text, "needle"),
+    expecting(fixture("expects_abort_with_text_but_other", aborts_without_needle, 15),
+              docket::expectation::with_text, "needle"),
+    expecting(fixture("expects_text_but_gets_payload", aborts_with_other_payload, 16),
+              docket::expectation::with_text, "needle"),
+    ignored(fixture("ignored_plain", passes_quietly, 17)),
+    ignored(fixture("ignored_with_note", passes_quietly, 18), "needs a network"),
+    fixture("passes_quietly", passes_quietly, 19),
+    fixture("prints_and_passes", prints_and_passes, 20),
+    fixture("returns_failure_text", returns_failure_text, 21),
+    fixture("starts_printing_thread", starts_printing_thread, 22),
+    fixture("takes_a_while", takes_a_while, 23),
+    fixture("throws_foreign_exception", throws_foreign_exception, 24),
+};
+
+}  // namespace
+
+int main(int argc, char** argv) { return docket::suite_entry(argc, argv, fixture_table); }

@@ -1,0 +1,229 @@
+#include "support/launch.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <memory>
+
+#include "os/environment.h"
+#include "os/filesystem.h"
+#include "os/standard_streams.h"
+#include "runner/abort.h"
+#include "runner/capture.h"
+
+namespace {
+
+// The repeating bytes the probe's flood writes.
+std::string pattern(std::size_t size) {
+  std::string bytes(size, '\0');
+  for (std::size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>('a' + i % 26);
+  return bytes;
+}
+
+intake::launch_description probe(std::vector<std::string> arguments) {
+  intake::launch_description launch;
+  launch.program = PROBE_PATH;
+  launch.add_arguments(arguments);
+  return launch;
+}
+
+intake::tool_outcome run(const intake::launch_description& launch) {
+  auto outcome = intake::run_to_completion(launch);
+  EXPECT_TRUE(outcome.ok()) << os::debug_form(outcome.failure());
+  return outcome ? *outcome : intake::tool_outcome{};
+}
+
+TEST(decode_text, replaces_each_maximal_invalid_subpart_with_one_replacement) {
+  const std::string r = "\xEF\xBF\xBD";
+  const struct {
+    std::string bytes, text;
+  } cases[] = {
+      {"plain ascii\r\n", "plain ascii\r\n"},
+      {"caf\xC3\xA9 \xF0\x9F\x98\x80", "caf\xC3\xA9 \xF0\x9F\x98\x80"},
+      {"a\xF0\x9F\x98", "a" + r},  // truncated four-byte sequence: one
+      {"\xF0\x9F\x98z", r + "z"},
+      {"\xC0\xAF", r + r},                  // overlong lead: two
+      {"\xED\xA0\x80", r + r + r},          // surrogate: three
+      {"\xF4\x90\x80\x80", r + r + r + r},  // past U+10FFFF
+      {"\xE2\x82 \x80", r + " " + r},       // a lone continuation byte is one
+      {"\xFF\xFE", r + r},
+      {std::string("nul\0kept", 8), std::string("nul\0kept", 8)},
+      {"NEW-ALARM\xFFSCHEDULED", "NEW-ALARM" + r + "SCHEDULED"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(intake::decode_text(c.bytes), c.text) << c.bytes;
+}
+
+TEST(exit_status_debug_form, shows_the_code_or_the_signal) {
+  EXPECT_EQ(intake::debug_form(os::exit_status{1, 0}), "ExitStatus(ExitStatus(1))");
+  EXPECT_EQ(intake::debug_form(os::exit_status{0xC0000005u, 0}),
+            "ExitStatus(ExitStatus(3221225477))");
+  EXPECT_EQ(intake::debug_form(os::exit_status{0, 9}), "ExitStatus(ExitStatus(signal: 9))");
+  EXPECT_FALSE((os::exit_status{0, 9}).success());
+}
+
+TEST(location_error_debug_form, names_not_found_and_quotes_the_path) {
+  EXPECT_EQ(intake::debug_form(intake::location_error{"C:\\build\\vell.exe"}),
+            "tool_location_error { kind: not_found, path: \"C:\\\\build\\\\vell.exe\" }");
+}
+
+TEST(launch_description, overrides_replace_by_name) {
+  intake::launch_description launch;
+  launch.set_environment("HOME", "a");
+  launch.set_environment("TORV_HOME", "b");
+  launch.set_environment("HOME", "c");
+  ASSERT_EQ(launch.environment_overrides.size(), 2u);
+  EXPECT_EQ(launch.environment_overrides[0].value, "c");
+  launch.set_standard_input("one");
+  launch.set_standard_input("two");
+  EXPECT_EQ(launch.standard_input, "two");
+}
+
+// Clears every tool and launcher variable for a test and puts the old values back afterwards.
+class tool_variables : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    for (const auto& variable : os::variables()) {
+      if (variable.name.starts_with("INTAKE_TOOL_") ||
+          variable.name.starts_with("INTAKE_TARGET_")) {
+        saved.push_back(variable);
+        os::set_variable_for_tests(variable.name, std::nullopt);
+      }
+    }
+  }
+  void TearDown() override {
+    for (const auto& name : touched) os::set_variable_for_tests(name, std::nullopt);
+    for (const auto& variable : saved) os::set_variable_for_tests(variable.name, variable.value);
+  }
+  void set(const std::string& name, const std::string& value) {
+    touched.push_back(name);
+    os::set_variable_for_tests(name, value);
+  }
+  static std::string launcher_variable() {
+#ifdef _WIN32
+    return "INTAKE_TARGET_X86_64_PC_WINDOWS_MSVC_RUNNER";
+#else
+    return "INTAKE_TARGET_X86_64_UNKNOWN_LINUX_GNU_RUNNER";
+#endif
+  }
+  // The text of the abort that locating `name` ends with.
+  static std::string abort_text_locating(std::string_view name) {
+    docket::capture_scope quiet(std::make_shared<docket::capture_buffer>());
+    try {
+      (void)intake::locate_tool(name);
+    } catch (const docket::abort_signal& signal) {
+      return signal.text();
+    }
+    ADD_FAILURE() << "locating " << name << " did not abort";
+    return {};
+  }
+  std::vector<os::environment_variable> saved;
+  std::vector<std::string> touched;
+};
+
+TEST_F(tool_variables, the_tool_variable_names_the_program) {
+  set("INTAKE_TOOL_vell", PROBE_PATH);
+  auto found = intake::locate_tool("vell");
+  ASSERT_TRUE(std::holds_alternative<intake::launch_description>(found));
+  const auto& launch = std::get<intake::launch_description>(found);
+  EXPECT_EQ(launch.program, PROBE_PATH);
+  EXPECT_TRUE(launch.arguments.empty());
+  EXPECT_TRUE(launch.environment_overrides.empty());
+  EXPECT_FALSE(launch.standard_input.has_value());
+}
+
+TEST_F(tool_variables, a_named_path_that_is_no_regular_file_is_a_location_error) {
+  const std::string folder = os::parent_path(PROBE_PATH);
+  for (const std::string& path : {os::join_path(folder, "no-such-vell"), folder}) {
+    set("INTAKE_TOOL_vell", path);
+    auto found = intake::locate_tool("vell");
+    ASSERT_TRUE(std::holds_alternative<intake::location_error>(found)) << path;
+    EXPECT_EQ(std::get<intake::location_error>(found).path, path);
+  }
+}
+
+TEST_F(tool_variables, without_the_variable_the_tool_beside_the_suite_is_used) {
+  // The probe is built into the same folder as this test.
+  auto found = intake::locate_tool("os_probe");
+  ASSERT_TRUE(std::holds_alternative<intake::launch_description>(found));
+  EXPECT_EQ(std::get<intake::launch_description>(found).program,
+            os::join_path(os::parent_path(*os::executable_path()), os::last_component(PROBE_PATH)));
+}
+
+TEST_F(tool_variables, the_launcher_variable_is_split_at_every_space) {
+  set("INTAKE_TOOL_vell", PROBE_PATH);
+  set(launcher_variable(), "runner --flag  x");
+  auto found = intake::locate_tool("vell");
+  ASSERT_TRUE(std::holds_alternative<intake::launch_description>(found));
+  const auto& launch = std::get<intake::launch_description>(found);
+  EXPECT_EQ(launch.program, "runner");
+  EXPECT_EQ(launch.arguments, (std::vector<std::string>{"--flag", "", "x", PROBE_PATH}));
+}
+
+TEST_F(tool_variables, nothing_found_aborts_with_the_two_line_message) {
+  EXPECT_EQ(abort_text_locating("not_built_here"),
+            "`INTAKE_TOOL_not_built_here` is unset\n"
+            "help: if this is running within a unit test, move it to an integration test to gain "
+            "access to `INTAKE_TOOL_not_built_here`");
+  set("INTAKE_TOOL_alpha", "a");
+  set("INTAKE_TOOL_beta", "b");
+  EXPECT_EQ(abort_text_locating("not_built_here"),
+            "`INTAKE_TOOL_not_built_here` is unset\n"
+            "help: available binary names are \"alpha\", \"beta\"");
+}
+
+TEST(run_to_completion, a_body_arrives_exactly_followed_by_end_of_input) {
+  auto launch = probe({"echo"});
+  launch.set_standard_input("stdin reminder body");
+  const auto outcome = run(launch);
+  EXPECT_EQ(outcome.stdout_bytes, "stdin reminder body");
+  EXPECT_EQ(outcome.exit_code(), 0u);
+}
+
+TEST(run_to_completion, without_a_body_the_child_reads_end_of_input) {
+  const auto outcome = run(probe({"echo"}));
+  EXPECT_EQ(outcome.stdout_bytes, "");
+  EXPECT_TRUE(outcome.status.success());
+}
+
+TEST(run_to_completion, a_child_that_never_reads_its_input_still_yields_its_outcome) {
+  os::ignore_broken_pipe_signal();  // as the suite does
+  auto launch = probe({"exit", "7"});
+  launch.set_standard_input(std::string(4 << 20, 'x'));
+  const auto outcome = run(launch);
+  EXPECT_EQ(outcome.exit_code(), 7u);
+  EXPECT_EQ(intake::debug_form(outcome.status), "ExitStatus(ExitStatus(7))");
+}
+
+TEST(run_to_completion, a_child_that_fills_both_outputs_before_reading_completes) {
+  constexpr std::size_t size = 6 << 20;
+  auto launch = probe({"flood", std::to_string(size)});
+  launch.set_standard_input("the body");
+  const auto outcome = run(launch);
+  EXPECT_EQ(outcome.exit_code(), 0u);
+  EXPECT_TRUE(outcome.stdout_bytes == pattern(size) + "the body") << outcome.stdout_bytes.size();
+  EXPECT_TRUE(outcome.stderr_bytes == pattern(size)) << outcome.stderr_bytes.size();
+}
+
+TEST(run_to_completion, arguments_and_overrides_reach_the_child) {
+  auto arguments = probe({"args", "C:/Program Files/Git/gsd-plan-phase 19", ""});
+  EXPECT_EQ(run(arguments).stdout_bytes,
+            std::string("C:/Program Files/Git/gsd-plan-phase 19\0\0", 40));
+
+  auto environment = probe({"env"});
+  environment.set_environment("INTAKE_LAUNCH_PROBE", "home dir");
+  const std::string listing = run(environment).stdout_bytes;
+  EXPECT_NE(listing.find(std::string("INTAKE_LAUNCH_PROBE=home dir\0", 29)), std::string::npos);
+  EXPECT_EQ(os::get_variable("INTAKE_LAUNCH_PROBE"), std::nullopt);  // the suite's own is untouched
+}
+
+TEST(run_to_completion, a_program_that_cannot_start_is_a_launch_error) {
+  intake::launch_description launch;
+  launch.program = std::string(PROBE_PATH) + "-gone";
+  launch.set_standard_input("body");
+  auto outcome = intake::run_to_completion(launch);
+  ASSERT_FALSE(outcome.ok());
+  EXPECT_EQ(outcome.failure().kind, os::error_kind::not_found);
+  EXPECT_NE(os::debug_form(outcome.failure()).find("-gone"), std::string::npos);
+}
+
+}  // namespace

@@ -1,0 +1,116 @@
+#include "support/temporary_home.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+
+#include "os/filesystem.h"
+
+namespace {
+
+bool has_home_name(const std::string& name) {
+  if (name.size() != 10 || !name.starts_with(".tmp")) return false;
+  for (char c : name.substr(4)) {
+    const bool alphanumeric =
+        (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
+    if (!alphanumeric) return false;
+  }
+  return true;
+}
+
+TEST(temporary_home, is_a_fresh_private_directory_in_the_temporary_directory) {
+  auto first = intake::temporary_home::create();
+  auto second = intake::temporary_home::create();
+  ASSERT_TRUE(first.ok()) << os::debug_form(first.failure());
+  ASSERT_TRUE(second.ok()) << os::debug_form(second.failure());
+  EXPECT_NE(first->path(), second->path());
+  for (const auto* home : {&*first, &*second}) {
+    EXPECT_TRUE(os::is_absolute_path(home->path())) << home->path();
+    EXPECT_TRUE(has_home_name(os::last_component(home->path()))) << home->path();
+    EXPECT_TRUE(os::path_exists(home->path()));
+    EXPECT_FALSE(os::is_regular_file(home->path()));
+  }
+  const std::string temporary = *os::temporary_directory();
+  EXPECT_EQ(os::last_component(os::parent_path(first->path())), os::last_component(temporary));
+#ifndef _WIN32
+  EXPECT_EQ(os::permission_bits(first->path()), 0700u);
+#endif
+}
+
+// A base folder of the test's own, removed afterwards.
+class home_base : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    auto holder = intake::temporary_home::create();
+    ASSERT_TRUE(holder.ok());
+    base.emplace(std::move(*holder));
+  }
+  std::string at(std::string_view name) const { return os::join_path(base->path(), name); }
+  std::optional<intake::temporary_home> base;
+};
+
+TEST_F(home_base, release_removes_the_whole_tree) {
+  std::string path;
+  {
+    auto home = intake::temporary_home::create_in(base->path());
+    ASSERT_TRUE(home.ok());
+    path = home->path();
+    ASSERT_TRUE(os::create_directories(os::join_path(os::join_path(path, ".claude"), "deep")).ok());
+    ASSERT_TRUE(os::write_file(os::join_path(path, "msg.txt"), "reminder from file\n").ok());
+    intake::temporary_home moved = std::move(*home);  // the moved-from home removes nothing
+    EXPECT_TRUE(os::path_exists(path));
+  }
+  EXPECT_FALSE(os::path_exists(path));
+}
+
+TEST_F(home_base, release_leaves_what_a_link_inside_points_at) {
+  ASSERT_TRUE(os::create_directory(at("outside")).ok());
+  ASSERT_TRUE(os::write_file(os::join_path(at("outside"), "precious"), "keep").ok());
+  std::string path;
+  {
+    auto home = intake::temporary_home::create_in(base->path());
+    ASSERT_TRUE(home.ok());
+    path = home->path();
+    auto linked = os::create_directory_link_for_tests(at("outside"), os::join_path(path, "link"));
+    if (!linked.ok())
+      GTEST_SKIP() << "no directory links here: " << os::debug_form(linked.failure());
+  }
+  EXPECT_FALSE(os::path_exists(path));
+  EXPECT_EQ(os::read_file(os::join_path(at("outside"), "precious")).value(), "keep");
+}
+
+TEST_F(home_base, a_taken_name_is_skipped_and_another_drawn) {
+  ASSERT_TRUE(os::create_directory(at(".tmpAAAAAA")).ok());
+  ASSERT_TRUE(os::write_file(at(".tmpBBBBBB"), "a file takes the name too").ok());
+  const std::vector<std::string> names = {".tmpAAAAAA", ".tmpBBBBBB", ".tmpCCCCCC"};
+  std::size_t drawn = 0;
+  auto home = intake::temporary_home::create_in(base->path(), [&] { return names.at(drawn++); });
+  ASSERT_TRUE(home.ok()) << os::debug_form(home.failure());
+  EXPECT_EQ(home->path(), at(".tmpCCCCCC"));
+  EXPECT_EQ(drawn, 3u);
+}
+
+TEST_F(home_base, no_free_name_after_the_attempt_limit_is_an_error_naming_the_base) {
+  ASSERT_TRUE(os::create_directory(at(".tmpTAKEN0")).ok());
+  std::size_t drawn = 0;
+  auto home = intake::temporary_home::create_in(base->path(), [&] {
+    ++drawn;
+    return std::string(".tmpTAKEN0");
+  });
+  ASSERT_FALSE(home.ok());
+  EXPECT_EQ(drawn, 65536u);
+  EXPECT_EQ(home.failure().kind, os::error_kind::already_exists);
+  EXPECT_EQ(home.failure().message, "too many temporary files exist");
+  EXPECT_EQ(home.failure().path, base->path());
+}
+
+TEST_F(home_base, other_creation_errors_carry_the_tried_path) {
+  const std::string missing_base = at("missing");
+  auto home =
+      intake::temporary_home::create_in(missing_base, [] { return std::string(".tmpXXXXXX"); });
+  ASSERT_FALSE(home.ok());
+  EXPECT_EQ(home.failure().kind, os::error_kind::not_found);
+  EXPECT_EQ(home.failure().path, os::join_path(missing_base, ".tmpXXXXXX"));
+}
+
+}  // namespace

@@ -1,0 +1,112 @@
+// A stand-in for the tool under test whose behaviour a test chooses through variables:
+//   FAKE_TOOL_FLOOD=<n>       write n bytes to each output before touching standard input
+//   FAKE_TOOL_SKIP_INPUT=1    never read standard input
+//   FAKE_TOOL_RECORD=<path>   write down what arrived (see below)
+//   FAKE_TOOL_STDOUT=<text>   write text to standard output; \n, \r, \\ and \xHH are decoded
+//   FAKE_TOOL_STDERR=<text>   the same for standard error
+//   FAKE_TOOL_EXIT=<n>        the exit status
+// The record is a list of entries "<key>\n<byte count>\n<bytes>\n": one "arg" per argument
+// in order, "stdin", the variables HOME, USERPROFILE, TORV_HOME and FAKE_TOOL_INHERITED when
+// set, and the home's "settings.json", "LIVE_AGENT_IDS.json", "msg.txt" and "torv" (the
+// names inside it, one per line) when they exist.
+
+#include <algorithm>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "os/arguments.h"
+#include "os/environment.h"
+#include "os/filesystem.h"
+#include "os/standard_streams.h"
+
+namespace {
+
+int hex_value(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+std::string unescape(std::string_view text) {
+  std::string out;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] != '\\' || i + 1 == text.size()) {
+      out += text[i];
+      continue;
+    }
+    const char kind = text[++i];
+    if (kind == 'n') {
+      out += '\n';
+    } else if (kind == 'r') {
+      out += '\r';
+    } else if (kind == 'x' && i + 2 < text.size() && hex_value(text[i + 1]) >= 0 &&
+               hex_value(text[i + 2]) >= 0) {
+      out += static_cast<char>(hex_value(text[i + 1]) * 16 + hex_value(text[i + 2]));
+      i += 2;
+    } else {
+      out += kind;
+    }
+  }
+  return out;
+}
+
+void add_entry(std::string& record, std::string_view key, std::string_view bytes) {
+  record +=
+      std::string(key) + "\n" + std::to_string(bytes.size()) + "\n" + std::string(bytes) + "\n";
+}
+
+void add_file(std::string& record, std::string_view key, const std::string& path) {
+  if (auto text = os::read_file(path)) add_entry(record, key, *text);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  os::ignore_broken_pipe_signal();
+  if (auto flood = os::get_variable("FAKE_TOOL_FLOOD")) {
+    const std::string bytes(std::stoul(*flood), 'f');
+    (void)os::write_standard_output(bytes);
+    (void)os::write_standard_error(bytes);
+  }
+  std::string input;
+  if (os::get_variable("FAKE_TOOL_SKIP_INPUT") != "1") {
+    auto read = os::read_standard_input();
+    if (read) input = std::move(*read);
+  }
+  if (auto record_path = os::get_variable("FAKE_TOOL_RECORD")) {
+    std::optional<std::size_t> invalid;
+    const auto arguments = os::process_arguments(argc, argv, invalid);
+    std::string record;
+    for (std::size_t i = 1; i < arguments.size(); ++i) add_entry(record, "arg", arguments[i]);
+    add_entry(record, "stdin", input);
+    for (const std::string_view name :
+         {"HOME", "USERPROFILE", "TORV_HOME", "FAKE_TOOL_INHERITED"}) {
+      if (auto value = os::get_variable(name)) add_entry(record, name, *value);
+    }
+    if (auto home = os::get_variable("HOME")) {
+      const std::string settings_folder = os::join_path(*home, ".claude");
+      add_file(record, "settings.json", os::join_path(settings_folder, "settings.json"));
+      add_file(record, "LIVE_AGENT_IDS.json",
+               os::join_path(settings_folder, "LIVE_AGENT_IDS.json"));
+      add_file(record, "msg.txt", os::join_path(*home, "msg.txt"));
+      if (auto names = os::list_directory(os::join_path(*home, "torv"))) {
+        std::sort(names->begin(), names->end());
+        std::string listing;
+        for (const auto& name : *names) listing += name + "\n";
+        add_entry(record, "torv", listing);
+      }
+    }
+    (void)os::write_file(*record_path, record);
+  }
+  if (auto text = os::get_variable("FAKE_TOOL_STDOUT")) {
+    (void)os::write_standard_output(unescape(*text));
+  }
+  if (auto text = os::get_variable("FAKE_TOOL_STDERR")) {
+    (void)os::write_standard_error(unescape(*text));
+  }
+  if (auto code = os::get_variable("FAKE_TOOL_EXIT")) return std::stoi(*code);
+  return 0;
+}

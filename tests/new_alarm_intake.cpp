@@ -1,0 +1,204 @@
+// The intake suite's cases, their home fixture and the case table.
+
+#include "tests/new_alarm_intake.h"
+
+#include <optional>
+#include <source_location>
+#include <utility>
+#include <variant>
+
+#include "os/error.h"
+#include "os/filesystem.h"
+#include "runner/abort.h"
+#include "runner/runner_main.h"
+#include "support/temporary_home.h"
+
+namespace intake {
+
+const std::string_view vell_build_path = INTAKE_VELL_BUILD_PATH;
+
+namespace {
+
+/// Aborts the calling case for a setup step that failed with an operating-system error.
+[[noreturn]] void abort_for_setup(const os::error& error, std::source_location where) {
+  docket::abort_case(std::string(docket::unexpected_error_text) + ": " + os::debug_form(error),
+                     where);
+}
+
+temporary_home make_home(std::source_location where = std::source_location::current()) {
+  auto home = temporary_home::create();
+  if (!home) abort_for_setup(home.failure(), where);
+  return std::move(*home);
+}
+
+/// Runs the tool once; the launch description is released when the run is over.
+tool_outcome run_tool(launch_description launch,
+                      std::source_location where = std::source_location::current()) {
+  auto outcome = run_to_completion(launch);
+  if (!outcome) docket::abort_case("spawn vell: " + os::debug_form(outcome.failure()), where);
+  return std::move(*outcome);
+}
+
+bool contains(std::string_view text, std::string_view marker) {
+  return text.find(marker) != std::string_view::npos;
+}
+
+}  // namespace
+
+void stdin_body_accepted() {
+  const temporary_home home = make_home();
+  launch_description launch = tool_command_for_home(home.path());
+  launch.add_arguments({"new-alarm", "test-id", "+1h"});
+  launch.set_standard_input("stdin reminder body");
+  const tool_outcome outcome = run_tool(std::move(launch));
+  const std::string error_text = decode_text(outcome.stderr_bytes);
+  const std::string output_text = decode_text(outcome.stdout_bytes);
+  if (!outcome.status.success()) {
+    docket::abort_case("expected success; status=" + debug_form(outcome.status) +
+                       " stdout=" + output_text + " stderr=" + error_text);
+  }
+  if (!contains(error_text, "NEW-ALARM-SCHEDULED")) {
+    docket::abort_case("expected scheduled status; stderr=" + error_text);
+  }
+}
+
+void message_file_body_accepted() {
+  const temporary_home home = make_home();
+  const std::string message_file = os::join_path(home.path(), "msg.txt");
+  if (auto written = os::write_file(message_file, "reminder from file\n"); !written) {
+    abort_for_setup(written.failure(), std::source_location::current());
+  }
+  launch_description launch = tool_command_for_home(home.path());
+  launch.add_arguments({"new-alarm", "test-id", "+1h", "--message-file"});
+  launch.add_argument(message_file);
+  const tool_outcome outcome = run_tool(std::move(launch));
+  const std::string error_text = decode_text(outcome.stderr_bytes);
+  if (!outcome.status.success()) {
+    docket::abort_case("expected success; status=" + debug_form(outcome.status) +
+                       " stderr=" + error_text);
+  }
+  if (!contains(error_text, "NEW-ALARM-SCHEDULED")) {
+    docket::abort_case("expected scheduled status; stderr=" + error_text);
+  }
+}
+
+void positional_mangled_body_rejected() {
+  const temporary_home home = make_home();
+  launch_description launch = tool_command_for_home(home.path());
+  launch.add_arguments(
+      {"new-alarm", "test-id", "+1h", "--", "C:/Program Files/Git/gsd-plan-phase 19"});
+  const tool_outcome outcome = run_tool(std::move(launch));
+  const std::string error_text = decode_text(outcome.stderr_bytes);
+  if (outcome.status.success()) {
+    docket::abort_case("expected non-zero exit; stderr=" + error_text);
+  }
+  if (contains(error_text, "MSYS-mangled")) return;
+  if (contains(error_text, "NEW-ALARM-INVALID")) return;
+  docket::abort_case("expected rejection diagnostic; stderr=" + error_text);
+}
+
+std::string settings_text(std::string_view tool_path) {
+  std::string converted(tool_path);
+  for (char& c : converted) {
+    if (c == '\\') c = '/';
+  }
+  return R"({"env":{"VELL":")" + converted + R"(","LIVE":")" + converted + R"( live"},"hooks":{}})";
+}
+
+launch_description tool_command_for_home(const std::string& home) {
+  const std::string settings_folder = os::join_path(home, ".claude");
+  if (auto made = os::create_directories(settings_folder); !made) {
+    abort_for_setup(made.failure(), std::source_location::current());
+  }
+  const std::string settings = settings_text(vell_build_path);
+  if (auto written = os::write_file(os::join_path(settings_folder, "settings.json"), settings);
+      !written) {
+    abort_for_setup(written.failure(), std::source_location::current());
+  }
+  if (auto written =
+          os::write_file(os::join_path(settings_folder, "LIVE_AGENT_IDS.json"), agent_ids_text);
+      !written) {
+    abort_for_setup(written.failure(), std::source_location::current());
+  }
+  const std::string torv_folder = os::join_path(home, "torv");
+  if (auto made = os::create_directories(torv_folder); !made) {
+    abort_for_setup(made.failure(), std::source_location::current());
+  }
+  auto located = locate_tool("vell");
+  if (const auto* error = std::get_if<location_error>(&located)) {
+    docket::abort_case(std::string(docket::unexpected_error_text) + ": " + debug_form(*error));
+  }
+  launch_description launch = std::get<launch_description>(std::move(located));
+  launch.set_environment("HOME", home);
+  launch.set_environment("USERPROFILE", home);
+  launch.set_environment("TORV_HOME", torv_folder);
+  return launch;
+}
+
+namespace {
+
+/// Turns a case routine into an entry routine: an abort passes through, a return is success.
+template <void (*case_routine)()>
+docket::entry_result entry() {
+  case_routine();
+  return docket::entry_result{};
+}
+
+#ifdef _WIN32
+constexpr std::string_view source_path = "tests\\new_alarm_intake.cpp";
+#else
+constexpr std::string_view source_path = "tests/new_alarm_intake.cpp";
+#endif
+
+}  // namespace
+
+constexpr std::array<docket::case_record, 3> case_table{{
+    {.name = "message_file_body_accepted",
+     .ignore = false,
+     .ignore_message = std::nullopt,
+     .source_path = source_path,
+     .start_line = 65,
+     .start_col = 6,
+     .end_line = 65,
+     .end_col = 32,
+     .abort_expectation = docket::expectation::none,
+     .abort_text = {},
+     .expects_compile_failure = false,
+     .compile_only = false,
+     .case_kind = docket::kind::integration,
+     .entry = entry<message_file_body_accepted>},
+    {.name = "positional_mangled_body_rejected",
+     .ignore = false,
+     .ignore_message = std::nullopt,
+     .source_path = source_path,
+     .start_line = 85,
+     .start_col = 6,
+     .end_line = 85,
+     .end_col = 38,
+     .abort_expectation = docket::expectation::none,
+     .abort_text = {},
+     .expects_compile_failure = false,
+     .compile_only = false,
+     .case_kind = docket::kind::integration,
+     .entry = entry<positional_mangled_body_rejected>},
+    {.name = "stdin_body_accepted",
+     .ignore = false,
+     .ignore_message = std::nullopt,
+     .source_path = source_path,
+     .start_line = 48,
+     .start_col = 6,
+     .end_line = 48,
+     .end_col = 25,
+     .abort_expectation = docket::expectation::none,
+     .abort_text = {},
+     .expects_compile_failure = false,
+     .compile_only = false,
+     .case_kind = docket::kind::integration,
+     .entry = entry<stdin_body_accepted>},
+}};
+
+}  // namespace intake
+
+#ifndef INTAKE_CASES_WITHOUT_MAIN
+int main(int argc, char** argv) { return docket::suite_entry(argc, argv, intake::case_table); }
+#endif

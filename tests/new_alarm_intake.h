@@ -1,0 +1,40 @@
+#pragma once
+// The intake suite: three cases that hand vell a new alarm's body in three ways, the home
+// fixture they share and the table the runner reads.
+
+#include <array>
+#include <string>
+#include <string_view>
+
+#include "runner/case_record.h"
+#include "support/launch.h"
+
+namespace intake {
+
+/// The path of vell as the build produced it (the platform's separators); only the
+/// settings file names it, the tool launched is located at run time.
+extern const std::string_view vell_build_path;
+
+/// The host application's settings text naming a tool path: backslashes become forward
+/// slashes, nothing is escaped.
+std::string settings_text(std::string_view tool_path);
+
+/// The host application's agent-id text, 25 bytes.
+inline constexpr std::string_view agent_ids_text = R"({"ids":[],"last_used":""})";
+
+/// Fills `home` with the `.claude` settings folder and the empty `torv` folder and returns a
+/// launch description of vell with HOME, USERPROFILE and TORV_HOME pointing into it. Any
+/// failure aborts the calling case. The home must outlive the run.
+launch_description tool_command_for_home(const std::string& home);
+
+/// The body comes on standard input.
+void stdin_body_accepted();
+/// The body comes in a message file.
+void message_file_body_accepted();
+/// The body is a positional argument that a Unix-like shell on Windows turned into a path.
+void positional_mangled_body_rejected();
+
+/// The suite's cases in ascending name order.
+extern const std::array<docket::case_record, 3> case_table;
+
+}  // namespace intake

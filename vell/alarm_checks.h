@@ -1,0 +1,33 @@
+#pragma once
+// The checks an alarm's id and body must pass before anything is stored.
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace vell {
+
+/// The largest body accepted, in bytes.
+inline constexpr std::size_t longest_body = 64 * 1024;
+
+/// Why an id is not accepted, or nothing when it is: 1 to 64 letters, digits, '.', '_' or
+/// '-', not starting with '.' or '-', and not a name Windows reserves for a device.
+std::optional<std::string> id_problem(std::string_view id);
+
+/// Why a body is not accepted, or nothing when it is: not empty, valid UTF-8, at most
+/// `longest_body` bytes.
+std::optional<std::string> body_problem(std::string_view body);
+
+/// A positional argument that a Unix-like shell on Windows rewrote into a path under its
+/// install root: what it was and what it probably was as typed.
+struct rewritten_argument {
+  std::string as_received;
+  std::string as_typed;
+};
+
+/// Recognises "<drive>:/<install root>/rest" for the known install roots of such shells
+/// (drive letter and root compared without regard to letter case).
+std::optional<rewritten_argument> rewritten_by_shell(std::string_view argument);
+
+}  // namespace vell

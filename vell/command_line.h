@@ -1,0 +1,44 @@
+#pragma once
+// vell's command line: which sub-command, with which arguments.
+
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+namespace vell {
+
+/// Where the body of a new alarm comes from.
+enum class body_source { standard_input, message_file, positional };
+
+/// `vell new-alarm <id> <time> [--replace] [--message-file <path> | -- <body>...]`.
+struct new_alarm_request {
+  std::string id;
+  std::string time;
+  bool replace = false;
+  body_source source = body_source::standard_input;
+  std::string message_file;             ///< with body_source::message_file
+  std::vector<std::string> body_words;  ///< with body_source::positional, joined by spaces
+};
+
+/// `vell list-alarms`.
+struct list_alarms_request {};
+
+/// `vell --help`.
+struct help_request {};
+
+/// A command line that makes no sense; `of_new_alarm` tells which usage applies.
+struct usage_error {
+  std::string message;
+  bool of_new_alarm = false;
+};
+
+using request = std::variant<new_alarm_request, list_alarms_request, help_request, usage_error>;
+
+/// Reads the arguments after the program name.
+request parse_command_line(const std::vector<std::string>& arguments);
+
+/// The usage text that `vell --help` prints.
+extern const char* const usage_text;
+
+}  // namespace vell

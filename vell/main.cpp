@@ -1,0 +1,34 @@
+// vell: stores alarms and lists them.
+
+#include <chrono>
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "os/arguments.h"
+#include "os/environment.h"
+#include "os/standard_streams.h"
+#include "vell/vell_app.h"
+
+int main(int argc, char** argv) {
+  os::ignore_broken_pipe_signal();
+  const vell::console io{
+      [] { return os::read_standard_input(); },
+      [](std::string_view text) { (void)os::write_standard_output(text); },
+      [](std::string_view text) { (void)os::write_standard_error(text); },
+      [](std::string_view name) { return os::get_variable(name); },
+      [] { return std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now()); },
+  };
+  std::optional<std::size_t> invalid_index;
+  std::vector<std::string> arguments = os::process_arguments(argc, argv, invalid_index);
+  if (invalid_index) {
+    const bool of_new_alarm = argc > 1 && std::string_view(argv[1]) == "new-alarm";
+    io.write_error(std::string(of_new_alarm ? "NEW-ALARM-INVALID: " : "vell: ") + "argument " +
+                   std::to_string(*invalid_index) + " is not valid text\n");
+    return vell::exit_rejected;
+  }
+  if (!arguments.empty()) arguments.erase(arguments.begin());
+  return vell::run_vell(arguments, io);
+}

@@ -1,0 +1,143 @@
+#include "vell/vell_app.h"
+
+#include <variant>
+
+#include "os/filesystem.h"
+#include "vell/alarm_checks.h"
+#include "vell/command_line.h"
+
+namespace vell {
+namespace {
+
+constexpr std::string_view invalid_marker = "NEW-ALARM-INVALID: ";
+
+int reject(const console& io, const std::string& reason) {
+  io.write_error(std::string(invalid_marker) + reason + "\n");
+  return exit_rejected;
+}
+
+std::string quoted(std::string_view text) { return "\"" + std::string(text) + "\""; }
+
+std::string error_text(const os::error& e) {
+  std::string text = e.message.empty() ? std::string(os::kind_name(e.kind)) : e.message;
+  return text + " (os error " + std::to_string(e.code) + ")";
+}
+
+/// The body from where the request says, or the reason it can't be had.
+std::variant<std::string, std::string> body_of(const new_alarm_request& request,
+                                               const console& io) {
+  using out = std::variant<std::string, std::string>;
+  switch (request.source) {
+    case body_source::positional: {
+      std::string body;
+      for (const auto& word : request.body_words) {
+        if (auto rewritten = rewritten_by_shell(word)) {
+          return out(std::in_place_index<1>,
+                     "MSYS-mangled positional body " + quoted(rewritten->as_received) +
+                         ": a Unix-like shell rewrote " + quoted(rewritten->as_typed) +
+                         " into a Windows path; pass the body on standard input or with "
+                         "--message-file, or turn the shell's path conversion off "
+                         "(MSYS_NO_PATHCONV=1)");
+        }
+        if (!body.empty()) body += ' ';
+        body += word;
+      }
+      return out(std::in_place_index<0>, std::move(body));
+    }
+    case body_source::message_file: {
+      auto text = os::read_file(request.message_file);
+      if (!text) {
+        return out(std::in_place_index<1>, "cannot read message file " +
+                                               quoted(request.message_file) + ": " +
+                                               error_text(text.failure()));
+      }
+      return out(std::in_place_index<0>, std::move(*text));
+    }
+    case body_source::standard_input:
+      break;
+  }
+  auto text = io.read_input();
+  if (!text) {
+    return out(std::in_place_index<1>,
+               "cannot read the body from standard input: " + error_text(text.failure()));
+  }
+  return out(std::in_place_index<0>, std::move(*text));
+}
+
+int new_alarm(const new_alarm_request& request, const console& io) {
+  if (auto problem = id_problem(request.id))
+    return reject(io, *problem + ": " + quoted(request.id));
+  const auto due = parse_due_time(request.time, io.now());
+  if (const auto* problem = std::get_if<time_error>(&due)) return reject(io, problem->reason);
+  auto body = body_of(request, io);
+  if (body.index() == 1) return reject(io, std::get<1>(body));
+  if (auto problem = body_problem(std::get<0>(body))) return reject(io, *problem);
+
+  const auto folder = alarm_folder(io.variable);
+  if (!folder) {
+    io.write_error("vell: no place for the alarm store: set TORV_HOME, HOME or USERPROFILE\n");
+    return exit_store_failed;
+  }
+  const bool replacing = alarm_exists(*folder, request.id);
+  if (replacing && !request.replace) {
+    return reject(
+        io, "alarm " + quoted(request.id) + " already exists; pass --replace to overwrite it");
+  }
+  const stored_alarm alarm{request.id, std::get<utc_seconds>(due), std::move(std::get<0>(body))};
+  if (auto saved = save_alarm(*folder, alarm); !saved) {
+    io.write_error("vell: cannot write the alarm store " + quoted(*folder) + ": " +
+                   error_text(saved.failure()) + "\n");
+    return exit_store_failed;
+  }
+  io.write_error("NEW-ALARM-SCHEDULED: " + alarm.id + " due " + format_utc(alarm.due) +
+                 (replacing ? " (replaced)" : "") + "\n");
+  return exit_success;
+}
+
+std::string_view first_line_of(std::string_view body) {
+  const auto end = body.find_first_of("\r\n");
+  return end == std::string_view::npos ? body : body.substr(0, end);
+}
+
+int list_alarms(const console& io) {
+  const auto folder = alarm_folder(io.variable);
+  if (!folder) {
+    io.write_error("vell: no place for the alarm store: set TORV_HOME, HOME or USERPROFILE\n");
+    return exit_store_failed;
+  }
+  auto listing = load_alarms(*folder);
+  if (!listing) {
+    io.write_error("vell: cannot read the alarm store " + quoted(*folder) + ": " +
+                   error_text(listing.failure()) + "\n");
+    return exit_store_failed;
+  }
+  std::string text;
+  for (const auto& alarm : listing->alarms) {
+    text += format_utc(alarm.due) + "  " + alarm.id + "  " +
+            std::string(first_line_of(alarm.body)) + "\n";
+  }
+  io.write_output(text);
+  for (const auto& name : listing->unreadable) {
+    io.write_error("vell: skipped unreadable alarm file " + quoted(name) + "\n");
+  }
+  return listing->unreadable.empty() ? exit_success : exit_store_failed;
+}
+
+}  // namespace
+
+int run_vell(const std::vector<std::string>& arguments, const console& io) {
+  const request parsed = parse_command_line(arguments);
+  if (const auto* error = std::get_if<usage_error>(&parsed)) {
+    if (error->of_new_alarm) return reject(io, error->message + "; see vell --help");
+    io.write_error("vell: " + error->message + "\n" + usage_text);
+    return exit_rejected;
+  }
+  if (std::holds_alternative<help_request>(parsed)) {
+    io.write_output(usage_text);
+    return exit_success;
+  }
+  if (std::holds_alternative<list_alarms_request>(parsed)) return list_alarms(io);
+  return new_alarm(std::get<new_alarm_request>(parsed), io);
+}
+
+}  // namespace vell

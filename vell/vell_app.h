@@ -1,0 +1,32 @@
+#pragma once
+// vell's sub-commands, run against the console and clock they are given.
+
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "os/error.h"
+#include "vell/alarm_store.h"
+#include "vell/alarm_time.h"
+
+namespace vell {
+
+/// What the sub-commands use of the world outside, so that tests can stand in for it.
+struct console {
+  std::function<os::result<std::string>()> read_input;
+  std::function<void(std::string_view)> write_output;
+  std::function<void(std::string_view)> write_error;
+  variable_lookup variable;
+  std::function<utc_seconds()> now;
+};
+
+/// Exit statuses.
+inline constexpr int exit_success = 0;
+inline constexpr int exit_store_failed = 1;  ///< the store could not be read or written
+inline constexpr int exit_rejected = 2;      ///< rejected input or a usage error
+
+/// Runs vell on the arguments after the program name and returns the exit status.
+int run_vell(const std::vector<std::string>& arguments, const console& io);
+
+}  // namespace vell
