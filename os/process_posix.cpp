@@ -154,14 +154,52 @@ result<std::size_t> pipe_end::read(void* out, std::size_t size) {
   }
 }
 
+namespace {
+
+// Keeps a write to a pipe whose reader has gone from ending the process, whatever the
+// process's SIGPIPE disposition: the signal is blocked for this thread while it writes, and a
+// SIGPIPE the write raised is taken off the thread's pending set before the mask is restored.
+class broken_pipe_guard {
+ public:
+  broken_pipe_guard() {
+    sigemptyset(&pipe_signal_);
+    sigaddset(&pipe_signal_, SIGPIPE);
+    sigset_t pending;
+    sigemptyset(&pending);
+    sigpending(&pending);
+    already_pending_ = sigismember(&pending, SIGPIPE) == 1;
+    pthread_sigmask(SIG_BLOCK, &pipe_signal_, &previous_mask_);
+  }
+  broken_pipe_guard(const broken_pipe_guard&) = delete;
+  broken_pipe_guard& operator=(const broken_pipe_guard&) = delete;
+
+  void consume_raised_signal() {
+    if (already_pending_) return;
+    const timespec no_wait{};
+    while (sigtimedwait(&pipe_signal_, nullptr, &no_wait) == -1 && errno == EINTR) {
+    }
+  }
+  ~broken_pipe_guard() { pthread_sigmask(SIG_SETMASK, &previous_mask_, nullptr); }
+
+ private:
+  sigset_t pipe_signal_;
+  sigset_t previous_mask_;
+  bool already_pending_ = false;
+};
+
+}  // namespace
+
 status pipe_end::write_all(const void* data, std::size_t size) {
   const auto* bytes = static_cast<const char*>(data);
   std::size_t written = 0;
+  broken_pipe_guard guard;
   while (written < size) {
     const ssize_t count = ::write(fd_of(native_), bytes + written, size - written);
     if (count < 0) {
       if (errno == EINTR) continue;
-      return last_error();
+      const int code = errno;
+      if (code == EPIPE) guard.consume_raised_signal();
+      return error_from_code(code);
     }
     written += static_cast<std::size_t>(count);
   }

@@ -145,8 +145,8 @@ TEST(child_process, a_body_arrives_exactly_and_is_followed_by_end_of_input) {
   EXPECT_TRUE(status->success());
 }
 
+// SIGPIPE keeps its default disposition here: the write must fail, not end the process.
 TEST(child_process, writing_to_a_child_that_has_exited_fails_with_broken_pipe) {
-  os::ignore_broken_pipe_signal();
   auto child = os::child_process::start(probe({"exit", "7"}));
   ASSERT_TRUE(child.ok()) << os::debug_form(child.failure());
   auto status = child->wait();

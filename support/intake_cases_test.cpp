@@ -12,7 +12,6 @@
 
 #include "os/environment.h"
 #include "os/filesystem.h"
-#include "os/standard_streams.h"
 #include "runner/abort.h"
 #include "runner/capture.h"
 #include "support/temporary_home.h"
@@ -68,9 +67,6 @@ std::vector<recorded> parse_record(std::string_view text) {
 class with_fake_tool : public ::testing::Test {
  protected:
   void SetUp() override {
-    // As the suite's runner does: a tool that leaves before reading its input must not end
-    // this process when its body is written.
-    os::ignore_broken_pipe_signal();
     os::set_variable_for_tests("INTAKE_TOOL_vell", INTAKE_FAKE_TOOL_PATH);
     auto folder = temporary_home::create();
     ASSERT_TRUE(folder.ok());
@@ -109,7 +105,6 @@ class with_fake_tool : public ::testing::Test {
 };
 
 TEST(intake_cases, pass_against_the_real_tool) {
-  os::ignore_broken_pipe_signal();
   // Once found through the variable, once beside the test's own executable.
   for (const bool through_variable : {true, false}) {
     if (through_variable) os::set_variable_for_tests("INTAKE_TOOL_vell", INTAKE_VELL_PATH);

@@ -7,7 +7,6 @@
 
 #include "os/environment.h"
 #include "os/filesystem.h"
-#include "os/standard_streams.h"
 #include "runner/abort.h"
 #include "runner/capture.h"
 
@@ -186,7 +185,7 @@ TEST(run_to_completion, without_a_body_the_child_reads_end_of_input) {
 }
 
 TEST(run_to_completion, a_child_that_never_reads_its_input_still_yields_its_outcome) {
-  os::ignore_broken_pipe_signal();  // as the suite does
+  // SIGPIPE keeps its default disposition: the lost write must not end this process.
   auto launch = probe({"exit", "7"});
   launch.set_standard_input(std::string(4 << 20, 'x'));
   const auto outcome = run(launch);

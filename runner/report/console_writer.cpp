@@ -112,8 +112,8 @@ io_status console_writer::pretty_result(const completed_case& result) {
   }
   if (failed) return failed;
   if (settings_.limits && result.measured_time) {
-    if (io_status bad = write(" <")) return bad;
-    const std::string time = case_time_text(*result.measured_time);
+    // The whole " <0.123s>" piece takes the colour of its level.
+    const std::string time = " <" + case_time_text(*result.measured_time) + ">";
     switch (classify_time(result.record.case_kind, *result.measured_time, *settings_.limits)) {
       case time_level::normal:
         failed = write(time);
@@ -126,7 +126,6 @@ io_status console_writer::pretty_result(const completed_case& result) {
         break;
     }
     if (failed) return failed;
-    if (io_status bad = write(">")) return bad;
   }
   return write("\n");
 }

@@ -364,15 +364,15 @@ TEST(console_writer, pretty_times_are_coloured_by_level_of_the_case_kind) {
   };
   const std::vector<time_case> cases = {
       {kind::integration, milliseconds(412), " <0.412s>"},
-      {kind::integration, milliseconds(500), " <<c3>0.500s</c>>"},
-      {kind::integration, std::chrono::nanoseconds(999'999'999), " <<c3>1.000s</c>>"},
-      {kind::integration, milliseconds(1000), " <<c1>1.000s</c>>"},
-      {kind::unit, milliseconds(50), " <<c3>0.050s</c>>"},
-      {kind::unit, milliseconds(100), " <<c1>0.100s</c>>"},
+      {kind::integration, milliseconds(500), "<c3> <0.500s></c>"},
+      {kind::integration, std::chrono::nanoseconds(999'999'999), "<c3> <1.000s></c>"},
+      {kind::integration, milliseconds(1000), "<c1> <1.000s></c>"},
+      {kind::unit, milliseconds(50), "<c3> <0.050s></c>"},
+      {kind::unit, milliseconds(100), "<c1> <0.100s></c>"},
       {kind::documentation, milliseconds(499), " <0.499s>"},
       {kind::unspecified, milliseconds(59'999), " <59.999s>"},
-      {kind::unspecified, milliseconds(60'000), " <<c3>60.000s</c>>"},
-      {kind::unspecified, milliseconds(120'000), " <<c1>120.000s</c>>"},
+      {kind::unspecified, milliseconds(60'000), "<c3> <60.000s></c>"},
+      {kind::unspecified, milliseconds(120'000), "<c1> <120.000s></c>"},
   };
   marker_painter painter;
   for (const time_case& c : cases) {
