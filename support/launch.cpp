@@ -11,6 +11,7 @@
 #include "os/memory.h"
 #include "runner/abort.h"
 #include "runner/capture.h"
+#include "runner/report/utf8.h"
 
 namespace intake {
 
@@ -238,51 +239,6 @@ os::result<tool_outcome> run_to_completion(const launch_description& launch) {
   return outcome;
 }
 
-std::string decode_text(std::string_view bytes) {
-  static constexpr std::string_view replacement = "\xEF\xBF\xBD";
-  std::string text;
-  text.reserve(bytes.size());
-  const std::size_t n = bytes.size();
-  auto byte_at = [&](std::size_t k) { return static_cast<unsigned char>(bytes[k]); };
-  std::size_t i = 0;
-  while (i < n) {
-    const unsigned char lead = byte_at(i);
-    if (lead < 0x80) {
-      text += static_cast<char>(lead);
-      ++i;
-      continue;
-    }
-    std::size_t length = 0;
-    unsigned char low = 0x80, high = 0xBF;  // range of the second byte
-    if (lead >= 0xC2 && lead <= 0xDF) {
-      length = 2;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-      length = 3;
-      if (lead == 0xE0) low = 0xA0;
-      if (lead == 0xED) high = 0x9F;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-      length = 4;
-      if (lead == 0xF0) low = 0x90;
-      if (lead == 0xF4) high = 0x8F;
-    } else {
-      text += replacement;  // a byte that can never start a sequence
-      ++i;
-      continue;
-    }
-    // The longest prefix of a valid sequence is one maximal subpart.
-    std::size_t taken = 1;
-    if (i + 1 < n && byte_at(i + 1) >= low && byte_at(i + 1) <= high) {
-      taken = 2;
-      while (taken < length && i + taken < n && (byte_at(i + taken) & 0xC0) == 0x80) ++taken;
-    }
-    if (taken == length) {
-      text.append(bytes.substr(i, length));
-    } else {
-      text += replacement;
-    }
-    i += taken;
-  }
-  return text;
-}
+std::string decode_text(std::string_view bytes) { return docket::decode_utf8_lossy(bytes); }
 
 }  // namespace intake
