@@ -1,8 +1,15 @@
 #include "runner/run_clock.h"
 
+#include <algorithm>
+
 namespace docket {
 
 namespace {
+
+// The longest single timed wait. Timed waits on a condition variable have been seen to miss a
+// notification with the Windows threads runtime (the wait then lasts its full length), so a
+// long wait is taken in short slices; the caller checks its condition after each one.
+constexpr std::chrono::milliseconds longest_slice{50};
 
 /// std::chrono::steady_clock, waited on with the condition variable's own timeout.
 class steady_clock_source final : public run_clock {
@@ -10,7 +17,7 @@ class steady_clock_source final : public run_clock {
   time_point now() const override { return std::chrono::steady_clock::now(); }
   void wait_until(std::condition_variable& signal, std::unique_lock<std::mutex>& lock,
                   time_point deadline) const override {
-    signal.wait_until(lock, deadline);
+    signal.wait_until(lock, std::min(deadline, now() + longest_slice));
   }
 };
 
