@@ -6,6 +6,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <mutex>
 
 #include "os/process.h"
 #include "os/wide_text.h"
@@ -249,8 +250,17 @@ result<child_process> child_process::start(const child_spec& spec) {
   if (auto made = make_pipe(parent_output, child_output); !made) return made.failure();
   if (auto made = make_pipe(parent_error, child_error); !made) return made.failure();
 
+  // The child's ends are inheritable from just before the child is created until they are
+  // closed here. The handle list already keeps another child from receiving them; starting one
+  // child at a time also keeps them apart where the list is not honoured (as under wine).
+  static std::mutex one_start_at_a_time;
+  std::unique_lock<std::mutex> starting(one_start_at_a_time);
   auto process = create_child(spec, handle_of(child_input.native_), handle_of(child_output.native_),
                               handle_of(child_error.native_));
+  child_input.close();
+  child_output.close();
+  child_error.close();
+  starting.unlock();
   if (!process) return process.failure();
 
   child_process child;
