@@ -6,9 +6,9 @@ namespace docket {
 
 namespace {
 
-// The longest single timed wait. Timed waits on a condition variable have been seen to miss a
-// notification with the Windows threads runtime (the wait then lasts its full length), so a
-// long wait is taken in short slices; the caller checks its condition after each one.
+// The longest single timed wait. A long wait is taken in short slices and the caller checks its
+// condition after each one, so a notification that a threads runtime fails to deliver can delay
+// the runner by one slice at most, never for the whole wait.
 constexpr std::chrono::milliseconds longest_slice{50};
 
 /// std::chrono::steady_clock, waited on with the condition variable's own timeout.
