@@ -29,19 +29,6 @@ result<file_writer> file_writer::create(std::string_view path) {
   return file_writer(reinterpret_cast<std::intptr_t>(file));
 }
 
-file_writer::file_writer(file_writer&& other) noexcept
-    : handle_(std::exchange(other.handle_, no_handle)) {}
-
-file_writer& file_writer::operator=(file_writer&& other) noexcept {
-  if (this != &other) {
-    close();
-    handle_ = std::exchange(other.handle_, no_handle);
-  }
-  return *this;
-}
-
-file_writer::~file_writer() { close(); }
-
 status file_writer::write_all(std::string_view bytes) {
   if (handle_ == no_handle) return error_from_code(ERROR_INVALID_HANDLE);
   while (!bytes.empty()) {

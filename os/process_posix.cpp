@@ -126,19 +126,6 @@ result<exit_status> wait_for(pid_t pid) {
 
 }  // namespace
 
-pipe_end::pipe_end(pipe_end&& other) noexcept : native_(other.native_) { other.native_ = invalid; }
-
-pipe_end& pipe_end::operator=(pipe_end&& other) noexcept {
-  if (this != &other) {
-    close();
-    native_ = other.native_;
-    other.native_ = invalid;
-  }
-  return *this;
-}
-
-pipe_end::~pipe_end() { close(); }
-
 void pipe_end::close() {
   if (native_ != invalid) {
     ::close(fd_of(native_));

@@ -199,19 +199,6 @@ result<exit_status> wait_for(HANDLE process) {
 
 }  // namespace
 
-pipe_end::pipe_end(pipe_end&& other) noexcept : native_(other.native_) { other.native_ = invalid; }
-
-pipe_end& pipe_end::operator=(pipe_end&& other) noexcept {
-  if (this != &other) {
-    close();
-    native_ = other.native_;
-    other.native_ = invalid;
-  }
-  return *this;
-}
-
-pipe_end::~pipe_end() { close(); }
-
 void pipe_end::close() {
   if (native_ != invalid) {
     CloseHandle(handle_of(native_));

@@ -98,21 +98,6 @@ result<native_thread> native_thread::start(const std::string& name, std::size_t 
   return thread;
 }
 
-native_thread::native_thread(native_thread&& other) noexcept
-    : handle_(std::exchange(other.handle_, nullptr)) {}
-
-native_thread& native_thread::operator=(native_thread&& other) noexcept {
-  if (this != &other) {
-    if (joinable()) detach();
-    handle_ = std::exchange(other.handle_, nullptr);
-  }
-  return *this;
-}
-
-native_thread::~native_thread() {
-  if (joinable()) detach();
-}
-
 void native_thread::join() {
   if (!joinable()) return;
   pthread_join(handle_->id, nullptr);
