@@ -14,6 +14,7 @@
 #include "os/filesystem.h"
 #include "runner/abort.h"
 #include "runner/capture.h"
+#include "runner/case_declaration.h"
 #include "support/temporary_home.h"
 #include "tests/new_alarm_intake.h"
 
@@ -108,7 +109,7 @@ TEST(intake_cases, pass_against_the_real_tool) {
   // Once found through the variable, once beside the test's own executable.
   for (const bool through_variable : {true, false}) {
     if (through_variable) os::set_variable_for_tests("INTAKE_TOOL_vell", INTAKE_VELL_PATH);
-    for (const auto& record : case_table) {
+    for (const auto& record : docket::declared_cases()) {
       try {
         EXPECT_EQ(record.entry(), docket::entry_result{}) << record.name;
       } catch (const docket::abort_signal& signal) {
@@ -168,7 +169,7 @@ TEST_F(with_fake_tool, failure_messages_quote_the_tool_exactly) {
 TEST_F(with_fake_tool, an_abort_passes_through_the_entry_routine) {
   set("FAKE_TOOL_EXIT", "0");
   const docket::capture_scope capture(std::make_shared<docket::capture_buffer>());
-  EXPECT_THROW((void)case_table[1].entry(), docket::abort_signal);
+  EXPECT_THROW((void)docket::declared_cases()[1].entry(), docket::abort_signal);
 }
 
 TEST_F(with_fake_tool, arguments_environment_input_and_fixture_arrive_whole) {
@@ -302,7 +303,7 @@ TEST(home_fixture, runs_twice_on_one_home_and_points_the_tool_at_it) {
   os::set_variable_for_tests("INTAKE_TOOL_vell", std::nullopt);
 }
 
-TEST(case_table, holds_the_three_cases_where_their_names_are_declared) {
+TEST(case_table, holds_the_three_declared_cases_where_their_names_are_written) {
   auto source = os::read_file(INTAKE_CASES_SOURCE);
   ASSERT_TRUE(source.ok());
   std::vector<std::string> lines;
@@ -315,9 +316,10 @@ TEST(case_table, holds_the_three_cases_where_their_names_are_declared) {
 
   const std::vector<std::string_view> names = {
       "message_file_body_accepted", "positional_mangled_body_rejected", "stdin_body_accepted"};
-  ASSERT_EQ(case_table.size(), names.size());
+  const auto table = docket::declared_cases();
+  ASSERT_EQ(table.size(), names.size());
   for (std::size_t i = 0; i < names.size(); ++i) {
-    const docket::case_record& record = case_table[i];
+    const docket::case_record& record = table[i];
     EXPECT_EQ(record.name, names[i]);
 #ifdef _WIN32
     EXPECT_EQ(record.source_path, "tests\\new_alarm_intake.cpp");
@@ -331,17 +333,19 @@ TEST(case_table, holds_the_three_cases_where_their_names_are_declared) {
     EXPECT_FALSE(record.expects_compile_failure || record.compile_only || record.benchmark);
     EXPECT_NE(record.entry, nullptr);
 
-    // The name sits at the recorded place, in the routine's definition.
+    // The name sits at the recorded place, in its declaration, as a whole word.
     ASSERT_GE(record.start_line, 1u);
     ASSERT_LE(record.start_line, lines.size());
     EXPECT_EQ(record.end_line, record.start_line);
     EXPECT_EQ(record.end_col, record.start_col + names[i].size());
     const std::string& line = lines[record.start_line - 1];
     ASSERT_GE(record.start_col, 1u);
-    ASSERT_LE(record.end_col, line.size() + 1) << "line " << record.start_line << ": " << line;
-    EXPECT_EQ(line.substr(record.start_col - 1), std::string(names[i]) + "() {")
+    ASSERT_LT(record.end_col, line.size() + 1) << "line " << record.start_line << ": " << line;
+    EXPECT_EQ(line.substr(0, record.start_col - 1), "CASE(");
+    EXPECT_EQ(line.substr(record.start_col - 1, names[i].size()), names[i])
         << "line " << record.start_line << ": " << line;
-    EXPECT_EQ(line.substr(0, record.start_col - 1), "void ");
+    EXPECT_NE(std::string_view(",)").find(line[record.end_col - 1]), std::string_view::npos)
+        << "line " << record.start_line << ": " << line;
   }
 }
 

@@ -1,8 +1,7 @@
-// The intake suite's cases, their home fixture and the case table.
+// The intake suite's cases and their home fixture.
 
 #include "tests/new_alarm_intake.h"
 
-#include <optional>
 #include <source_location>
 #include <utility>
 #include <variant>
@@ -10,6 +9,7 @@
 #include "os/error.h"
 #include "os/filesystem.h"
 #include "runner/abort.h"
+#include "runner/case_declaration.h"
 #include "runner/runner_main.h"
 #include "support/temporary_home.h"
 
@@ -45,7 +45,7 @@ bool contains(std::string_view text, std::string_view marker) {
 
 }  // namespace
 
-void stdin_body_accepted() {
+CASE(stdin_body_accepted, docket::kind::integration) {
   const temporary_home home = make_home();
   launch_description launch = tool_command_for_home(home.path());
   launch.add_arguments({"new-alarm", "test-id", "+1h"});
@@ -62,7 +62,7 @@ void stdin_body_accepted() {
   }
 }
 
-void message_file_body_accepted() {
+CASE(message_file_body_accepted, docket::kind::integration) {
   const temporary_home home = make_home();
   const std::string message_file = os::join_path(home.path(), "msg.txt");
   if (auto written = os::write_file(message_file, "reminder from file\n"); !written) {
@@ -82,7 +82,7 @@ void message_file_body_accepted() {
   }
 }
 
-void positional_mangled_body_rejected() {
+CASE(positional_mangled_body_rejected, docket::kind::integration) {
   const temporary_home home = make_home();
   launch_description launch = tool_command_for_home(home.path());
   launch.add_arguments(
@@ -135,70 +135,10 @@ launch_description tool_command_for_home(const std::string& home) {
   return launch;
 }
 
-namespace {
-
-/// Turns a case routine into an entry routine: an abort passes through, a return is success.
-template <void (*case_routine)()>
-docket::entry_result entry() {
-  case_routine();
-  return docket::entry_result{};
-}
-
-#ifdef _WIN32
-constexpr std::string_view source_path = "tests\\new_alarm_intake.cpp";
-#else
-constexpr std::string_view source_path = "tests/new_alarm_intake.cpp";
-#endif
-
-}  // namespace
-
-constexpr std::array<docket::case_record, 3> case_table{{
-    {.name = "message_file_body_accepted",
-     .ignore = false,
-     .ignore_message = std::nullopt,
-     .source_path = source_path,
-     .start_line = 65,
-     .start_col = 6,
-     .end_line = 65,
-     .end_col = 32,
-     .abort_expectation = docket::expectation::none,
-     .abort_text = {},
-     .expects_compile_failure = false,
-     .compile_only = false,
-     .case_kind = docket::kind::integration,
-     .entry = entry<message_file_body_accepted>},
-    {.name = "positional_mangled_body_rejected",
-     .ignore = false,
-     .ignore_message = std::nullopt,
-     .source_path = source_path,
-     .start_line = 85,
-     .start_col = 6,
-     .end_line = 85,
-     .end_col = 38,
-     .abort_expectation = docket::expectation::none,
-     .abort_text = {},
-     .expects_compile_failure = false,
-     .compile_only = false,
-     .case_kind = docket::kind::integration,
-     .entry = entry<positional_mangled_body_rejected>},
-    {.name = "stdin_body_accepted",
-     .ignore = false,
-     .ignore_message = std::nullopt,
-     .source_path = source_path,
-     .start_line = 48,
-     .start_col = 6,
-     .end_line = 48,
-     .end_col = 25,
-     .abort_expectation = docket::expectation::none,
-     .abort_text = {},
-     .expects_compile_failure = false,
-     .compile_only = false,
-     .case_kind = docket::kind::integration,
-     .entry = entry<stdin_body_accepted>},
-}};
-
 }  // namespace intake
 
 #ifndef INTAKE_CASES_WITHOUT_MAIN
-int main(int argc, char** argv) { return docket::suite_entry(argc, argv, intake::case_table); }
+int main(int argc, char** argv) {
+  return docket::suite_entry(argc, argv, docket::declared_cases());
+}
 #endif

@@ -1,12 +1,13 @@
 #pragma once
-// The intake suite: three cases that hand vell a new alarm's body in three ways, the home
-// fixture they share and the table the runner reads.
+// The intake suite: three cases that hand vell a new alarm's body in three ways and the home
+// fixture they share. The cases are declared where they are written (runner/case_declaration.h);
+// the runner's table is docket::declared_cases(). A program that links the cases' library
+// (intake_cases) gets them registered only when it uses a name declared here: the linker then
+// takes the cases' object file, declarations included.
 
-#include <array>
 #include <string>
 #include <string_view>
 
-#include "runner/case_record.h"
 #include "support/launch.h"
 
 namespace intake {
@@ -33,8 +34,5 @@ void stdin_body_accepted();
 void message_file_body_accepted();
 /// The body is a positional argument that a Unix-like shell on Windows turned into a path.
 void positional_mangled_body_rejected();
-
-/// The suite's cases in ascending name order.
-extern const std::array<docket::case_record, 3> case_table;
 
 }  // namespace intake

@@ -1,0 +1,98 @@
+#pragma once
+// Declaring a case where it is written: the CASE form defines the case routine and records
+// it, with its name, source path and the position of its name, in the process's registry.
+// The suite's table is built from the registry.
+
+#include <optional>
+#include <span>
+#include <string_view>
+
+#include "runner/case_record.h"
+
+namespace docket {
+
+/// An attribute of a declaration: the case is listed and reported but not run, optionally
+/// with a note saying why.
+struct ignored {
+  std::optional<std::string_view> note;
+};
+
+/// An attribute of a declaration: the case passes only when it aborts, and, when `text` is
+/// given, only when the abort message contains it.
+struct expected_abort {
+  std::optional<std::string_view> text;
+};
+
+/// Where a declaration's fields come from: the macro's stringised name, `__FILE__` and
+/// `__LINE__`, and the case routine's entry.
+struct declaration_site {
+  std::string_view name;
+  std::string_view file;
+  unsigned line = 0;
+  entry_routine entry = nullptr;
+};
+
+/// The record of a declaration without attributes: the source path as abort reports show
+/// it (below the project root, the platform's separators) and the name's position by the
+/// declaration's layout (see CASE).
+case_record declared_record(const declaration_site& site);
+
+/// Attributes applied to a record; a kind is an attribute as it is.
+void apply(case_record& record, kind case_kind);
+void apply(case_record& record, const ignored& attribute);
+void apply(case_record& record, const expected_abort& attribute);
+
+/// Adds a record to the process's registry. Only declarations call it, while the program
+/// starts, on one thread.
+void register_case(const case_record& record);
+
+/// The registry as the runner's table: every declared case, ascending by name. Call it
+/// once the program has started (from main); the span holds until the next registration.
+std::span<const case_record> declared_cases();
+
+/// Records one declaration when the program starts; CASE defines one for each case.
+struct case_declaration {
+  template <typename... Attributes>
+  explicit case_declaration(const declaration_site& site, const Attributes&... attributes) {
+    case_record record = declared_record(site);
+    (apply(record, attributes), ...);
+    register_case(record);
+  }
+};
+
+/// The entry of a declared case routine: an abort passes through, a return is success.
+template <void (*case_routine)()>
+entry_result declared_entry() {
+  case_routine();
+  return entry_result{};
+}
+
+/// The column of a declared case's name: the declaration starts at column 1 with `CASE(`.
+inline constexpr unsigned declared_name_column =
+    static_cast<unsigned>(std::string_view("CASE(").size()) + 1;
+
+}  // namespace docket
+
+/// Declares a case: defines `void name()`, whose body follows, and records it with the
+/// attributes given after the name (any of a docket::kind, docket::ignored{note} and
+/// docket::expected_abort{text}, each optional).
+///
+/// Layout rule: the declaration starts at column 1, the name follows `CASE(` at once and the
+/// whole declaration, up to its closing parenthesis, is one line. The name's column is then
+/// always 6 (declared_name_column) and its line is the declaration's `__LINE__` (compilers
+/// differ on `__LINE__` in a declaration that spans lines); listings and reports point there.
+///
+///     CASE(body_on_standard_input_is_accepted, docket::kind::integration) {
+///       // ... docket::abort_case("what went wrong") on a failure ...
+///     }
+///
+///     CASE(tool_without_home_aborts, docket::expected_abort{"no home"}) { ... }
+///
+/// Declare a case in a namespace, once; names are unique in the suite. The routine may be
+/// declared beforehand (in a header, for tests that call it directly).
+#define CASE(name, ...)                                                                        \
+  void name();                                                                                 \
+  [[maybe_unused]] static const ::docket::case_declaration name##_declaration{                 \
+      ::docket::declaration_site{#name, __FILE__, __LINE__,                                    \
+                                 &::docket::declared_entry<name>} __VA_OPT__(, ) __VA_ARGS__}; \
+  void name()

@@ -1,0 +1,87 @@
+// Declared cases: the records their declarations make and the table built from them.
+
+#include "runner/case_declaration.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "os/filesystem.h"
+
+namespace docket {
+namespace {
+
+int runs_of_counted = 0;
+
+// Declared out of name order, each with one way of giving attributes.
+CASE(zeta_counted, kind::unit) { ++runs_of_counted; }
+constexpr unsigned zeta_line = __LINE__ - 1;
+
+CASE(alpha_ignored, ignored{}, kind::integration) {}
+
+CASE(mu_ignored_with_note, ignored{"needs a network"}) {}
+
+CASE(beta_aborts, expected_abort{}) {}
+
+CASE(gamma_aborts_with_text, expected_abort{"needle"}, kind::documentation) {}
+
+TEST(case_declaration, the_table_holds_every_declaration_ascending_by_name) {
+  std::vector<std::string_view> names;
+  for (const case_record& record : declared_cases()) names.push_back(record.name);
+  EXPECT_EQ(names,
+            (std::vector<std::string_view>{"alpha_ignored", "beta_aborts", "gamma_aborts_with_text",
+                                           "mu_ignored_with_note", "zeta_counted"}));
+}
+
+TEST(case_declaration, records_carry_the_attributes_given) {
+  struct expected {
+    kind case_kind;
+    bool ignore;
+    std::optional<std::string_view> ignore_message;
+    expectation abort_expectation;
+    std::string_view abort_text;
+  };
+  const std::vector<expected> table = {
+      {kind::integration, true, std::nullopt, expectation::none, ""},
+      {kind::unspecified, false, std::nullopt, expectation::any, ""},
+      {kind::documentation, false, std::nullopt, expectation::with_text, "needle"},
+      {kind::unspecified, true, "needs a network", expectation::none, ""},
+      {kind::unit, false, std::nullopt, expectation::none, ""},
+  };
+  const auto records = declared_cases();
+  ASSERT_EQ(records.size(), table.size());
+  for (std::size_t i = 0; i < table.size(); ++i) {
+    const case_record& record = records[i];
+    EXPECT_EQ(record.case_kind, table[i].case_kind) << record.name;
+    EXPECT_EQ(record.ignore, table[i].ignore) << record.name;
+    EXPECT_EQ(record.ignore_message, table[i].ignore_message) << record.name;
+    EXPECT_EQ(record.abort_expectation, table[i].abort_expectation) << record.name;
+    EXPECT_EQ(record.abort_text, table[i].abort_text) << record.name;
+    EXPECT_FALSE(record.benchmark || record.compile_only || record.expects_compile_failure);
+  }
+}
+
+TEST(case_declaration, a_record_points_at_its_name_below_the_project_root) {
+  const case_record& record = declared_cases().back();
+  ASSERT_EQ(record.name, "zeta_counted");
+  EXPECT_EQ(record.source_path,
+            std::string("runner") + os::path_separator + "case_declaration_test.cpp");
+  EXPECT_EQ(record.start_line, zeta_line);
+  EXPECT_EQ(record.end_line, zeta_line);
+  EXPECT_EQ(record.start_col, 6u);
+  EXPECT_EQ(record.end_col, 6u + record.name.size());
+}
+
+TEST(case_declaration, the_entry_runs_the_routine_and_reports_success) {
+  const case_record& record = declared_cases().back();
+  ASSERT_EQ(record.name, "zeta_counted");
+  runs_of_counted = 0;
+  EXPECT_EQ(record.entry(), entry_result{});
+  EXPECT_EQ(runs_of_counted, 1);
+  zeta_counted();
+  EXPECT_EQ(runs_of_counted, 2);
+}
+
+}  // namespace
+}  // namespace docket
