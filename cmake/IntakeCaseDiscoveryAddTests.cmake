@@ -57,7 +57,8 @@ if(intake_discovery_when_stale)
     return()
   endif()
   if(EXISTS "${tests_file}" AND NOT "${suite}" IS_NEWER_THAN "${tests_file}"
-     AND NOT "${driver_file}" IS_NEWER_THAN "${tests_file}")
+     AND NOT "${driver_file}" IS_NEWER_THAN "${tests_file}"
+     AND NOT "${CMAKE_CURRENT_LIST_FILE}" IS_NEWER_THAN "${tests_file}")
     return()
   endif()
 endif()
@@ -70,7 +71,7 @@ _intake_bracket_list(after_name ${extra_args})
 if(extra_args)
   string(PREPEND after_name " ")
 endif()
-_intake_bracket_list(label_list "${labels}")
+_intake_bracket(label_list "${labels}")
 _intake_bracket(directory "${working_directory}")
 _intake_bracket_list(more_properties ${properties})
 
