@@ -51,7 +51,7 @@ constexpr std::size_t machinery_frames = 3;
 
 /// Composes the whole report. Call with report_lock() held.
 [[gnu::noinline]] std::string compose_report(std::string_view message,
-                                             const std::source_location& where) {
+                                             const source_location& where) {
   backtrace_setting& current = setting();
   if (!current.read) {
     current.style = backtrace_style_for(os::get_variable(backtrace_variable));
@@ -79,8 +79,7 @@ constexpr std::size_t machinery_frames = 3;
 }
 
 /// Ends the process after an abort raised while the thread was already unwinding.
-[[noreturn]] void abort_without_unwinding(std::string_view message,
-                                          const std::source_location& where) {
+[[noreturn]] void abort_without_unwinding(std::string_view message, const source_location& where) {
   // Both locks are kept until the process ends: no other thread reports or prints after this.
   report_lock().lock();
   standard_streams_lock().lock();
@@ -165,7 +164,7 @@ std::string abort_report_ending(backtrace_style style, bool first_report,
   return ending;
 }
 
-void write_abort_report(std::string_view message, std::source_location where) {
+void write_abort_report(std::string_view message, source_location where) {
   std::lock_guard report_guard(report_lock());
   std::string report = compose_report(message, where);
   if (auto buffer = current_capture()) {
@@ -176,13 +175,13 @@ void write_abort_report(std::string_view message, std::source_location where) {
   (void)os::write_standard_error(report);
 }
 
-void abort_case(std::string message, std::source_location where) {
+void abort_case(std::string message, source_location where) {
   if (std::uncaught_exceptions() > 0) abort_without_unwinding(message, where);
   write_abort_report(message, where);
   throw abort_signal::with_text(std::move(message));
 }
 
-void abort_with_payload(std::string type_description, std::source_location where) {
+void abort_with_payload(std::string type_description, source_location where) {
   if (std::uncaught_exceptions() > 0) abort_without_unwinding(type_description, where);
   write_abort_report(type_description, where);
   throw abort_signal::with_other_payload(std::move(type_description));

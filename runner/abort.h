@@ -4,10 +4,11 @@
 // abort unwinds the thread as a C++ exception, releasing everything the case owns.
 
 #include <optional>
-#include <source_location>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "runner/source_location.h"
 
 namespace docket {
 
@@ -34,11 +35,11 @@ class abort_signal {
 /// captures, otherwise to standard error) and throws abort_signal::with_text(message).
 /// Raised while the thread is already unwinding, it ends the process instead.
 [[noreturn]] void abort_case(std::string message,
-                             std::source_location where = std::source_location::current());
+                             source_location where = source_location::current());
 
 /// The same with a payload that is not text; the report's message line names the type.
 [[noreturn]] void abort_with_payload(std::string type_description,
-                                     std::source_location where = std::source_location::current());
+                                     source_location where = source_location::current());
 
 /// The prefix of an abort for a setup step that returned an error where a value was expected.
 inline constexpr std::string_view unexpected_error_text = "unexpected error result";
@@ -46,7 +47,7 @@ inline constexpr std::string_view unexpected_error_text = "unexpected error resu
 /// Writes the abort report for the calling thread without throwing: for a thread that
 /// has caught something other than an abort_signal and treats it as an abort.
 void write_abort_report(std::string_view message,
-                        std::source_location where = std::source_location::current());
+                        source_location where = source_location::current());
 
 /// A source file's path as abort reports show it: below `root` when it lies there
 /// (either separator counts), written with the platform's separator.

@@ -24,8 +24,8 @@ constexpr std::string_view note_line =
 /// This file's path as abort reports show it.
 std::string this_file() { return std::string("runner") + os::path_separator + "abort_test.cpp"; }
 
-std::string expected_head(std::string_view name, std::uint64_t tid,
-                          const std::source_location& where, std::string_view message) {
+std::string expected_head(std::string_view name, std::uint64_t tid, const source_location& where,
+                          std::string_view message) {
   return "\nthread '" + std::string(name) + "' (" + std::to_string(tid) + ") panicked at " +
          this_file() + ":" + std::to_string(where.line()) + ":" + std::to_string(where.column()) +
          ":\n" + std::string(message) + "\n";
@@ -73,7 +73,7 @@ void expect_report(const std::string& captured, const std::string& head) {
 }
 
 TEST(abort_case, writes_the_report_into_the_capture_and_throws_the_message) {
-  auto where = std::source_location::current();
+  auto where = source_location::current();
   aborted_run run = abort_on_thread("stdin_body_accepted", [&] { abort_case("it broke", where); });
   EXPECT_TRUE(run.caught);
   EXPECT_TRUE(run.text_payload);
@@ -92,13 +92,13 @@ TEST(abort_case, names_the_line_of_the_caller_by_default) {
 }
 
 TEST(abort_case, names_a_thread_without_a_name_unnamed) {
-  auto where = std::source_location::current();
+  auto where = source_location::current();
   aborted_run run = abort_on_thread("", [&] { abort_case("multi\nline", where); });
   expect_report(run.captured, expected_head("<unnamed>", run.tid, where, "multi\nline"));
 }
 
 TEST(abort_with_payload, reports_the_type_and_throws_a_non_text_payload) {
-  auto where = std::source_location::current();
+  auto where = source_location::current();
   aborted_run run = abort_on_thread("p", [&] { abort_with_payload("some_struct", where); });
   EXPECT_TRUE(run.caught);
   EXPECT_FALSE(run.text_payload);

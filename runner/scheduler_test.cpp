@@ -238,7 +238,6 @@ TEST(scheduler, fail_fast_abandons_running_cases_and_starts_no_more) {
   f.settings.worker_count = 2;
   f.settings.fail_fast = true;
   auto hold = std::make_shared<gate>();
-  std::atomic<bool> abandoned_finished{false};
   f.launcher.scripts["a"].body = [] { return case_outcome::failed; };
   f.launcher.scripts["b"].body = [hold] {
     hold->waiter.wait();

@@ -44,6 +44,16 @@ std::string masked(const std::string& text) {
 
 const std::string source_path = INTAKE_CASES_SOURCE_PATH;
 
+// Where the failed checks stand in tests/new_alarm_intake.cpp. For the column of a call, g++
+// reports its opening parenthesis and clang its first character.
+#if defined(__clang__)
+const std::string file_check_at = ":77:5:", positional_check_at = ":97:3:",
+                  stdin_check_at = ":57:5:";
+#else
+const std::string file_check_at = ":77:23:", positional_check_at = ":97:21:",
+                  stdin_check_at = ":57:23:";
+#endif
+
 TEST(intake_suite, passes_against_vell_one_at_a_time_and_in_parallel) {
   for (const char* threads : {"1", "2", "3"}) {
     const suite_run run = run_suite({"--test-threads", threads});
@@ -78,21 +88,21 @@ TEST(intake_suite, failing_tool_reports_every_case_in_table_order_when_sequentia
       "\nfailures:\n\n"
       "---- message_file_body_accepted stdout ----\n"
       "\nthread 'message_file_body_accepted' (TID) panicked at " +
-      source_path +
-      ":77:23:\n"
+      source_path + file_check_at +
+      "\n"
       "expected success; status=ExitStatus(ExitStatus(2)) stderr=bad\nbody\n" +
       note +
       "\n"
       "---- positional_mangled_body_rejected stdout ----\n"
       "\nthread 'positional_mangled_body_rejected' (TID) panicked at " +
-      source_path +
-      ":97:21:\n"
+      source_path + positional_check_at +
+      "\n"
       "expected rejection diagnostic; stderr=bad\nbody\n"
       "\n"
       "---- stdin_body_accepted stdout ----\n"
       "\nthread 'stdin_body_accepted' (TID) panicked at " +
-      source_path +
-      ":57:23:\n"
+      source_path + stdin_check_at +
+      "\n"
       "expected success; status=ExitStatus(ExitStatus(2)) stdout= stderr=bad\nbody\n"
       "\n"
       "\nfailures:\n"

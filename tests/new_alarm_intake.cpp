@@ -2,7 +2,7 @@
 
 #include "tests/new_alarm_intake.h"
 
-#include <source_location>
+#include <string>
 #include <utility>
 #include <variant>
 
@@ -20,12 +20,12 @@ const std::string_view vell_build_path = INTAKE_VELL_BUILD_PATH;
 namespace {
 
 /// Aborts the calling case for a setup step that failed with an operating-system error.
-[[noreturn]] void abort_for_setup(const os::error& error, std::source_location where) {
+[[noreturn]] void abort_for_setup(const os::error& error, docket::source_location where) {
   docket::abort_case(std::string(docket::unexpected_error_text) + ": " + os::debug_form(error),
                      where);
 }
 
-temporary_home make_home(std::source_location where = std::source_location::current()) {
+temporary_home make_home(docket::source_location where = docket::source_location::current()) {
   auto home = temporary_home::create();
   if (!home) abort_for_setup(home.failure(), where);
   return std::move(*home);
@@ -33,7 +33,7 @@ temporary_home make_home(std::source_location where = std::source_location::curr
 
 /// Runs the tool once; the launch description is released when the run is over.
 tool_outcome run_tool(launch_description launch,
-                      std::source_location where = std::source_location::current()) {
+                      docket::source_location where = docket::source_location::current()) {
   auto outcome = run_to_completion(launch);
   if (!outcome) docket::abort_case("spawn vell: " + os::debug_form(outcome.failure()), where);
   return std::move(*outcome);
@@ -66,7 +66,7 @@ CASE(message_file_body_accepted, docket::kind::integration) {
   const temporary_home home = make_home();
   const std::string message_file = os::join_path(home.path(), "msg.txt");
   if (auto written = os::write_file(message_file, "reminder from file\n"); !written) {
-    abort_for_setup(written.failure(), std::source_location::current());
+    abort_for_setup(written.failure(), docket::source_location::current());
   }
   launch_description launch = tool_command_for_home(home.path());
   launch.add_arguments({"new-alarm", "test-id", "+1h", "--message-file"});
@@ -108,21 +108,21 @@ std::string settings_text(std::string_view tool_path) {
 launch_description tool_command_for_home(const std::string& home) {
   const std::string settings_folder = os::join_path(home, ".claude");
   if (auto made = os::create_directories(settings_folder); !made) {
-    abort_for_setup(made.failure(), std::source_location::current());
+    abort_for_setup(made.failure(), docket::source_location::current());
   }
   const std::string settings = settings_text(vell_build_path);
   if (auto written = os::write_file(os::join_path(settings_folder, "settings.json"), settings);
       !written) {
-    abort_for_setup(written.failure(), std::source_location::current());
+    abort_for_setup(written.failure(), docket::source_location::current());
   }
   if (auto written =
           os::write_file(os::join_path(settings_folder, "LIVE_AGENT_IDS.json"), agent_ids_text);
       !written) {
-    abort_for_setup(written.failure(), std::source_location::current());
+    abort_for_setup(written.failure(), docket::source_location::current());
   }
   const std::string torv_folder = os::join_path(home, "torv");
   if (auto made = os::create_directories(torv_folder); !made) {
-    abort_for_setup(made.failure(), std::source_location::current());
+    abort_for_setup(made.failure(), docket::source_location::current());
   }
   auto located = locate_tool("vell");
   if (const auto* error = std::get_if<location_error>(&located)) {

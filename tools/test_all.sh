@@ -1,28 +1,162 @@
 #!/usr/bin/env bash
-# Builds every configuration and runs every test: Linux, Linux with address and
-# undefined-behaviour sanitizers, Linux with the thread sanitizer, and 64-bit Windows
-# (cross-built with mingw-w64, run under wine). Usage: bash tools/test_all.sh [preset...]
+# Builds every configuration and runs every test, one leg at a time.
+# Usage: bash tools/test_all.sh [leg...]      (no leg: all of them, in the order below)
+#
+#   linux        g++, tests and benchmarks built, every test       (preset linux-bench)
+#   cases        one CTest test per intake case: `ctest -R`, the JUnit file, a failing case's
+#                own output                                         (build/linux)
+#   linux-clang  clang, Release, every test
+#   linux-asan   g++, address and undefined-behaviour sanitizers, every test
+#   linux-tsan   g++, thread sanitizer, every test
+#   windows      mingw-w64 g++, every test under wine
+#   suite        the README's first command: tools/run_intake.sh (build/linux-suite)
+#   install      `cmake --install` into a temporary prefix, then the installed suite
+#   package      the .tar.gz (Linux) and .zip (Windows) packages, unpacked, then what they hold
+#
+# A new leg is a function leg_NAME below plus its name in all_legs.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-presets=("$@")
-if [ ${#presets[@]} -eq 0 ]; then
-  presets=(linux linux-asan linux-tsan windows)
-fi
+all_legs=(linux cases linux-clang linux-asan linux-tsan windows suite install package)
 
 export WINEDEBUG=-all
 # wine keeps its prefix in the build tree, so a fresh clone starts from nothing.
 export WINEPREFIX="${WINEPREFIX:-$PWD/build/wineprefix}"
 jobs="${JOBS:-$(nproc)}"
+PWD_AT_START="$PWD"
 
-for preset in "${presets[@]}"; do
-  echo "=== ${preset}: configure and build"
+# Configures and builds a configure preset (every target, or the ones named).
+build() {
+  local preset="$1"
+  shift
   cmake --preset "$preset" >/dev/null
-  cmake --build --preset "$preset" -j "$jobs"
-  if [ "$preset" = windows ] && [ ! -d "$WINEPREFIX" ]; then
+  if [ $# -eq 0 ]; then
+    cmake --build --preset "$preset" -j "$jobs"
+  else
+    cmake --build --preset "$preset" -j "$jobs" --target "$@"
+  fi
+}
+
+wine_ready() {
+  if [ ! -d "$WINEPREFIX" ]; then
     wineboot --init >/dev/null 2>&1 || true
   fi
-  echo "=== ${preset}: test"
+}
+
+fail() {
+  echo "FAILED: $*" >&2
+  exit 1
+}
+
+# Builds a preset and runs all of its tests.
+build_and_test() {
+  local preset="$1"
+  build "$preset"
+  if [ "$preset" = windows ]; then wine_ready; fi
   ctest --preset "$preset" -j "$jobs"
+}
+
+leg_linux() { build_and_test linux-bench; }
+leg_linux-clang() { build_and_test linux-clang; }
+leg_linux-asan() { build_and_test linux-asan; }
+leg_linux-tsan() { build_and_test linux-tsan; }
+leg_windows() { build_and_test windows; }
+
+leg_cases() {
+  build linux vell new_alarm_intake
+  local out
+  out="$(ctest --test-dir build/linux -R stdin_body)" || fail "ctest -R stdin_body: $out"
+  echo "$out"
+  grep -q "tests passed, 0 tests failed out of 1$" <<<"$out" || fail "ctest -R stdin_body ran other than one test"
+
+  local junit
+  junit="$(mktemp)"
+  ctest --test-dir build/linux -L intake --output-junit "$junit" >/dev/null ||
+    fail "ctest -L intake"
+  for name in message_file_body_accepted positional_mangled_body_rejected stdin_body_accepted; do
+    grep -q "<testcase name=\"$name\"" "$junit" || fail "$name missing from the JUnit file"
+  done
+  [ "$(grep -c "<testcase " "$junit")" -eq 3 ] || fail "the JUnit file holds other than three cases"
+  rm -f "$junit"
+  echo "JUnit file: the three intake cases"
+
+  # A tool that fails: the case fails and ctest shows the case's own report.
+  if out="$(INTAKE_TOOL_vell="$(command -v false)" ctest --test-dir build/linux -R stdin_body \
+    --output-on-failure)"; then
+    fail "stdin_body_accepted passed against a tool that always fails"
+  fi
+  grep -q -- "---- stdin_body_accepted stdout ----" <<<"$out" || fail "no case output: $out"
+  grep -q "expected success; status=" <<<"$out" || fail "no case message: $out"
+  echo "a failing case shows its own output under --output-on-failure"
+}
+
+leg_suite() { bash tools/run_intake.sh; }
+
+# Runs an unpacked or installed suite, with no setting that points it at a tool.
+run_installed_suite() {
+  local bin="$1"
+  shift
+  [ -x "$bin/vell$suffix" ] || fail "$bin/vell$suffix missing"
+  (cd / && env -u INTAKE_TOOL_vell "$@" "$bin/new_alarm_intake$suffix")
+}
+
+leg_install() {
+  build linux-suite vell new_alarm_intake
+  local prefix
+  prefix="$(mktemp -d)"
+  cmake --install build/linux-suite --prefix "$prefix"
+  local programs
+  programs="$(cd "$prefix/bin" && ls | tr '\n' ' ')"
+  [ "$programs" = "new_alarm_intake vell " ] || fail "installed programs: $programs"
+  [ -f "$prefix/share/doc/vell_intake/README.md" ] || fail "README not installed"
+  suffix="" run_installed_suite "$prefix/bin"
+  rm -rf "$prefix"
+}
+
+# The project's version, as the build's cache holds it.
+project_version() {
+  sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$1/CMakeCache.txt"
+}
+
+leg_package() {
+  build linux-suite vell new_alarm_intake
+  local version archive unpacked
+  version="$(project_version build/linux-suite)"
+  rm -rf build/linux-suite/packages
+  cpack --preset linux-suite
+  archive="build/linux-suite/packages/vell_intake-$version-Linux.tar.gz"
+  [ -f "$archive" ] || fail "$archive missing"
+  unpacked="$(mktemp -d)"
+  tar -xzf "$archive" -C "$unpacked"
+  suffix="" run_installed_suite "$unpacked/vell_intake-$version-Linux/bin"
+  rm -rf "$unpacked"
+
+  build windows vell new_alarm_intake
+  wine_ready
+  version="$(project_version build/windows)"
+  rm -rf build/windows/packages
+  cpack --preset windows
+  archive="build/windows/packages/vell_intake-$version-win64.zip"
+  [ -f "$archive" ] || fail "$archive missing"
+  unpacked="$(mktemp -d)"
+  (cd "$unpacked" && cmake -E tar xf "$PWD_AT_START/$archive")
+  suffix=".exe" run_installed_suite "$unpacked/vell_intake-$version-win64/bin" wine
+  rm -rf "$unpacked"
+}
+
+legs=("$@")
+if [ ${#legs[@]} -eq 0 ]; then
+  legs=("${all_legs[@]}")
+fi
+for leg in "${legs[@]}"; do
+  declare -F "leg_$leg" >/dev/null || { echo "unknown leg: $leg (legs: ${all_legs[*]})" >&2; exit 2; }
 done
-echo "=== all configurations passed: ${presets[*]}"
+
+start=$SECONDS
+for leg in "${legs[@]}"; do
+  leg_start=$SECONDS
+  echo "=== ${leg}"
+  "leg_$leg"
+  echo "=== ${leg}: passed in $((SECONDS - leg_start)) s"
+done
+echo "=== all legs passed in $((SECONDS - start)) s: ${legs[*]}"

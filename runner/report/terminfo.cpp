@@ -65,8 +65,9 @@ std::optional<terminal_description> parse_terminal_description(std::string_view 
         reader.signed_at(numbers_at + max_colors_index * number_width, number_width);
     if (colors >= 0) description.max_colors = colors;
   }
+  const std::size_t strings = string_count;  // clang 14 cannot capture a structured binding
   auto string_capability = [&](std::size_t index) -> std::optional<std::string> {
-    if (index >= string_count) return std::nullopt;
+    if (index >= strings) return std::nullopt;
     const long offset = reader.signed_at(offsets_at + index * 2, 2);
     if (offset < 0 || static_cast<std::size_t>(offset) >= table.size()) return std::nullopt;
     const std::string_view rest = table.substr(static_cast<std::size_t>(offset));

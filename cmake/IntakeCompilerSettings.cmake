@@ -1,0 +1,54 @@
+# Compiler settings of the project: the warning set (every warning an error) for each compiler
+# we build with, the Windows definitions and runtime, and the sanitizers.
+#
+# Sets INTAKE_WARNINGS, which intake_warnings() applies to each target of ours.
+
+if(MSVC)
+  set(INTAKE_WARNINGS /W4 /WX /permissive- /utf-8)
+elseif(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+  # g++ and mingw-w64 g++.
+  set(INTAKE_WARNINGS -Wall -Wextra -Wpedantic -Wshadow -Wconversion -Wsign-conversion
+      -Wnon-virtual-dtor -Wold-style-cast -Woverloaded-virtual
+      -Wduplicated-cond -Wlogical-op -Werror
+      # g++ 12 reports std::string internals under -Wrestrict at -O2 and above (a known false
+      # alarm).
+      -Wno-restrict)
+elseif(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+  # clang has no -Wduplicated-cond or -Wlogical-op; its nearest checks of the same faults are
+  # the tautological comparisons (on by default, the overlap check named here) and the
+  # parenthesised logical operators of -Wall.
+  set(INTAKE_WARNINGS -Wall -Wextra -Wpedantic -Wshadow -Wconversion -Wsign-conversion
+      -Wnon-virtual-dtor -Wold-style-cast -Woverloaded-virtual
+      -Wtautological-overlap-compare -Werror)
+else()
+  message(WARNING "Unknown compiler ${CMAKE_CXX_COMPILER_ID}: building without the warning set")
+  set(INTAKE_WARNINGS "")
+endif()
+
+if(WIN32)
+  add_compile_definitions(UNICODE _UNICODE WIN32_LEAN_AND_MEAN NOMINMAX _WIN32_WINNT=0x0A00)
+  if(MSVC)
+    # Static runtime: the .exe files run on a bare Windows.
+    set(CMAKE_MSVC_RUNTIME_LIBRARY "MultiThreaded$<$<CONFIG:Debug>:Debug>")
+  else()
+    add_link_options(-static -static-libgcc -static-libstdc++)
+  endif()
+endif()
+
+if(INTAKE_SANITIZE STREQUAL "address")
+  if(MSVC)
+    add_compile_options(/fsanitize=address)
+  else()
+    add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer
+                        -fno-sanitize-recover=all)
+    add_link_options(-fsanitize=address,undefined)
+  endif()
+elseif(INTAKE_SANITIZE STREQUAL "thread")
+  if(MSVC)
+    message(FATAL_ERROR "MSVC has no thread sanitizer")
+  endif()
+  add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=thread)
+elseif(NOT INTAKE_SANITIZE STREQUAL "")
+  message(FATAL_ERROR "INTAKE_SANITIZE must be empty, address or thread (was ${INTAKE_SANITIZE})")
+endif()
