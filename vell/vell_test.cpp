@@ -505,7 +505,7 @@ TEST(new_alarm, only_stale_temporary_files_of_its_own_are_removed) {
   const std::vector<std::pair<std::string, bool>> names = {
       {".a.tmp-0123456789ab", true},
       {".my-id.v2.tmp-ffffffffffff", true},
-      {".a.tmp-0123456789AB", false},  // not the digits vell writes
+      {".a.tmp-0123456789ag", false},  // not the digits vell writes
       {".a.tmp-0123456789a", false},
       {"..tmp-0123456789ab", false},  // no id
       {".a b.tmp-0123456789ab", false},
