@@ -110,17 +110,17 @@ os::result<save_outcome> save_alarm(std::string_view folder, const stored_alarm&
   save_outcome outcome = save_outcome::created;
   auto published = os::publish_without_replacing(temporary, path);
   if (!published && published.failure().kind == os::error_kind::already_exists) {
-    if (replace) {
-      outcome = save_outcome::replaced;
-      published = os::publish_replacing(temporary, path);
-    } else {
-      outcome = save_outcome::already_exists;
-      published = os::success();
+    if (!replace) {
+      (void)os::remove_file(temporary);
+      return save_outcome::already_exists;
     }
+    outcome = save_outcome::replaced;
+    published = os::publish_replacing(temporary, path);
   }
-  if (!published || outcome == save_outcome::already_exists) (void)os::remove_file(temporary);
-  if (!published) return published.failure();
-  if (outcome == save_outcome::already_exists) return outcome;
+  if (!published) {
+    (void)os::remove_file(temporary);
+    return published.failure();
+  }
   if (auto flushed = os::flush_folder(folder); !flushed) return flushed.failure();
   return outcome;
 }
