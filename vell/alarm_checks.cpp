@@ -65,8 +65,7 @@ std::optional<std::string> id_problem(std::string_view id) {
 std::optional<std::string> body_problem(std::string_view body) {
   if (body.empty()) return "body is empty";
   if (body.size() > longest_body) {
-    return "body is " + std::to_string(body.size()) + " bytes; at most " +
-           std::to_string(longest_body) + " are accepted";
+    return "body is longer than " + std::to_string(longest_body) + " bytes, the most accepted";
   }
   if (!os::is_valid_utf8(body)) return "body is not valid UTF-8";
   return std::nullopt;

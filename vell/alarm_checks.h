@@ -16,7 +16,8 @@ inline constexpr std::size_t longest_body = 64 * 1024;
 std::optional<std::string> id_problem(std::string_view id);
 
 /// Why a body is not accepted, or nothing when it is: not empty, valid UTF-8, at most
-/// `longest_body` bytes.
+/// `longest_body` bytes. A body read from a stream is read to at most one byte past the limit,
+/// so the message does not give the size.
 std::optional<std::string> body_problem(std::string_view body);
 
 /// A positional argument that a Unix-like shell on Windows rewrote into a path under its

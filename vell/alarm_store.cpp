@@ -5,14 +5,23 @@
 #include <cstdint>
 #include <variant>
 
+#include "os/bounded_read.h"
 #include "os/filesystem.h"
 #include "os/random.h"
+#include "os/store_file.h"
+#include "vell/alarm_checks.h"
 
 namespace vell {
 namespace {
 
 constexpr std::string_view file_suffix = ".alarm";
 constexpr std::string_view first_line = "vell-alarm 1\n";
+constexpr std::string_view temporary_marker = ".tmp-";
+constexpr std::size_t temporary_noise_bytes = 6;
+// An alarm file is its header (well under a KiB) and the body; anything longer is damaged.
+constexpr std::size_t longest_file = longest_body + 1024;
+// A temporary file this old belongs to a writer that crashed.
+constexpr std::chrono::minutes stale_age{1};
 
 std::optional<std::string> non_empty(const variable_lookup& variable, std::string_view name) {
   auto value = variable(name);
@@ -22,15 +31,14 @@ std::optional<std::string> non_empty(const variable_lookup& variable, std::strin
 
 /// A name for the file written before the rename. It starts with '.', which no id does,
 /// so it never collides with an alarm and listings skip it.
-std::string temporary_name(std::string_view id) {
-  std::array<std::uint8_t, 6> noise{};
-  std::string name = "." + std::string(id) + ".tmp-";
+os::result<std::string> temporary_name(std::string_view id) {
+  std::array<std::uint8_t, temporary_noise_bytes> noise{};
+  if (auto filled = os::fill_random(noise.data(), noise.size()); !filled) return filled.failure();
+  std::string name = "." + std::string(id) + std::string(temporary_marker);
   static constexpr std::string_view hex = "0123456789abcdef";
-  if (os::fill_random(noise.data(), noise.size())) {
-    for (const auto byte : noise) {
-      name += hex[byte >> 4];
-      name += hex[byte & 15];
-    }
+  for (const auto byte : noise) {
+    name += hex[byte >> 4];
+    name += hex[byte & 15];
   }
   return name;
 }
@@ -51,10 +59,6 @@ std::optional<std::string> alarm_folder(const variable_lookup& variable) {
 
 std::string alarm_path(std::string_view folder, std::string_view id) {
   return os::join_path(folder, std::string(id) + std::string(file_suffix));
-}
-
-bool alarm_exists(std::string_view folder, std::string_view id) {
-  return os::path_exists(alarm_path(folder, id));
 }
 
 std::string alarm_file_text(const stored_alarm& alarm) {
@@ -93,18 +97,54 @@ std::optional<stored_alarm> read_alarm_file_text(std::string_view text) {
   return alarm;
 }
 
-os::status save_alarm(std::string_view folder, const stored_alarm& alarm) {
-  if (auto made = os::create_directories(folder); !made) return made;
-  const std::string temporary = os::join_path(folder, temporary_name(alarm.id));
-  if (auto written = os::write_file(temporary, alarm_file_text(alarm)); !written) {
-    (void)os::remove_file(temporary);
-    return written;
+os::result<save_outcome> save_alarm(std::string_view folder, const stored_alarm& alarm,
+                                    bool replace) {
+  if (auto made = os::create_private_folders(folder); !made) return made.failure();
+  auto name = temporary_name(alarm.id);
+  if (!name) return name.failure();
+  const std::string temporary = os::join_path(folder, *name);
+  if (auto written = os::write_new_private_file(temporary, alarm_file_text(alarm)); !written) {
+    return written.failure();
   }
-  if (auto renamed = os::rename_path(temporary, alarm_path(folder, alarm.id)); !renamed) {
-    (void)os::remove_file(temporary);
-    return renamed;
+  const std::string path = alarm_path(folder, alarm.id);
+  save_outcome outcome = save_outcome::created;
+  auto published = os::publish_without_replacing(temporary, path);
+  if (!published && published.failure().kind == os::error_kind::already_exists) {
+    if (!replace) {
+      (void)os::remove_file(temporary);
+      return save_outcome::already_exists;
+    }
+    outcome = save_outcome::replaced;
+    published = os::publish_replacing(temporary, path);
   }
-  return os::success();
+  if (!published) {
+    (void)os::remove_file(temporary);
+    return published.failure();
+  }
+  if (auto flushed = os::flush_folder(folder); !flushed) return flushed.failure();
+  return outcome;
+}
+
+bool is_temporary_name(std::string_view name) {
+  constexpr std::size_t digits = 2 * temporary_noise_bytes;
+  if (name.size() < 1 + temporary_marker.size() + digits || name.front() != '.') return false;
+  const std::string_view noise = name.substr(name.size() - digits);
+  if (noise.find_first_not_of("0123456789abcdef") != std::string_view::npos) return false;
+  name.remove_suffix(digits);
+  if (!ends_with(name, temporary_marker)) return false;
+  name.remove_suffix(temporary_marker.size());
+  return !id_problem(name.substr(1)).has_value();
+}
+
+void remove_stale_temporaries(std::string_view folder, utc_seconds now) {
+  auto names = os::list_directory(folder);
+  if (!names) return;
+  for (const auto& name : *names) {
+    if (!is_temporary_name(name)) continue;
+    const std::string path = os::join_path(folder, name);
+    auto written = os::last_write_time(path);
+    if (written && *written < now - stale_age) (void)os::remove_file(path);
+  }
 }
 
 os::result<alarm_listing> load_alarms(std::string_view folder) {
@@ -114,9 +154,9 @@ os::result<alarm_listing> load_alarms(std::string_view folder) {
   if (!names) return names.failure();
   for (const auto& name : *names) {
     if (name.starts_with(".") || !ends_with(name, file_suffix)) continue;
-    auto text = os::read_file(os::join_path(folder, name));
+    auto text = os::read_file_prefix(os::join_path(folder, name), longest_file + 1);
     std::optional<stored_alarm> alarm;
-    if (text) alarm = read_alarm_file_text(*text);
+    if (text && text->size() <= longest_file) alarm = read_alarm_file_text(*text);
     if (alarm) {
       listing.alarms.push_back(std::move(*alarm));
     } else {

@@ -29,13 +29,27 @@ std::optional<std::string> alarm_folder(const variable_lookup& variable);
 /// The path of an alarm's file. `id` must have passed the id checks.
 std::string alarm_path(std::string_view folder, std::string_view id);
 
-/// Whether an alarm with this id is stored.
-bool alarm_exists(std::string_view folder, std::string_view id);
+/// How a save ended.
+enum class save_outcome {
+  created,         ///< the id was new
+  replaced,        ///< an alarm stored under the id was replaced, as asked
+  already_exists,  ///< an alarm is stored under the id and was kept: nothing was written
+};
 
-/// Stores an alarm, replacing one with the same id: the folder is created when missing, the
-/// file is written under a temporary name and then renamed into place, so a reader sees
-/// the old alarm or the new one, never a part.
-os::status save_alarm(std::string_view folder, const stored_alarm& alarm);
+/// Stores an alarm. The folder and its missing parents are created private to the user; the file
+/// is written under a temporary name, flushed to disk and then published under its real name in
+/// one step, so a reader sees the old alarm or the new one, never a part. Without `replace` a
+/// stored alarm is kept, and of several writers racing for a new id exactly one creates it.
+os::result<save_outcome> save_alarm(std::string_view folder, const stored_alarm& alarm,
+                                    bool replace);
+
+/// Whether a name in the alarms folder is one of save_alarm's temporary files:
+/// ".<id>.tmp-" and twelve hexadecimal digits.
+bool is_temporary_name(std::string_view name);
+
+/// Removes the temporary files that writers which crashed before publishing left behind: those
+/// last written more than a minute before `now`. Files that can't be removed are left.
+void remove_stale_temporaries(std::string_view folder, utc_seconds now);
 
 /// The file's text for an alarm, and back. Reading gives nothing for a damaged file.
 std::string alarm_file_text(const stored_alarm& alarm);

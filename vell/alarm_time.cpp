@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <optional>
 
+#include "vell/shown_text.h"
+
 namespace vell {
 namespace {
 
@@ -31,8 +33,8 @@ std::variant<utc_seconds, time_error> parse_offset(std::string_view text, utc_se
     std::int64_t seconds;
   };
   constexpr std::array<unit, 4> units{{{'d', 86400}, {'h', 3600}, {'m', 60}, {'s', 1}}};
-  const time_error malformed{"time offset \"" + std::string(text) +
-                             "\" is not of the form +<n><unit> with units d, h, m, s "
+  const time_error malformed{"time offset " + quoted(text) +
+                             " is not of the form +<n><unit> with units d, h, m, s "
                              "(for example +1h30m)"};
   std::size_t at = 1;  // past the '+'
   std::size_t next_unit = 0;
@@ -59,8 +61,8 @@ std::variant<utc_seconds, time_error> parse_offset(std::string_view text, utc_se
 }
 
 std::variant<utc_seconds, time_error> parse_rfc3339(std::string_view text) {
-  const time_error malformed{"time \"" + std::string(text) +
-                             "\" is neither an offset like +1h nor an RFC 3339 time like "
+  const time_error malformed{"time " + quoted(text) +
+                             " is neither an offset like +1h nor an RFC 3339 time like "
                              "2030-05-01T08:00:00Z"};
   // YYYY-MM-DDTHH:MM:SS
   const auto year = fixed_digits(text, 0, 4);
@@ -103,7 +105,7 @@ std::variant<utc_seconds, time_error> parse_rfc3339(std::string_view text) {
                                          std::chrono::month(static_cast<unsigned>(*month)),
                                          std::chrono::day(static_cast<unsigned>(*day))};
   if (!date.ok() || *hour > 23 || *minute > 59 || *second > 59) {
-    return time_error{"time \"" + std::string(text) + "\" names no real date and time"};
+    return time_error{"time " + quoted(text) + " names no real date and time"};
   }
   const utc_seconds local = std::chrono::sys_days(date) + std::chrono::hours(*hour) +
                             std::chrono::minutes(*minute) + seconds(*second);
@@ -119,8 +121,15 @@ void append_two_digits(std::string& out, long long value) {
 
 std::variant<utc_seconds, time_error> parse_due_time(std::string_view text, utc_seconds now) {
   if (text.empty()) return time_error{"time is empty"};
-  if (text.front() == '+') return parse_offset(text, now);
-  return parse_rfc3339(text);
+  auto due = text.front() == '+' ? parse_offset(text, now) : parse_rfc3339(text);
+  // Stored due times have four-digit years, so that every stored time reads back.
+  const utc_seconds earliest = std::chrono::sys_days(std::chrono::year(0) / 1 / 1);
+  const utc_seconds past_latest = std::chrono::sys_days(std::chrono::year(10000) / 1 / 1);
+  if (const auto* when = std::get_if<utc_seconds>(&due);
+      when != nullptr && (*when < earliest || *when >= past_latest)) {
+    return time_error{"time " + quoted(text) + " is outside the years 0000 to 9999 in UTC"};
+  }
+  return due;
 }
 
 std::string format_utc(utc_seconds when) {

@@ -1,5 +1,11 @@
 #include "vell/command_line.h"
 
+#include "vell/shown_text.h"
+
+#ifndef VELL_VERSION
+#error "the build sets VELL_VERSION to the project's version"
+#endif
+
 namespace vell {
 
 const char* const usage_text =
@@ -7,6 +13,7 @@ const char* const usage_text =
     "  vell new-alarm <id> <time> [--replace] [--message-file <path> | -- <body>...]\n"
     "  vell list-alarms\n"
     "  vell --help\n"
+    "  vell --version\n"
     "\n"
     "new-alarm stores an alarm; without --message-file or -- the body is read from\n"
     "standard input to its end.\n"
@@ -19,7 +26,10 @@ const char* const usage_text =
     "The body must not be empty, must be UTF-8 and at most 64 KiB.\n"
     "Alarms live in $TORV_HOME/alarms (default: torv in your home folder).\n"
     "\n"
-    "list-alarms prints the stored alarms in the order they are due.\n";
+    "list-alarms prints the stored alarms in the order they are due.\n"
+    "--version prints the version of vell.\n";
+
+const char* const version_text = "vell " VELL_VERSION "\n";
 
 namespace {
 
@@ -48,15 +58,15 @@ request parse_new_alarm(const std::vector<std::string>& arguments) {
       out.source = body_source::message_file;
       out.message_file = arguments[++i];
     } else if (argument.size() > 1 && argument.front() == '-') {
-      return usage_error{"unknown option \"" + argument + "\"", true};
+      return usage_error{"unknown option " + quoted(argument), true};
     } else {
       positionals.push_back(argument);
     }
   }
   if (positionals.size() < 2) return usage_error{"new-alarm needs an <id> and a <time>", true};
   if (positionals.size() > 2) {
-    return usage_error{"unexpected argument \"" + positionals[2] +
-                           "\"; put the body after --, in --message-file, or on standard input",
+    return usage_error{"unexpected argument " + quoted(positionals[2]) +
+                           "; put the body after --, in --message-file, or on standard input",
                        true};
   }
   out.id = positionals[0];
@@ -70,14 +80,15 @@ request parse_command_line(const std::vector<std::string>& arguments) {
   if (arguments.empty()) return usage_error{"no sub-command given"};
   const std::string& command = arguments.front();
   if (command == "--help" || command == "-h" || command == "help") return help_request{};
+  if (command == "--version") return version_request{};
   if (command == "new-alarm") return parse_new_alarm(arguments);
   if (command == "list-alarms") {
     if (arguments.size() > 1) {
-      return usage_error{"list-alarms takes no arguments, got \"" + arguments[1] + "\""};
+      return usage_error{"list-alarms takes no arguments, got " + quoted(arguments[1])};
     }
     return list_alarms_request{};
   }
-  return usage_error{"unknown sub-command \"" + command + "\""};
+  return usage_error{"unknown sub-command " + quoted(command)};
 }
 
 }  // namespace vell

@@ -27,18 +27,25 @@ struct list_alarms_request {};
 /// `vell --help`.
 struct help_request {};
 
+/// `vell --version`.
+struct version_request {};
+
 /// A command line that makes no sense; `of_new_alarm` tells which usage applies.
 struct usage_error {
   std::string message;
   bool of_new_alarm = false;
 };
 
-using request = std::variant<new_alarm_request, list_alarms_request, help_request, usage_error>;
+using request = std::variant<new_alarm_request, list_alarms_request, help_request, version_request,
+                             usage_error>;
 
 /// Reads the arguments after the program name.
 request parse_command_line(const std::vector<std::string>& arguments);
 
 /// The usage text that `vell --help` prints.
 extern const char* const usage_text;
+
+/// What `vell --version` prints: "vell <version>" and a line end.
+extern const char* const version_text;
 
 }  // namespace vell

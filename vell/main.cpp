@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "os/arguments.h"
+#include "os/bounded_read.h"
 #include "os/environment.h"
 #include "os/standard_streams.h"
 #include "vell/vell_app.h"
@@ -15,8 +16,8 @@
 int main(int argc, char** argv) {
   os::ignore_broken_pipe_signal();
   const vell::console io{
-      [] { return os::read_standard_input(); },
-      [](std::string_view text) { (void)os::write_standard_output(text); },
+      [](std::size_t most) { return os::read_standard_input_prefix(most); },
+      [](std::string_view text) { return os::write_standard_output(text); },
       [](std::string_view text) { (void)os::write_standard_error(text); },
       [](std::string_view name) { return os::get_variable(name); },
       [] { return std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now()); },

@@ -2,9 +2,10 @@
 
 #include <variant>
 
-#include "os/filesystem.h"
+#include "os/bounded_read.h"
 #include "vell/alarm_checks.h"
 #include "vell/command_line.h"
+#include "vell/shown_text.h"
 
 namespace vell {
 namespace {
@@ -16,11 +17,19 @@ int reject(const console& io, const std::string& reason) {
   return exit_rejected;
 }
 
-std::string quoted(std::string_view text) { return "\"" + std::string(text) + "\""; }
-
 std::string error_text(const os::error& e) {
   std::string text = e.message.empty() ? std::string(os::kind_name(e.kind)) : e.message;
   return text + " (os error " + std::to_string(e.code) + ")";
+}
+
+/// Writes the text to standard output and returns `status`, or reports the failed write.
+int print(const console& io, std::string_view text, int status) {
+  if (auto written = io.write_output(text); !written) {
+    io.write_error("vell: cannot write to standard output: " + error_text(written.failure()) +
+                   "\n");
+    return exit_output_failed;
+  }
+  return status;
 }
 
 /// The body from where the request says, or the reason it can't be had.
@@ -45,7 +54,7 @@ std::variant<std::string, std::string> body_of(const new_alarm_request& request,
       return out(std::in_place_index<0>, std::move(body));
     }
     case body_source::message_file: {
-      auto text = os::read_file(request.message_file);
+      auto text = os::read_file_prefix(request.message_file, longest_body + 1);
       if (!text) {
         return out(std::in_place_index<1>, "cannot read message file " +
                                                quoted(request.message_file) + ": " +
@@ -56,7 +65,7 @@ std::variant<std::string, std::string> body_of(const new_alarm_request& request,
     case body_source::standard_input:
       break;
   }
-  auto text = io.read_input();
+  auto text = io.read_input(longest_body + 1);
   if (!text) {
     return out(std::in_place_index<1>,
                "cannot read the body from standard input: " + error_text(text.failure()));
@@ -78,19 +87,20 @@ int new_alarm(const new_alarm_request& request, const console& io) {
     io.write_error("vell: no place for the alarm store: set TORV_HOME, HOME or USERPROFILE\n");
     return exit_store_failed;
   }
-  const bool replacing = alarm_exists(*folder, request.id);
-  if (replacing && !request.replace) {
-    return reject(
-        io, "alarm " + quoted(request.id) + " already exists; pass --replace to overwrite it");
-  }
+  remove_stale_temporaries(*folder, io.now());
   const stored_alarm alarm{request.id, std::get<utc_seconds>(due), std::move(std::get<0>(body))};
-  if (auto saved = save_alarm(*folder, alarm); !saved) {
+  auto saved = save_alarm(*folder, alarm, request.replace);
+  if (!saved) {
     io.write_error("vell: cannot write the alarm store " + quoted(*folder) + ": " +
                    error_text(saved.failure()) + "\n");
     return exit_store_failed;
   }
+  if (*saved == save_outcome::already_exists) {
+    return reject(
+        io, "alarm " + quoted(request.id) + " already exists; pass --replace to overwrite it");
+  }
   io.write_error("NEW-ALARM-SCHEDULED: " + alarm.id + " due " + format_utc(alarm.due) +
-                 (replacing ? " (replaced)" : "") + "\n");
+                 (*saved == save_outcome::replaced ? " (replaced)" : "") + "\n");
   return exit_success;
 }
 
@@ -113,13 +123,14 @@ int list_alarms(const console& io) {
   }
   std::string text;
   for (const auto& alarm : listing->alarms) {
-    text += format_utc(alarm.due) + "  " + alarm.id + "  " +
-            std::string(first_line_of(alarm.body)) + "\n";
+    text += format_utc(alarm.due) + "  " + escaped(alarm.id) + "  " +
+            escaped(first_line_of(alarm.body)) + "\n";
   }
-  io.write_output(text);
+  const int status = print(io, text, exit_success);
   for (const auto& name : listing->unreadable) {
     io.write_error("vell: skipped unreadable alarm file " + quoted(name) + "\n");
   }
+  if (status != exit_success) return status;
   return listing->unreadable.empty() ? exit_success : exit_store_failed;
 }
 
@@ -132,9 +143,9 @@ int run_vell(const std::vector<std::string>& arguments, const console& io) {
     io.write_error("vell: " + error->message + "\n" + usage_text);
     return exit_rejected;
   }
-  if (std::holds_alternative<help_request>(parsed)) {
-    io.write_output(usage_text);
-    return exit_success;
+  if (std::holds_alternative<help_request>(parsed)) return print(io, usage_text, exit_success);
+  if (std::holds_alternative<version_request>(parsed)) {
+    return print(io, version_text, exit_success);
   }
   if (std::holds_alternative<list_alarms_request>(parsed)) return list_alarms(io);
   return new_alarm(std::get<new_alarm_request>(parsed), io);

@@ -1,6 +1,7 @@
 #pragma once
 // vell's sub-commands, run against the console and clock they are given.
 
+#include <cstddef>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -14,8 +15,10 @@ namespace vell {
 
 /// What the sub-commands use of the world outside, so that tests can stand in for it.
 struct console {
-  std::function<os::result<std::string>()> read_input;
-  std::function<void(std::string_view)> write_output;
+  /// Standard input up to its end, but never more than the given number of bytes.
+  std::function<os::result<std::string>(std::size_t)> read_input;
+  std::function<os::status(std::string_view)> write_output;
+  /// Nowhere to report a failure of this one, so it reports none.
   std::function<void(std::string_view)> write_error;
   variable_lookup variable;
   std::function<utc_seconds()> now;
@@ -23,8 +26,9 @@ struct console {
 
 /// Exit statuses.
 inline constexpr int exit_success = 0;
-inline constexpr int exit_store_failed = 1;  ///< the store could not be read or written
-inline constexpr int exit_rejected = 2;      ///< rejected input or a usage error
+inline constexpr int exit_store_failed = 1;   ///< the store could not be read or written
+inline constexpr int exit_output_failed = 1;  ///< standard output could not be written
+inline constexpr int exit_rejected = 2;       ///< rejected input or a usage error
 
 /// Runs vell on the arguments after the program name and returns the exit status.
 int run_vell(const std::vector<std::string>& arguments, const console& io);

@@ -1,18 +1,24 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <string>
 #include <variant>
 #include <vector>
 
 #include "os/filesystem.h"
+#include "os/process.h"
 #include "os/random.h"
+#include "os/standard_streams.h"
 #include "vell/alarm_checks.h"
 #include "vell/alarm_store.h"
 #include "vell/alarm_time.h"
 #include "vell/command_line.h"
+#include "vell/shown_text.h"
 #include "vell/vell_app.h"
 
 namespace vell {
@@ -84,6 +90,26 @@ TEST(due_time, impossible_dates_and_huge_offsets_are_refused) {
   EXPECT_EQ(due_text("+99999999999999999999999s"), "error: time offset is too large");
 }
 
+TEST(due_time, only_utc_years_0000_to_9999_are_accepted) {
+  const std::vector<std::pair<std::string, std::string>> accepted = {
+      {"0000-01-01T00:00:00Z", "0000-01-01T00:00:00Z"},
+      {"0000-01-01T00:59:59-01:00", "0000-01-01T01:59:59Z"},
+      {"9999-12-31T23:59:59Z", "9999-12-31T23:59:59Z"},
+      {"9999-12-31T23:59:59+01:00", "9999-12-31T22:59:59Z"},
+  };
+  for (const auto& [time, expected] : accepted) EXPECT_EQ(due_text(time), expected) << time;
+  for (const std::string time : {"0000-01-01T00:00:00+01:00", "0000-01-01T00:59:59+01:00",
+                                 "9999-12-31T23:59:59-01:00", "9999-12-31T23:00:00-01:00"}) {
+    EXPECT_EQ(due_text(time),
+              "error: time \"" + time + "\" is outside the years 0000 to 9999 in UTC");
+  }
+  // An offset that runs past the end of year 9999.
+  const utc_seconds last_second = std::chrono::sys_days(std::chrono::year(9999) / 12 / 31) +
+                                  std::chrono::hours(23) + std::chrono::minutes(59) + 59s;
+  EXPECT_TRUE(std::holds_alternative<utc_seconds>(parse_due_time("+0s", last_second)));
+  EXPECT_TRUE(std::holds_alternative<time_error>(parse_due_time("+1s", last_second)));
+}
+
 TEST(alarm_id, accepts_the_documented_alphabet_only) {
   for (const std::string& id : std::vector<std::string>{
            "test-id", "a", "A.b_c-9", "9lives", std::string(64, 'x'), "console", "com10", "nul_"}) {
@@ -102,7 +128,7 @@ TEST(alarm_body, must_be_non_empty_utf8_and_at_most_64_kib) {
   EXPECT_EQ(body_problem(std::string(64 * 1024, 'x')), std::nullopt);
   EXPECT_EQ(body_problem(""), "body is empty");
   EXPECT_EQ(body_problem(std::string(64 * 1024 + 1, 'x')),
-            "body is 65537 bytes; at most 65536 are accepted");
+            "body is longer than 65536 bytes, the most accepted");
   EXPECT_EQ(body_problem("ab\xff"), "body is not valid UTF-8");
   EXPECT_EQ(body_problem("\xc3"), "body is not valid UTF-8");
 }
@@ -159,6 +185,7 @@ TEST(command_line, reads_each_body_source) {
 
   EXPECT_TRUE(std::holds_alternative<list_alarms_request>(parse_command_line({"list-alarms"})));
   EXPECT_TRUE(std::holds_alternative<help_request>(parse_command_line({"--help"})));
+  EXPECT_TRUE(std::holds_alternative<version_request>(parse_command_line({"--version"})));
 }
 
 TEST(command_line, usage_errors_say_what_is_wrong) {
@@ -178,6 +205,8 @@ TEST(command_line, usage_errors_say_what_is_wrong) {
       {{"new-alarm", "id", "+1h", "--message-file", "a", "--", "b"},
        "give the body either with --message-file or after --, not both"},
       {{"new-alarm", "id", "+1h", "--force"}, "unknown option \"--force\""},
+      {{"new-alarm", "id", "+1h", "--\x1b]0;x\x07"}, "unknown option \"--\\u{1b}]0;x\\u{7}\""},
+      {{"snooze\r\n"}, "unknown sub-command \"snooze\\r\\n\""},
   };
   for (const auto& [arguments, message] : cases) {
     const auto parsed = parse_command_line(arguments);
@@ -204,6 +233,24 @@ TEST(alarm_file, text_round_trips_and_damage_is_detected) {
         "vell-alarm 1\nid: a\ndue: 2030-05-01T06:00:00Z"}) {
     EXPECT_FALSE(read_alarm_file_text(damaged).has_value()) << damaged;
   }
+}
+
+TEST(shown_text, control_characters_are_escaped_and_the_rest_kept) {
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"plain text", "plain text"},
+      {"C:\\Users\\ann\\msg.txt", "C:\\Users\\ann\\msg.txt"},
+      {"a\nb\rc\td", "a\\nb\\rc\\td"},
+      {"\x1b[31mred", "\\u{1b}[31mred"},
+      {std::string("nul\0x", 5), "nul\\u{0}x"},
+      {"del\x7f", "del\\u{7f}"},
+      {"csi\xc2\x9b"
+       "2J",
+       "csi\\u{9b}2J"},                                  // U+009B, a C1 control
+      {"caf\xc3\xa9 \xc2\xa0", "caf\xc3\xa9 \xc2\xa0"},  // é and U+00A0 are text
+      {"cut\xc2", "cut\xc2"},
+  };
+  for (const auto& [text, shown] : cases) EXPECT_EQ(escaped(text), shown) << shown;
+  EXPECT_EQ(quoted("a\x1b"), "\"a\\u{1b}\"");
 }
 
 TEST(alarm_folder, prefers_torv_home_then_home_then_userprofile) {
@@ -251,9 +298,12 @@ struct fake_world {
   scratch_folder home;
   std::map<std::string, std::string> variables;
   std::optional<std::string> input;  ///< standard input; nothing means a read failure
+  bool endless_input = false;        ///< standard input never ends, like a device
+  bool output_fails = false;         ///< standard output is full
   std::string output;
   std::string error;
   int input_reads = 0;
+  utc_seconds now = fixed_now;
 
   fake_world() { variables["TORV_HOME"] = os::join_path(home.path(), "torv"); }
 
@@ -263,19 +313,30 @@ struct fake_world {
     output.clear();
     error.clear();
     const console io{
-        [this]() -> os::result<std::string> {
+        [this](std::size_t most) -> os::result<std::string> {
           ++input_reads;
-          if (input) return *input;
+          // An endless input gives what is asked for; asking for all of it would exhaust memory.
+          if (endless_input) {
+            if (most > (1u << 20)) return os::error{12, os::error_kind::other, "out of memory", ""};
+            return std::string(most, 'z');
+          }
+          if (input) return input->substr(0, most);
           return os::error{5, os::error_kind::other, "read failed", ""};
         },
-        [this](std::string_view text) { output += text; },
+        [this](std::string_view text) -> os::status {
+          if (output_fails && !text.empty()) {
+            return os::error{28, os::error_kind::other, "No space left", ""};
+          }
+          output += text;
+          return os::success();
+        },
         [this](std::string_view text) { error += text; },
         [this](std::string_view name) -> std::optional<std::string> {
           const auto found = variables.find(std::string(name));
           if (found == variables.end()) return std::nullopt;
           return found->second;
         },
-        [] { return fixed_now; },
+        [this] { return now; },
     };
     return run_vell(arguments, io);
   }
@@ -349,7 +410,8 @@ TEST(new_alarm, rejected_input_writes_nothing_and_exits_2) {
       {{"new-alarm", "x", "soon"}, "b", "NEW-ALARM-INVALID: time \"soon\" is neither"},
       {{"new-alarm", "x", "+1h"}, "", "NEW-ALARM-INVALID: body is empty"},
       {{"new-alarm", "x", "+1h"}, "\xfe", "NEW-ALARM-INVALID: body is not valid UTF-8"},
-      {{"new-alarm", "x", "+1h"}, std::string(65537, 'b'), "NEW-ALARM-INVALID: body is 65537"},
+      {{"new-alarm", "x", "+1h"}, std::string(65537, 'b'), "NEW-ALARM-INVALID: body is longer"},
+      {{"new-alarm", "x", "0000-01-01T00:00:00+01:00"}, "b", "NEW-ALARM-INVALID: time \""},
       {{"new-alarm", "x", "+1h"},
        std::nullopt,
        "NEW-ALARM-INVALID: cannot read the body from standard input: read failed"},
@@ -405,6 +467,108 @@ TEST(new_alarm, a_store_that_cannot_be_written_exits_1) {
             "vell: no place for the alarm store: set TORV_HOME, HOME or USERPROFILE\n");
 }
 
+TEST(new_alarm, an_endless_body_is_cut_at_the_limit_and_refused) {
+  fake_world world;
+  world.endless_input = true;
+  EXPECT_EQ(world.run({"new-alarm", "z", "+1h"}), 2);
+  EXPECT_EQ(world.error, "NEW-ALARM-INVALID: body is longer than 65536 bytes, the most accepted\n");
+  EXPECT_FALSE(os::path_exists(world.alarms()));
+}
+
+TEST(new_alarm, due_times_at_the_ends_of_the_range_are_listed_back) {
+  fake_world world;
+  ASSERT_EQ(world.run({"new-alarm", "last", "9999-12-31T23:59:59Z", "--", "b"}), 0);
+  ASSERT_EQ(world.run({"new-alarm", "first", "0000-01-01T00:59:59-00:59", "--", "a"}), 0);
+  EXPECT_EQ(world.run({"list-alarms"}), 0) << world.error;
+  EXPECT_EQ(world.output,
+            "0000-01-01T01:58:59Z  first  a\n"
+            "9999-12-31T23:59:59Z  last  b\n");
+}
+
+TEST(new_alarm, the_store_is_private_to_the_user) {
+  fake_world world;
+  world.input = "personal";
+  ASSERT_EQ(world.run({"new-alarm", "x", "+1h"}), 0);
+  const auto folder_bits = os::permission_bits(world.alarms());
+  if (!folder_bits) GTEST_SKIP() << "no permission bits on this system";
+  EXPECT_EQ(*folder_bits, 0700u);
+  EXPECT_EQ(os::permission_bits(world.variables.at("TORV_HOME")), 0700u);  // made by vell too
+  EXPECT_EQ(os::permission_bits(alarm_path(world.alarms(), "x")), 0600u);
+  ASSERT_EQ(world.run({"new-alarm", "x", "+1h", "--replace"}), 0);
+  EXPECT_EQ(os::permission_bits(alarm_path(world.alarms(), "x")), 0600u);
+}
+
+TEST(new_alarm, only_stale_temporary_files_of_its_own_are_removed) {
+  fake_world world;
+  world.input = "body";
+  ASSERT_EQ(world.run({"new-alarm", "keep", "+1h"}), 0);
+  const std::vector<std::pair<std::string, bool>> names = {
+      {".a.tmp-0123456789ab", true},
+      {".my-id.v2.tmp-ffffffffffff", true},
+      {".a.tmp-0123456789ag", false},  // not the digits vell writes
+      {".a.tmp-0123456789a", false},
+      {"..tmp-0123456789ab", false},  // no id
+      {".a b.tmp-0123456789ab", false},
+      {"a.tmp-0123456789ab", false},
+      {".notes", false},
+  };
+  for (const auto& [name, ours] : names) {
+    ASSERT_TRUE(os::write_file(os::join_path(world.alarms(), name), "partial").ok()) << name;
+  }
+  auto stored = [&] {
+    std::vector<std::string> files = world.stored_files();
+    std::erase(files, "keep.alarm");
+    std::erase(files, "x.alarm");
+    return files;
+  };
+  const std::vector<std::string> everything = stored();
+  ASSERT_EQ(everything.size(), names.size());
+
+  // Written just now: a writer may still be about to publish them.
+  world.now = std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now());
+  ASSERT_EQ(world.run({"new-alarm", "x", "+1h", "--replace"}), 0);
+  EXPECT_EQ(stored(), everything);
+
+  world.now += std::chrono::minutes(2);
+  ASSERT_EQ(world.run({"new-alarm", "x", "+1h", "--replace"}), 0);
+  std::vector<std::string> left;
+  for (const auto& [name, ours] : names) {
+    if (!ours) left.push_back(name);
+  }
+  std::sort(left.begin(), left.end());
+  EXPECT_EQ(stored(), left);
+  EXPECT_TRUE(os::path_exists(alarm_path(world.alarms(), "keep")));
+}
+
+TEST(new_alarm, control_characters_in_messages_and_listings_are_escaped) {
+  fake_world world;
+  EXPECT_EQ(world.run({"new-alarm", "a\x1b[2J", "+1h", "--", "x"}), 2);
+  EXPECT_TRUE(world.error.ends_with(": \"a\\u{1b}[2J\"\n")) << world.error;
+
+  const std::string path = os::join_path(world.home.path(), "no\nsuch\x1b");
+  EXPECT_EQ(world.run({"new-alarm", "a", "+1h", "--message-file", path}), 2);
+  EXPECT_TRUE(world.error.starts_with("NEW-ALARM-INVALID: cannot read message file \"" +
+                                      escaped(path) + "\": "))
+      << world.error;
+  EXPECT_EQ(world.error.find('\x1b'), std::string::npos);
+
+  ASSERT_EQ(world.run({"new-alarm", "a", "+1h", "--", "\x1b]0;owned\x07 tea\nsecond"}), 0);
+  EXPECT_EQ(world.run({"list-alarms"}), 0);
+  EXPECT_EQ(world.output, "2030-05-01T07:00:00Z  a  \\u{1b}]0;owned\\u{7} tea\n");
+}
+
+TEST(output, a_failed_write_is_reported_and_exits_1) {
+  fake_world world;
+  world.output_fails = true;
+  EXPECT_EQ(world.run({"list-alarms"}), 0);  // nothing to write: nothing failed
+  ASSERT_EQ(world.run({"new-alarm", "a", "+1h", "--", "tea"}), 0);
+  for (const std::vector<std::string>& arguments :
+       {std::vector<std::string>{"list-alarms"}, {"--help"}, {"--version"}}) {
+    EXPECT_EQ(world.run(arguments), 1) << arguments[0];
+    EXPECT_EQ(world.error, "vell: cannot write to standard output: No space left (os error 28)\n");
+  }
+}
+
 TEST(list_alarms, prints_alarms_in_due_order) {
   fake_world world;
   EXPECT_EQ(world.run({"list-alarms"}), 0);  // no store yet
@@ -435,11 +599,199 @@ TEST(vell_usage, help_and_usage_errors) {
   fake_world world;
   EXPECT_EQ(world.run({"--help"}), 0);
   EXPECT_EQ(world.output, usage_text);
+  EXPECT_NE(world.output.find("vell --version"), std::string::npos);
+  EXPECT_EQ(world.run({"--version"}), 0);
+  EXPECT_EQ(world.output, "vell " VELL_VERSION "\n");
+  EXPECT_EQ(world.error, "");
+  // The version the build gives, as three numbers.
+  const std::string version = VELL_VERSION;
+  EXPECT_EQ(std::count(version.begin(), version.end(), '.'), 2) << version;
+  EXPECT_EQ(version.find_first_not_of("0123456789."), std::string::npos) << version;
   EXPECT_EQ(world.run({"frobnicate"}), 2);
   EXPECT_EQ(world.error, std::string("vell: unknown sub-command \"frobnicate\"\n") + usage_text);
   EXPECT_EQ(world.run({}), 2);
   EXPECT_TRUE(world.error.starts_with("vell: no sub-command given\n"));
 }
+
+// The built vell, run as a child process: what only a whole process shows.
+
+/// The path of the built vell, which lands beside this test.
+std::string built_vell() {
+  auto self = os::executable_path();
+  EXPECT_TRUE(self.ok());
+  return os::join_path(os::parent_path(self.ok() ? *self : std::string()), VELL_EXECUTABLE_NAME);
+}
+
+/// Starts vell with the store under `torv`; it waits for its standard input to end.
+std::optional<os::child_process> start_vell(const std::vector<std::string>& arguments,
+                                            const std::string& torv) {
+  auto child = os::child_process::start({built_vell(), arguments, {{"TORV_HOME", torv}}});
+  if (!child) {
+    ADD_FAILURE() << "cannot start vell: " << os::debug_form(child.failure());
+    return std::nullopt;
+  }
+  return std::move(*child);
+}
+
+std::string read_to_end(os::pipe_end& stream) {
+  std::string bytes;
+  char buffer[4096];
+  for (;;) {
+    auto count = stream.read(buffer, sizeof buffer);
+    if (!count || *count == 0) return bytes;
+    bytes.append(buffer, *count);
+  }
+}
+
+/// Exit code and standard error of a child whose input has been given.
+struct finished_run {
+  std::uint32_t code = 0;
+  std::string error;
+};
+
+finished_run finish(os::child_process& child) {
+  finished_run run;
+  run.error = read_to_end(child.standard_error());
+  auto ended = child.wait();
+  EXPECT_TRUE(ended.ok());
+  if (ended)
+    run.code = ended->signal != 0 ? 128u + static_cast<unsigned>(ended->signal) : ended->code;
+  return run;
+}
+
+TEST(vell_processes, of_writers_racing_for_a_new_id_exactly_one_succeeds) {
+  scratch_folder home;
+  const std::string torv = os::join_path(home.path(), "torv");
+  const std::string alarms = os::join_path(torv, "alarms");
+  constexpr std::size_t writers = 24;
+  constexpr int rounds = 8;
+  std::vector<std::string> expected_files;
+  for (int round = 0; round < rounds; ++round) {
+    const std::string id = "same-" + std::to_string(round);
+    expected_files.push_back(id + ".alarm");
+    std::vector<os::child_process> children;
+    for (std::size_t i = 0; i < writers; ++i) {
+      auto child = start_vell({"new-alarm", id, "+1h"}, torv);
+      ASSERT_TRUE(child.has_value());
+      children.push_back(std::move(*child));
+    }
+    // Each writer has its body and waits for the end of its input; ending them all at once
+    // lets them race.
+    // Long bodies keep each writer busy between its first look at the store and its last.
+    const auto body_of_writer = [](std::size_t i) {
+      return "writer " + std::to_string(i) + ": " + std::string(60000, 'x');
+    };
+    for (std::size_t i = 0; i < writers; ++i) {
+      const std::string body = body_of_writer(i);
+      EXPECT_TRUE(children[i].standard_input().write_all(body.data(), body.size()).ok());
+    }
+    for (auto& child : children) child.standard_input().close();
+    std::vector<std::string> winners;
+    for (std::size_t i = 0; i < writers; ++i) {
+      const finished_run run = finish(children[i]);
+      if (run.code == 0) {
+        winners.push_back(body_of_writer(i));
+        EXPECT_TRUE(run.error.starts_with("NEW-ALARM-SCHEDULED: " + id + " due ")) << run.error;
+      } else {
+        EXPECT_EQ(run.code, 2u) << run.error;
+        EXPECT_EQ(run.error, "NEW-ALARM-INVALID: alarm \"" + id +
+                                 "\" already exists; pass --replace to overwrite it\n");
+      }
+    }
+    ASSERT_EQ(winners.size(), 1u) << "round " << round;
+    auto text = os::read_file(alarm_path(alarms, id));
+    ASSERT_TRUE(text.ok());
+    const auto stored = read_alarm_file_text(*text);
+    ASSERT_TRUE(stored.has_value());
+    EXPECT_EQ(stored->body, winners.front()) << "round " << round;
+  }
+  auto names = os::list_directory(alarms);  // and no temporary file left behind
+  ASSERT_TRUE(names.ok());
+  std::sort(names->begin(), names->end());
+  EXPECT_EQ(*names, expected_files);
+}
+
+TEST(vell_processes, writers_racing_with_replace_all_succeed_and_one_body_stays_whole) {
+  scratch_folder home;
+  const std::string torv = os::join_path(home.path(), "torv");
+  constexpr std::size_t writers = 12;
+  std::vector<os::child_process> children;
+  for (std::size_t i = 0; i < writers; ++i) {
+    auto child = start_vell({"new-alarm", "shared", "+1h", "--replace"}, torv);
+    ASSERT_TRUE(child.has_value());
+    children.push_back(std::move(*child));
+  }
+  std::vector<std::string> bodies;
+  for (std::size_t i = 0; i < writers; ++i) {
+    bodies.push_back(std::string(1000, static_cast<char>('a' + i)));
+    auto& input = children[i].standard_input();
+    EXPECT_TRUE(input.write_all(bodies.back().data(), bodies.back().size()).ok());
+    input.close();
+  }
+  for (auto& child : children) {
+    const finished_run run = finish(child);
+    EXPECT_EQ(run.code, 0u) << run.error;
+  }
+  const std::string alarms = os::join_path(torv, "alarms");
+  auto text = os::read_file(alarm_path(alarms, "shared"));
+  ASSERT_TRUE(text.ok());
+  const auto stored = read_alarm_file_text(*text);
+  ASSERT_TRUE(stored.has_value());
+  EXPECT_NE(std::find(bodies.begin(), bodies.end(), stored->body), bodies.end());
+  EXPECT_EQ(os::list_directory(alarms)->size(), 1u);
+}
+
+TEST(vell_processes, an_endless_standard_input_is_not_read_past_the_limit) {
+  os::ignore_broken_pipe_signal();
+  scratch_folder home;
+  auto child = start_vell({"new-alarm", "z", "+1h"}, os::join_path(home.path(), "torv"));
+  ASSERT_TRUE(child.has_value());
+  // vell stops reading after the limit and ends, which breaks the pipe long before 64 MiB.
+  const std::string block(1 << 20, 'z');
+  constexpr std::size_t plenty = std::size_t{64} << 20;
+  std::size_t sent = 0;
+  while (sent < plenty && child->standard_input().write_all(block.data(), block.size()).ok()) {
+    sent += block.size();
+  }
+  child->standard_input().close();
+  const finished_run run = finish(*child);
+  EXPECT_LT(sent, plenty);
+  EXPECT_EQ(run.code, 2u);
+  EXPECT_EQ(run.error, "NEW-ALARM-INVALID: body is longer than 65536 bytes, the most accepted\n");
+}
+
+#ifndef _WIN32
+// Devices that only a POSIX system has: an endless file and a full one.
+
+TEST(vell_processes, an_endless_message_file_is_refused) {
+  scratch_folder home;
+  auto child = start_vell({"new-alarm", "z", "+1h", "--message-file", "/dev/zero"},
+                          os::join_path(home.path(), "torv"));
+  ASSERT_TRUE(child.has_value());
+  child->standard_input().close();
+  const finished_run run = finish(*child);
+  EXPECT_EQ(run.code, 2u);
+  EXPECT_EQ(run.error, "NEW-ALARM-INVALID: body is longer than 65536 bytes, the most accepted\n");
+}
+
+TEST(vell_processes, output_to_a_full_device_fails_with_exit_1) {
+  scratch_folder home;
+  const std::string torv = os::join_path(home.path(), "torv");
+  auto stored = start_vell({"new-alarm", "a", "+1h", "--", "tea"}, torv);
+  ASSERT_TRUE(stored.has_value());
+  ASSERT_EQ(finish(*stored).code, 0u);
+  for (const std::string command : {"--help", "--version", "list-alarms"}) {
+    auto child =
+        os::child_process::start({"/bin/sh",
+                                  {"-c", "exec \"$0\" " + command + " >/dev/full", built_vell()},
+                                  {{"TORV_HOME", torv}}});
+    ASSERT_TRUE(child.ok());
+    const finished_run run = finish(*child);
+    EXPECT_EQ(run.code, 1u) << command;
+    EXPECT_TRUE(run.error.starts_with("vell: cannot write to standard output: ")) << run.error;
+  }
+}
+#endif
 
 }  // namespace
 }  // namespace vell

@@ -1,0 +1,59 @@
+// Bounded reads through read(2).
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <string>
+
+#include "os/bounded_read.h"
+
+namespace os {
+namespace {
+
+// A file descriptor, closed when the owner goes.
+struct descriptor {
+  int fd = -1;
+  explicit descriptor(int value) : fd(value) {}
+  descriptor(const descriptor&) = delete;
+  descriptor& operator=(const descriptor&) = delete;
+  ~descriptor() {
+    if (fd >= 0) ::close(fd);
+  }
+};
+
+result<std::string> read_prefix(int fd, std::size_t most) {
+  std::string bytes;
+  char buffer[65536];
+  while (bytes.size() < most) {
+    const std::size_t wanted = std::min(sizeof buffer, most - bytes.size());
+    const ssize_t count = ::read(fd, buffer, wanted);
+    if (count < 0) {
+      if (errno == EINTR) continue;
+      return last_error();
+    }
+    if (count == 0) break;
+    bytes.append(buffer, static_cast<std::size_t>(count));
+  }
+  return bytes;
+}
+
+}  // namespace
+
+result<std::string> read_file_prefix(std::string_view path, std::size_t most) {
+  descriptor file(open(std::string(path).c_str(), O_RDONLY | O_CLOEXEC));
+  auto bytes = file.fd < 0 ? result<std::string>(last_error()) : read_prefix(file.fd, most);
+  if (!bytes) {
+    error failure = bytes.failure();
+    failure.path = std::string(path);
+    return failure;
+  }
+  return bytes;
+}
+
+result<std::string> read_standard_input_prefix(std::size_t most) {
+  return read_prefix(STDIN_FILENO, most);
+}
+
+}  // namespace os

@@ -1,0 +1,65 @@
+// Bounded reads through ReadFile.
+
+#include <windows.h>
+
+#include <algorithm>
+#include <string>
+
+#include "os/bounded_read.h"
+#include "os/wide_text.h"
+
+namespace os {
+namespace {
+
+// A kernel handle, closed when the owner goes.
+struct file_handle {
+  HANDLE handle = INVALID_HANDLE_VALUE;
+  explicit file_handle(HANDLE value) : handle(value) {}
+  file_handle(const file_handle&) = delete;
+  file_handle& operator=(const file_handle&) = delete;
+  ~file_handle() {
+    if (handle != INVALID_HANDLE_VALUE) CloseHandle(handle);
+  }
+};
+
+// Reads until `most` bytes or the end; a pipe whose writer has gone counts as the end.
+result<std::string> read_prefix(HANDLE handle, std::size_t most) {
+  std::string bytes;
+  char buffer[65536];
+  while (bytes.size() < most) {
+    const DWORD wanted = static_cast<DWORD>(std::min(sizeof buffer, most - bytes.size()));
+    DWORD count = 0;
+    if (!ReadFile(handle, buffer, wanted, &count, nullptr)) {
+      const DWORD code = GetLastError();
+      if (code == ERROR_BROKEN_PIPE || code == ERROR_HANDLE_EOF) break;
+      return error_from_code(static_cast<int>(code));
+    }
+    if (count == 0) break;
+    bytes.append(buffer, count);
+  }
+  return bytes;
+}
+
+}  // namespace
+
+result<std::string> read_file_prefix(std::string_view path, std::size_t most) {
+  file_handle file(CreateFileW(widen_text(path).c_str(), GENERIC_READ,
+                               FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                               OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  auto bytes = file.handle == INVALID_HANDLE_VALUE ? result<std::string>(last_error())
+                                                   : read_prefix(file.handle, most);
+  if (!bytes) {
+    error failure = bytes.failure();
+    failure.path = std::string(path);
+    return failure;
+  }
+  return bytes;
+}
+
+result<std::string> read_standard_input_prefix(std::size_t most) {
+  const HANDLE handle = GetStdHandle(STD_INPUT_HANDLE);
+  if (handle == nullptr || handle == INVALID_HANDLE_VALUE) return std::string();
+  return read_prefix(handle, most);
+}
+
+}  // namespace os
