@@ -112,7 +112,9 @@ void append_output_section(std::string& out, std::string_view captured_output) {
   std::string text = xml_characters(captured_output);
   replace_all(text, "]]>", "]]]]><![CDATA[>");
   replace_all(text, "<?", "<]]><![CDATA[?");
+  // A reader turns a raw carriage return into a line feed, in a section as anywhere else.
   replace_all(text, "\n", "]]>&#xA;<![CDATA[");
+  replace_all(text, "\r", "]]>&#xD;<![CDATA[");
   replace_all(text, "<![CDATA[]]>", "");
   out += "<![CDATA[";
   out += text;
