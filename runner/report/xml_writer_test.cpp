@@ -185,6 +185,9 @@ TEST(xml_text, output_sections_never_hold_a_line_break_or_a_closing_sequence) {
        "<![CDATA[crlf]]>&#xD;&#xA;<![CDATA[lone]]>&#xD;<![CDATA[end]]>&#xD;<![CDATA[]]>"},
       {"\r\r", "<![CDATA[]]>&#xD;&#xD;<![CDATA[]]>"},
       {"]]>\r", "<![CDATA[]]]]><![CDATA[>]]>&#xD;<![CDATA[]]>"},
+      // Output that itself holds the opening of a section keeps it.
+      {"<![CDATA[\n<![CDATA[]]>\n",
+       "<![CDATA[<![CDATA[]]>&#xA;<![CDATA[<![CDATA[]]]]><![CDATA[>]]>&#xA;<![CDATA[]]>"},
       {"\x1b[31mred\x1b[0m", "<![CDATA[\xEF\xBF\xBD[31mred\xEF\xBF\xBD[0m]]>"},
       {std::string("nul\0bell\x07", 9),
        "<![CDATA[nul\xEF\xBF\xBD"
@@ -254,7 +257,7 @@ TEST(xml_writer, documents_parse_and_read_back) {
       "bad\xEF\xBF\xBD\xEF\xBF\xBD caf\xC3\xA9 cr\r";
   const std::vector<std::string> outputs = {awkward,    "\n",      "x\n",    "]]>",
                                             "<?",       "plain",   "a\r\nb", "\r\n\r\n",
-                                            "lone\rcr", "\r]]>\r", "\r"};
+                                            "lone\rcr", "\r]]>\r", "\r",     "<![CDATA[\nx\r"};
   std::vector<completed_case> results;
   for (const std::string& output : outputs) {
     completed_case result = result_of("odd\"name<&>", case_outcome::failed_with_message);
