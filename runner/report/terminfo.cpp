@@ -2,9 +2,11 @@
 
 #include "runner/report/terminfo.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 
+#include "os/file_prefix.h"
 #include "os/filesystem.h"
 
 namespace docket {
@@ -16,6 +18,9 @@ constexpr std::size_t max_colors_index = 13;
 constexpr std::size_t exit_attributes_index = 39;
 constexpr std::size_t set_foreground_index = 359;
 constexpr std::size_t set_background_index = 360;
+// The largest whole file each format allows, header and extended section included.
+constexpr std::size_t legacy_size_limit = 4096;
+constexpr std::size_t extended_size_limit = 32768;
 
 /// Little-endian reads from a byte string with bounds checks.
 class byte_reader {
@@ -43,6 +48,8 @@ std::optional<terminal_description> parse_terminal_description(std::string_view 
   if (!reader.has(0, 12)) return std::nullopt;
   const long magic = reader.signed_at(0, 2);
   if (magic != legacy_magic && magic != extended_magic) return std::nullopt;
+  if (bytes.size() > (magic == legacy_magic ? legacy_size_limit : extended_size_limit))
+    return std::nullopt;
   const std::size_t number_width = magic == legacy_magic ? 2 : 4;
   std::array<std::size_t, 5> sizes{};
   for (std::size_t i = 0; i < sizes.size(); ++i) {
@@ -50,7 +57,8 @@ std::optional<terminal_description> parse_terminal_description(std::string_view 
     if (value < 0) return std::nullopt;
     sizes[i] = static_cast<std::size_t>(value);
   }
-  const auto [names_size, bool_count, number_count, string_count, table_size] = sizes;
+  const std::size_t names_size = sizes[0], bool_count = sizes[1], number_count = sizes[2],
+                    string_count = sizes[3], table_size = sizes[4];
 
   std::size_t numbers_at = 12 + names_size + bool_count;
   if (numbers_at % 2 != 0) ++numbers_at;  // numbers start on an even byte
@@ -120,7 +128,8 @@ std::optional<terminal_description> find_terminal_description(std::string_view t
     for (const std::string& folder : {letter_folder, hex_folder}) {
       const std::string path = os::join_path(os::join_path(directory, folder), terminal_name);
       if (!os::is_regular_file(path)) continue;
-      os::result<std::string> bytes = os::read_file(path);
+      // One byte past the limit tells a file that is too large without reading it whole.
+      os::result<std::string> bytes = os::read_file_prefix(path, extended_size_limit + 1);
       if (!bytes) continue;
       // The first description found decides, as it would for any other program.
       return parse_terminal_description(*bytes);
@@ -130,6 +139,23 @@ std::optional<terminal_description> find_terminal_description(std::string_view t
 }
 
 namespace {
+
+// A width or precision beyond this many columns is taken as this many.
+constexpr std::size_t widest_field = 256;
+// An evaluation whose output grows past this is abandoned: no terminal needs that much.
+constexpr std::size_t longest_output = 4096;
+
+// Arithmetic of the language: two's complement that wraps instead of overflowing.
+long wrapped(unsigned long value) { return static_cast<long>(value); }
+long wrapping_add(long left, long right) {
+  return wrapped(static_cast<unsigned long>(left) + static_cast<unsigned long>(right));
+}
+long wrapping_subtract(long left, long right) {
+  return wrapped(static_cast<unsigned long>(left) - static_cast<unsigned long>(right));
+}
+long wrapping_multiply(long left, long right) {
+  return wrapped(static_cast<unsigned long>(left) * static_cast<unsigned long>(right));
+}
 
 /// One entry of the evaluation stack: a number or a string.
 struct stack_value {
@@ -152,10 +178,10 @@ class capability_evaluator {
       const char c = input_[at_++];
       if (c != '%') {
         output_ += c;
-        continue;
+      } else if (at_ < input_.size()) {
+        step(input_[at_++]);
       }
-      if (at_ >= input_.size()) break;
-      step(input_[at_++]);
+      if (output_.size() > longest_output) return {};
     }
     return std::move(output_);
   }
@@ -193,8 +219,8 @@ class capability_evaluator {
         push(read_constant());
         return;
       case 'i':
-        parameters_[0] += 1;
-        parameters_[1] += 1;
+        parameters_[0] = wrapping_add(parameters_[0], 1);
+        parameters_[1] = wrapping_add(parameters_[1], 1);
         return;
       case '!':
         push(pop_number() == 0 ? 1 : 0);
@@ -227,15 +253,17 @@ class capability_evaluator {
   static long binary(char code, long left, long right) {
     switch (code) {
       case '+':
-        return left + right;
+        return wrapping_add(left, right);
       case '-':
-        return left - right;
+        return wrapping_subtract(left, right);
       case '*':
-        return left * right;
+        return wrapping_multiply(left, right);
+      // Division by zero gives 0; by -1 it is a negation, which wraps for the smallest value.
       case '/':
+        if (right == -1) return wrapping_subtract(0, left);
         return right == 0 ? 0 : left / right;
       case 'm':
-        return right == 0 ? 0 : left % right;
+        return right == 0 || right == -1 ? 0 : left % right;
       case '&':
         return left & right;
       case '|':
@@ -275,6 +303,7 @@ class capability_evaluator {
     }
   }
 
+  /// A decimal constant; one too large for a number wraps.
   long read_constant() {
     long value = 0;
     bool negative = false;
@@ -283,9 +312,9 @@ class capability_evaluator {
       ++at_;
     }
     while (at_ < input_.size() && input_[at_] >= '0' && input_[at_] <= '9')
-      value = value * 10 + (input_[at_++] - '0');
+      value = wrapping_add(wrapping_multiply(value, 10), input_[at_++] - '0');
     if (at_ < input_.size() && input_[at_] == '}') ++at_;
-    return negative ? -value : value;
+    return negative ? wrapping_subtract(0, value) : value;
   }
 
   void store_variable() {
@@ -384,11 +413,14 @@ class capability_evaluator {
     }
   }
 
+  /// A width or precision, capped at widest_field.
   std::size_t read_digits() {
     std::size_t value = 0;
-    while (at_ < input_.size() && input_[at_] >= '0' && input_[at_] <= '9')
+    while (at_ < input_.size() && input_[at_] >= '0' && input_[at_] <= '9') {
       value = value * 10 + static_cast<std::size_t>(input_[at_++] - '0');
-    return value;
+      value = std::min(value, widest_field + 1);
+    }
+    return std::min(value, widest_field);
   }
 
   void push(long number) { stack_.push_back(stack_value{false, number, {}}); }

@@ -23,7 +23,8 @@ struct terminal_description {
 };
 
 /// Parses a compiled description: the legacy format (16-bit numbers) or the extended one
-/// (32-bit numbers). Nothing when the bytes are not a well-formed description.
+/// (32-bit numbers). Nothing when the bytes are not a well-formed description or are more
+/// than the format allows (4096 bytes for the legacy format, 32768 for the extended one).
 std::optional<terminal_description> parse_terminal_description(std::string_view bytes);
 
 /// The directories searched for descriptions, in order: $TERMINFO, $HOME/.terminfo, each
@@ -32,11 +33,14 @@ std::optional<terminal_description> parse_terminal_description(std::string_view 
 std::vector<std::string> terminfo_directories(const environment_lookup& lookup);
 
 /// Finds and reads the description of `terminal_name` in the search directories, under
-/// both the "x/xterm" and the hexadecimal "78/xterm" layout.
+/// both the "x/xterm" and the hexadecimal "78/xterm" layout. A file larger than the format
+/// allows is refused after reading one byte past the limit.
 std::optional<terminal_description> find_terminal_description(std::string_view terminal_name,
                                                               const environment_lookup& lookup);
 
 /// Evaluates a parameterised capability string with up to nine numeric parameters.
+/// Arithmetic wraps, a division by zero gives 0, widths and precisions are capped at 256
+/// columns, and an output longer than 4096 bytes gives the empty string instead.
 std::string evaluate_capability(std::string_view capability, std::span<const long> parameters);
 
 }  // namespace docket

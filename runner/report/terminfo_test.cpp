@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <map>
 #include <random>
 
@@ -145,6 +146,104 @@ TEST(capability_language, evaluates_real_and_synthetic_strings) {
     EXPECT_EQ(evaluate_capability(row.capability, row.parameters), row.expected) << row.capability;
 }
 
+/// Compiles a description whose setaf is `capability` and evaluates that, as colouring does.
+std::string setaf_of_crafted_description(const std::string& capability, long parameter) {
+  description_fixture fixture;
+  fixture.wide_numbers = true;
+  fixture.numbers = {{colors, 256}};
+  fixture.strings = {{setaf, capability}, {setab, "x"}};
+  const auto description = parse_terminal_description(fixture.compile());
+  if (!description || !description->set_foreground) return "(not read)";
+  const long parameters[] = {parameter};
+  return evaluate_capability(*description->set_foreground, parameters);
+}
+
+constexpr long smallest = std::numeric_limits<long>::min();
+constexpr long largest = std::numeric_limits<long>::max();
+const std::string smallest_text = std::to_string(smallest);
+const std::string largest_text = std::to_string(largest);
+
+/// One row of crafted capabilities: what they hold, the parameter and the expected output.
+struct crafted_row {
+  std::string capability;
+  long parameter;
+  std::string expected;
+};
+
+void expect_rows(const std::vector<crafted_row>& rows) {
+  for (const crafted_row& row : rows)
+    EXPECT_EQ(setaf_of_crafted_description(row.capability, row.parameter), row.expected)
+        << row.capability;
+}
+
+// The smallest number divided by -1 traps on most machines; the language wraps instead.
+TEST(capability_language, division_of_the_smallest_number_by_minus_one_wraps) {
+  expect_rows({
+      {"%p1%{-1}%/%d", smallest, smallest_text},
+      {"%p1%{-1}%m%d", smallest, "0"},
+      {"%p1%{-1}%/%d", 7, "-7"},
+      {"%p1%{-1}%m%d", 7, "0"},
+      {"%p1%{0}%/%d|%p1%{0}%m%d", smallest, "0|0"},
+  });
+}
+
+TEST(capability_language, overflowing_arithmetic_wraps) {
+  expect_rows({
+      {"%p1%{1}%+%d", largest, smallest_text},
+      {"%p1%{1}%-%d", smallest, largest_text},
+      {"%p1%{2}%*%d", largest, "-2"},
+      {"%p1%p1%*%d", smallest, "0"},
+      {"%{0}%p1%-%d", smallest, smallest_text},
+      {"%i%p1%d", largest, smallest_text},
+  });
+}
+
+TEST(capability_language, overflowing_constants_wrap) {
+  const std::string past_largest = std::to_string(static_cast<unsigned long>(largest) + 1);
+  expect_rows({
+      {"%{" + past_largest + "}%d", 0, smallest_text},
+      {"%{-" + past_largest + "}%d", 0, smallest_text},
+      {"%{" + largest_text + "}%d", 0, largest_text},
+      {"%{99999999999999999999999999999999999999}%{0}%*%d", 0, "0"},
+  });
+}
+
+// A width or precision of billions of columns once asked for gigabytes of memory.
+TEST(capability_language, widths_and_precisions_are_capped) {
+  const std::string capped(256, ' ');
+  expect_rows({
+      {"%p1%4000000000d", 5, capped.substr(1) + "5"},
+      {"%p1%.4000000000d", 5, std::string(255, '0') + "5"},
+      {"%p1%:-99999999999999999999999999s|", 5, "5" + capped.substr(1) + "|"},
+      {"%p1%.99999999999999999999999999s|", 5, "5|"},
+      {"%p1%300d", 5, capped.substr(1) + "5"},
+      {"%p1%256d", 5, capped.substr(1) + "5"},
+      {"%p1%255d", 5, capped.substr(2) + "5"},
+  });
+}
+
+TEST(capability_language, an_output_past_the_bound_gives_no_sequence) {
+  std::string long_capability;
+  for (int i = 0; i < 20; ++i) long_capability += "%p1%256d";
+  EXPECT_EQ(setaf_of_crafted_description(long_capability, 1), "");
+  EXPECT_EQ(setaf_of_crafted_description(std::string(5000, 'x'), 1), "");
+  EXPECT_EQ(setaf_of_crafted_description(std::string(4096, 'x'), 1), std::string(4096, 'x'));
+}
+
+TEST(terminal_description, files_larger_than_the_format_allows_are_refused) {
+  for (const bool wide : {false, true}) {
+    description_fixture fixture;
+    fixture.wide_numbers = wide;
+    fixture.strings = {{setaf, "\x1b[3%p1%dm"}};
+    std::string bytes = fixture.compile();
+    const std::size_t limit = wide ? 32768 : 4096;
+    bytes.resize(limit, '\0');  // an extended section may follow the string table
+    EXPECT_TRUE(parse_terminal_description(bytes)) << wide;
+    bytes += '\0';
+    EXPECT_FALSE(parse_terminal_description(bytes)) << wide;
+  }
+}
+
 /// A directory tree in the temporary directory, removed at the end of the test.
 class scratch_directory {
  public:
@@ -215,6 +314,21 @@ TEST(find_terminal_description, searches_letter_and_hex_layouts_in_order) {
   EXPECT_FALSE(find_terminal_description("nosuchterm-for-tests", lookup));
   EXPECT_FALSE(find_terminal_description("", lookup));
   EXPECT_FALSE(find_terminal_description("y/../y/yterm", lookup));
+}
+
+TEST(find_terminal_description, refuses_a_huge_file_without_reading_it_whole) {
+  description_fixture fixture;
+  fixture.wide_numbers = true;
+  fixture.numbers = {{colors, 8}};
+  scratch_directory own;
+  own.add("h/hugeterm", fixture.compile());
+  own.add("s/smallterm", fixture.compile());
+  // Sparse where the file system allows it: reading it whole would take gigabytes.
+  std::filesystem::resize_file(std::filesystem::path(own.path()) / "h" / "hugeterm",
+                               std::uintmax_t{1} << 32);
+  const auto lookup = lookup_of({{"TERMINFO", own.path()}, {"TERMINFO_DIRS", own.path()}});
+  EXPECT_FALSE(find_terminal_description("hugeterm", lookup));
+  EXPECT_TRUE(find_terminal_description("smallterm", lookup));
 }
 
 }  // namespace

@@ -109,14 +109,25 @@ void append_xml_attribute(std::string& out, std::string_view text) {
 }
 
 void append_output_section(std::string& out, std::string_view captured_output) {
-  std::string text = xml_characters(captured_output);
-  replace_all(text, "]]>", "]]]]><![CDATA[>");
-  replace_all(text, "<?", "<]]><![CDATA[?");
-  replace_all(text, "\n", "]]>&#xA;<![CDATA[");
-  replace_all(text, "<![CDATA[]]>", "");
-  out += "<![CDATA[";
-  out += text;
-  out += "]]>";
+  const std::string text = xml_characters(captured_output);
+  // Line breaks stand between sections as character references: a reader turns a raw
+  // carriage return into a line feed, in a section as anywhere else. The first and the last
+  // section are always written, the ones between only when they hold something.
+  std::size_t start = 0;
+  for (;;) {
+    const std::size_t end = text.find_first_of("\r\n", start);
+    std::string piece = text.substr(start, end == std::string::npos ? end : end - start);
+    if (start == 0 || end == std::string::npos || !piece.empty()) {
+      replace_all(piece, "]]>", "]]]]><![CDATA[>");
+      replace_all(piece, "<?", "<]]><![CDATA[?");
+      out += "<![CDATA[";
+      out += piece;
+      out += "]]>";
+    }
+    if (end == std::string::npos) return;
+    out += text[end] == '\n' ? "&#xA;" : "&#xD;";
+    start = end + 1;
+  }
 }
 
 }  // namespace docket

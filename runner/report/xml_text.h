@@ -29,7 +29,8 @@ void append_xml_attribute(std::string& out, std::string_view text);
 
 /// Appends captured output as CDATA sections holding no line break: decoded as UTF-8,
 /// forbidden characters replaced by U+FFFD, "]]>" and "<?" split across sections, each line
-/// feed written as a character reference between sections, empty inner sections dropped.
+/// feed and carriage return written as a character reference between sections, and empty
+/// sections between two line breaks left out (the first and the last are always written).
 void append_output_section(std::string& out, std::string_view captured_output);
 
 /// Valid UTF-8 text with every character XML 1.0 forbids (C0 controls other than tab, line

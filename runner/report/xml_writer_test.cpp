@@ -180,7 +180,14 @@ TEST(xml_text, output_sections_never_hold_a_line_break_or_a_closing_sequence) {
       {"a]]>b", "<![CDATA[a]]]]><![CDATA[>b]]>"},
       {"<?xml?>", "<![CDATA[<]]><![CDATA[?xml?>]]>"},
       {"]]>\n<?", "<![CDATA[]]]]><![CDATA[>]]>&#xA;<![CDATA[<]]><![CDATA[?]]>"},
-      {"tab\tcr\r\"q\" \\", "<![CDATA[tab\tcr\r\"q\" \\]]>"},
+      {"tab\tquote\"q\" \\", "<![CDATA[tab\tquote\"q\" \\]]>"},
+      {"crlf\r\nlone\rend\r",
+       "<![CDATA[crlf]]>&#xD;&#xA;<![CDATA[lone]]>&#xD;<![CDATA[end]]>&#xD;<![CDATA[]]>"},
+      {"\r\r", "<![CDATA[]]>&#xD;&#xD;<![CDATA[]]>"},
+      {"]]>\r", "<![CDATA[]]]]><![CDATA[>]]>&#xD;<![CDATA[]]>"},
+      // Output that itself holds the opening of a section keeps it.
+      {"<![CDATA[\n<![CDATA[]]>\n",
+       "<![CDATA[<![CDATA[]]>&#xA;<![CDATA[<![CDATA[]]]]><![CDATA[>]]>&#xA;<![CDATA[]]>"},
       {"\x1b[31mred\x1b[0m", "<![CDATA[\xEF\xBF\xBD[31mred\xEF\xBF\xBD[0m]]>"},
       {std::string("nul\0bell\x07", 9),
        "<![CDATA[nul\xEF\xBF\xBD"
@@ -237,7 +244,7 @@ TEST(xml_writer, failing_writes_are_returned) {
 
 // A strict XML 1.0 reader accepts the document, and reads back from it the names, the
 // failure message and every output as the writer was given them (with U+FFFD in place of
-// what XML cannot hold).
+// what XML cannot hold), carriage returns included.
 TEST(xml_writer, documents_parse_and_read_back) {
 #ifdef _WIN32
   GTEST_SKIP() << "python3 cannot be started from a Windows program under wine";
@@ -248,11 +255,9 @@ TEST(xml_writer, documents_parse_and_read_back) {
   const std::string awkward_read_back =
       "quote\" apostrophe' back\\slash\ttab\xEF\xBF\xBD[1mESC ]]> end <?pi?> & <tag>\nline\n\n"
       "bad\xEF\xBF\xBD\xEF\xBF\xBD caf\xC3\xA9 cr\r";
-  // Inside a section a reader turns a carriage return into a line feed, as it does anywhere
-  // in the text of a document; character references keep it in attribute values.
-  std::string output_read_back = awkward_read_back;
-  output_read_back.back() = '\n';
-  const std::vector<std::string> outputs = {awkward, "\n", "x\n", "]]>", "<?", "plain"};
+  const std::vector<std::string> outputs = {awkward,    "\n",      "x\n",    "]]>",
+                                            "<?",       "plain",   "a\r\nb", "\r\n\r\n",
+                                            "lone\rcr", "\r]]>\r", "\r",     "<![CDATA[\nx\r"};
   std::vector<completed_case> results;
   for (const std::string& output : outputs) {
     completed_case result = result_of("odd\"name<&>", case_outcome::failed_with_message);
@@ -269,6 +274,7 @@ TEST(xml_writer, documents_parse_and_read_back) {
   summary.failed_count = outputs.size();
   const std::string document = document_of(results, summary, true);
   ASSERT_EQ(document.find('\n'), document.size() - 1) << "the document is one line";
+  EXPECT_EQ(document.find('\r'), std::string::npos) << "no raw carriage return";
 
   const testing::command_result checked = testing::run_python(R"(
 import sys, xml.etree.ElementTree as tree
@@ -293,12 +299,14 @@ for case in suite.findall('testcase'):
     }
     return hex;
   };
-  std::string expected = "6 7 0\n";
-  const std::vector<std::string> read_back = {output_read_back, "\n", "x\n", "]]>", "<?", "plain"};
+  std::string expected =
+      std::to_string(outputs.size()) + " " + std::to_string(results.size()) + " 0\n";
+  std::vector<std::string> read_back = outputs;
+  read_back.front() = awkward_read_back;
   for (const std::string& output : read_back)
     expected += hex_of("suite_root") + " " + hex_of("odd\"name<&>") + " " +
                 hex_of(awkward_read_back) + " " + hex_of(output) + "\n";
-  expected += hex_of("integration") + " " + hex_of("p") + " - " + hex_of(output_read_back) + "\n";
+  expected += hex_of("integration") + " " + hex_of("p") + " - " + hex_of(awkward_read_back) + "\n";
   EXPECT_EQ(checked.output, expected);
 #endif
 }

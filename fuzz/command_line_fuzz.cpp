@@ -1,0 +1,110 @@
+// Fuzzes the command-line parse. The input is split at NUL bytes: a piece of the form
+// DOCKET_NAME=value sets an environment variable the parse may read, every other piece is
+// an argument after the invocation name.
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include "fuzz/fuzz_check.h"
+#include "runner/abort.h"
+#include "runner/capture.h"
+#include "runner/command_line.h"
+
+namespace {
+
+/// The environment of the current input; the parse reads it through a plain function.
+std::vector<std::pair<std::string, std::string>> environment;
+
+std::optional<std::string> lookup(std::string_view name) {
+  for (const auto& [key, value] : environment)
+    if (key == name) return value;
+  return std::nullopt;
+}
+
+void check_threshold(const docket::time_threshold& threshold) {
+  fuzz::require(threshold.warn_time <= threshold.critical_time,
+                "a warn time above its critical time");
+  fuzz::require(threshold.warn_time.count() >= 0, "a negative time limit");
+}
+
+/// What a successful parse must hold whatever the arguments.
+void check_options(const docket::run_options& options) {
+  using docket::report_format;
+  const bool gated =
+      options.format == report_format::json || options.format == report_format::junit ||
+      options.fail_fast || options.run_in_process || options.exclude_abort_expected ||
+      options.shuffle_seed.has_value() || options.shuffle || options.limits.has_value();
+  fuzz::require(!gated || lookup("DOCKET_UNSTABLE"), "a gated option without the gate");
+  fuzz::require(!options.worker_threads || *options.worker_threads > 0, "zero worker threads");
+  if (options.limits) {
+    check_threshold(options.limits->unit_limits);
+    check_threshold(options.limits->integration_limits);
+    check_threshold(options.limits->doc_limits);
+  }
+}
+
+/// The integer rule read back: the value's decimal form is the text without "+" and
+/// leading zeros.
+void check_unsigned(std::string_view text) {
+  const auto parsed = docket::parse_unsigned(text);
+  if (const auto* value = std::get_if<std::uint64_t>(&parsed)) {
+    std::string_view digits = text;
+    if (!digits.empty() && digits.front() == '+') digits.remove_prefix(1);
+    while (digits.size() > 1 && digits.front() == '0') digits.remove_prefix(1);
+    fuzz::require(digits == std::to_string(*value), "parse_unsigned read another number");
+  } else {
+    fuzz::require(!std::get<std::string>(parsed).empty(), "an integer error without a message");
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const std::string_view input(reinterpret_cast<const char*>(data), size);
+  environment.clear();
+  std::vector<std::string> arguments = {"suite"};
+  for (std::size_t start = 0; start <= input.size();) {
+    std::size_t end = input.find('\0', start);
+    if (end == std::string_view::npos) end = input.size();
+    const std::string_view piece = input.substr(start, end - start);
+    const std::size_t equals = piece.find('=');
+    if (piece.starts_with("DOCKET_") && equals != std::string_view::npos) {
+      environment.emplace_back(piece.substr(0, equals), piece.substr(equals + 1));
+    } else {
+      arguments.emplace_back(piece);
+      check_unsigned(piece);
+    }
+    start = end + 1;
+  }
+
+  std::string written;
+  docket::parse_context context;
+  context.lookup = lookup;
+  context.write_output = [&written](std::string_view text) { written += text; };
+  // A malformed settings variable aborts the parse; its report goes to this buffer.
+  const auto reports = std::make_shared<docket::capture_buffer>();
+  const docket::capture_scope capture(reports);
+  try {
+    const docket::parse_outcome outcome = docket::parse_command_line(arguments, context);
+    if (const auto* options = std::get_if<docket::run_options>(&outcome)) {
+      check_options(*options);
+    } else if (std::holds_alternative<docket::help_request>(outcome)) {
+      fuzz::require(!written.empty(), "a help request wrote no help");
+    } else {
+      fuzz::require(!std::get<docket::parse_error>(outcome).message.empty(),
+                    "a parse error without a message");
+    }
+  } catch (const docket::abort_signal& stop) {
+    fuzz::require(stop.has_text() && !stop.text().empty(), "an abort without a message");
+    fuzz::require(!reports->copy().empty(), "an abort without a report");
+  }
+  return 0;
+}

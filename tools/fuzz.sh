@@ -1,0 +1,43 @@
+#!/usr/bin/env bash
+# Builds the fuzz targets with clang and runs each for a bounded time, one after the other.
+# Usage: bash tools/fuzz.sh [seconds per target] [target...]
+#   seconds    default 20 (or FUZZ_SECONDS), so the whole leg takes a few minutes
+#   target     the names below without "_fuzz" (default: all of them)
+# FUZZ_JOBS sets the build's parallel jobs (default: the processor count).
+# Each target starts from its seeds in fuzz/corpus/<name> and keeps what it learns in
+# build/fuzz/corpus/<name>; a crashing input is saved as build/fuzz/artifacts/<name>/crash-*.
+# The script exits non-zero when any target finds a crash, a leak or a timeout.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+seconds="${1:-${FUZZ_SECONDS:-20}}"
+shift || true
+targets=("$@")
+if [ ${#targets[@]} -eq 0 ]; then
+  targets=(terminfo command_line utf8 json_text xml_text vell_checks)
+fi
+build=build/fuzz
+
+cmake -S . -B "$build" -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DINTAKE_BUILD_FUZZ=ON -DINTAKE_BUILD_TESTS=OFF -DINTAKE_BUILD_BENCH=OFF >/dev/null
+cmake --build "$build" --target fuzz_targets -j "${FUZZ_JOBS:-$(nproc)}"
+
+failed=()
+for name in "${targets[@]}"; do
+  mkdir -p "$build/corpus/$name" "$build/artifacts/$name"
+  echo "=== ${name}: ${seconds} s"
+  # The first folder collects new inputs; the committed seeds are only read.
+  if ! "$build/bin/${name}_fuzz" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
+      -print_final_stats=1 -artifact_prefix="$build/artifacts/$name/" \
+      "$build/corpus/$name" "fuzz/corpus/$name" 2>"$build/artifacts/$name/log.txt"; then
+    failed+=("$name")
+    tail -n 60 "$build/artifacts/$name/log.txt"
+  fi
+  grep -E '^stat::number_of_executed_units|^Done [0-9]+ runs' "$build/artifacts/$name/log.txt" || true
+done
+
+if [ ${#failed[@]} -ne 0 ]; then
+  echo "=== fuzzing found faults in: ${failed[*]} (inputs in $build/artifacts)"
+  exit 1
+fi
+echo "=== fuzzing found nothing in: ${targets[*]}"
