@@ -5,6 +5,7 @@
 #include <string>
 
 #include "os/memory.h"
+#include "os/pipe_drain.h"
 #include "os/process.h"
 #include "support/launch.h"
 
@@ -35,10 +36,12 @@ void bare_spawn_and_wait(benchmark::State& state) {
 }
 BENCHMARK(bare_spawn_and_wait)->UseRealTime()->Unit(benchmark::kMicrosecond);
 
-// A child writing 64 MiB to each output while it is fed a 1 MiB body.
+// A child writing 64 MiB to each output while it is fed a 1 MiB body; it echoes the body.
+constexpr std::size_t each_output = 64u << 20;
+constexpr std::size_t body = 1u << 20;
+
+// The whole capture: helper threads keep every byte.
 void capture_large_outputs(benchmark::State& state) {
-  constexpr std::size_t each_output = 64u << 20;
-  constexpr std::size_t body = 1u << 20;
   intake::launch_description launch;
   launch.program = PROBE_PATH;
   launch.add_arguments({"flood", std::to_string(each_output)});
@@ -60,6 +63,25 @@ void capture_large_outputs(benchmark::State& state) {
   state.counters["rss_limit_MiB"] = (1.25 * static_cast<double>(kept + body) + 16 * mib) / mib;
 }
 BENCHMARK(capture_large_outputs)->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// The floor of the capture: the same child drained by one loop on the calling thread, in large
+// reads into one reused buffer whose bytes are thrown away.
+void bare_drain_large_outputs(benchmark::State& state) {
+  const os::child_spec spec{PROBE_PATH, {"flood", std::to_string(each_output)}, {}};
+  const std::string input(body, 'b');
+  std::size_t read = 0;
+  for (auto _ : state) {
+    auto drained = os::drain_and_discard(spec, input);
+    if (!drained) {
+      state.SkipWithError("flood child failed");
+      break;
+    }
+    read = *drained;
+    if (read != 2 * each_output + body) state.SkipWithError("output lost");
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * read));
+}
+BENCHMARK(bare_drain_large_outputs)->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 
 }  // namespace
 

@@ -33,6 +33,8 @@ class pipe_end {
   ~pipe_end();
 
   bool is_open() const { return native_ != invalid; }
+  /// The descriptor (POSIX) or handle (Windows), for the os layer's own loops.
+  std::intptr_t native_handle() const { return native_; }
   /// Reads up to `size` bytes; 0 means end of stream.
   result<std::size_t> read(void* out, std::size_t size);
   /// Writes all `size` bytes, or fails (broken_pipe when the reader has gone).
@@ -69,6 +71,10 @@ class child_process {
   pipe_end& standard_input() { return stdin_; }
   pipe_end& standard_output() { return stdout_; }
   pipe_end& standard_error() { return stderr_; }
+
+  /// Ends the child at once, as a kill does. Only for a child not yet waited for; a helper
+  /// thread may call it while the owner is not inside wait().
+  void terminate();
 
   /// Waits without a time limit and returns how the child ended.
   result<exit_status> wait();

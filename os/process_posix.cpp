@@ -273,4 +273,8 @@ result<exit_status> spawn_and_wait(const child_spec& spec) {
   return wait_for(pid);
 }
 
+void child_process::terminate() {
+  if (native_ != -1 && !waited_) (void)::kill(static_cast<pid_t>(native_), SIGKILL);
+}
+
 }  // namespace os

@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "os/environment.h"
+#include "os/pipe_drain.h"
 #include "os/standard_streams.h"
 
 namespace {
@@ -216,6 +217,29 @@ TEST(child_process, parallel_launches_do_not_leak_pipe_ends_into_other_children)
   EXPECT_EQ(completed.load(), thread_count * rounds);
   std::lock_guard<std::mutex> hold(holders_lock);
   for (auto& holder : holders) EXPECT_TRUE(holder.wait().ok());
+}
+
+TEST(child_process, terminate_ends_a_child_that_would_stay) {
+  auto child = os::child_process::start(probe({"flood_and_stay", "10"}));
+  ASSERT_TRUE(child.ok()) << os::debug_form(child.failure());
+  // Once output has come, the child is past its start and will stay.
+  char first[10];
+  auto count = child->standard_output().read(first, sizeof first);
+  ASSERT_TRUE(count.ok());
+  EXPECT_GT(*count, 0u);
+  child->terminate();
+  auto ended = child->wait();
+  ASSERT_TRUE(ended.ok());
+  EXPECT_FALSE(ended->success());
+}
+
+TEST(drain_and_discard, counts_every_byte_of_both_outputs) {
+  // The probe echoes its input after the flood, so the body is counted too.
+  constexpr std::size_t each = 3u << 20;
+  const std::string body(300000, 'b');
+  auto drained = os::drain_and_discard(probe({"flood", std::to_string(each)}), body);
+  ASSERT_TRUE(drained.ok()) << os::debug_form(drained.failure());
+  EXPECT_EQ(*drained, 2 * each + body.size());
 }
 
 #ifndef _WIN32

@@ -319,4 +319,8 @@ result<exit_status> spawn_and_wait(const child_spec& spec) {
   return ended;
 }
 
+void child_process::terminate() {
+  if (native_ != -1 && !waited_) (void)TerminateProcess(handle_of(native_), 1);
+}
+
 }  // namespace os

@@ -1,45 +1,36 @@
 // Native threads on POSIX: pthreads with an explicit stack size.
 
 #include <pthread.h>
+#include <sys/prctl.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <climits>
-#include <memory>
-#include <utility>
+#include <cstring>
 
 #include "os/thread.h"
 
 namespace os {
 
-struct native_thread::state {
-  pthread_t id{};
-};
-
 namespace {
 
-/// What a new thread needs; owned by the thread itself from its first instruction on.
-struct start_package {
-  std::string name;
-  std::function<void()> body;
-};
+static_assert(sizeof(pthread_t) <= sizeof(std::uintptr_t), "a pthread_t must fit the handle");
 
-/// The longest name the kernel keeps, cut back so that a UTF-8 sequence stays whole.
-std::string kernel_thread_name(const std::string& name) {
-  constexpr std::size_t limit = 15;
-  if (name.size() <= limit) return name;
-  std::size_t end = limit;
-  while (end > 0 && (static_cast<unsigned char>(name[end]) & 0xC0U) == 0x80U) --end;
-  return name.substr(0, end);
+pthread_t thread_of(std::uintptr_t handle) {
+  pthread_t id{};
+  std::memcpy(&id, &handle, sizeof id);
+  return id;
 }
 
-extern "C" void* run_started_thread(void* argument) {
-  std::unique_ptr<start_package> package(static_cast<start_package*>(argument));
-  if (!package->name.empty()) {
-    pthread_setname_np(pthread_self(), kernel_thread_name(package->name).c_str());
-  }
-  package->body();
+std::uintptr_t handle_of(pthread_t id) {
+  std::uintptr_t handle = 0;
+  std::memcpy(&handle, &id, sizeof id);
+  return handle;
+}
+
+extern "C" void* run_task(void* task) {
+  static_cast<thread_task*>(task)->run();
   return nullptr;
 }
 
@@ -76,38 +67,52 @@ unsigned processor_count() {
   return count > 0 ? static_cast<unsigned>(count) : 0U;
 }
 
-result<native_thread> native_thread::start(const std::string& name, std::size_t stack_size,
-                                           std::function<void()> body) {
+void name_current_thread(std::string_view name) {
+  // The kernel keeps 15 bytes; the cut steps back so that a UTF-8 sequence stays whole.
+  constexpr std::size_t limit = 15;
+  char kept[limit + 1] = {};
+  std::size_t end = name.size();
+  if (end > limit) {
+    end = limit;
+    while (end > 0 && (static_cast<unsigned char>(name[end]) & 0xC0U) == 0x80U) --end;
+  }
+  std::memcpy(kept, name.data(), end);
+#ifdef PR_SET_NAME
+  (void)prctl(PR_SET_NAME, kept, 0, 0, 0);
+#else
+  (void)pthread_setname_np(pthread_self(), kept);
+#endif
+}
+
+result<native_thread> native_thread::start(std::size_t stack_size, thread_task& task) {
   thread_attributes attributes;
   if (!attributes.ready) return error_from_code(ENOMEM);
   if (stack_size > 0) {
     int code = pthread_attr_setstacksize(&attributes.value, usable_stack_size(stack_size));
     if (code != 0) return error_from_code(code);
   }
-  auto package = std::make_unique<start_package>(start_package{name, std::move(body)});
-  auto handle = std::make_unique<state>();
-  int code = pthread_create(&handle->id, &attributes.value, run_started_thread, package.get());
+  pthread_t id{};
+  int code = pthread_create(&id, &attributes.value, run_task, &task);
   if (code != 0) {
     error failure = error_from_code(code);
     if (code == EAGAIN) failure.kind = error_kind::would_block;
     return failure;
   }
-  package.release();  // the new thread owns it now
   native_thread thread;
-  thread.handle_ = handle.release();
+  thread.handle_ = handle_of(id);
   return thread;
 }
 
 void native_thread::join() {
   if (!joinable()) return;
-  pthread_join(handle_->id, nullptr);
-  delete std::exchange(handle_, nullptr);
+  pthread_join(thread_of(handle_), nullptr);
+  handle_ = 0;
 }
 
 void native_thread::detach() {
   if (!joinable()) return;
-  pthread_detach(handle_->id);
-  delete std::exchange(handle_, nullptr);
+  pthread_detach(thread_of(handle_));
+  handle_ = 0;
 }
 
 }  // namespace os

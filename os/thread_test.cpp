@@ -83,6 +83,23 @@ TEST(native_thread, names_the_system_thread_within_the_kernel_limit) {
   EXPECT_EQ(seen, "positional_mang");
 }
 
+TEST(native_thread, a_task_names_its_own_thread_from_inside) {
+  // The cut keeps a two-byte sequence whole rather than splitting it at the 15-byte limit.
+  struct naming_task final : thread_task {
+    std::string seen;
+    void run() override {
+      name_current_thread("reader_\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9tail");
+      char name[64] = {};
+      pthread_getname_np(pthread_self(), name, sizeof name);
+      seen = name;
+    }
+  } task;
+  auto started = native_thread::start(64 * 1024, task);
+  ASSERT_TRUE(started.ok()) << debug_form(started.failure());
+  started.value().join();
+  EXPECT_EQ(task.seen, "reader_\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9");
+}
+
 TEST(current_thread_id, is_the_process_id_on_the_main_thread) {
   EXPECT_EQ(current_thread_id(), static_cast<std::uint64_t>(getpid()));
 }

@@ -2,53 +2,33 @@
 
 #include <windows.h>
 
-#include <memory>
-#include <utility>
-
 #include "os/thread.h"
+#include "os/wide_text.h"
 
 namespace os {
 
-struct native_thread::state {
-  HANDLE handle = nullptr;
-};
-
 namespace {
 
-/// What a new thread needs; owned by the thread itself from its first instruction on.
-struct start_package {
-  std::string name;
-  std::function<void()> body;
-};
-
-std::wstring wide_text(const std::string& text) {
-  if (text.empty()) return {};
-  int length =
-      MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-  if (length <= 0) return {};
-  std::wstring wide(static_cast<std::size_t>(length), L'\0');
-  MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), wide.data(), length);
-  return wide;
-}
-
-/// Names the calling thread where the system offers a way to (Windows 10 1607 and later).
-void name_current_thread(const std::string& name) {
-  using set_description = HRESULT(WINAPI*)(HANDLE, PCWSTR);
-  HMODULE kernel = GetModuleHandleW(L"kernel32.dll");
-  if (kernel == nullptr) return;
-  FARPROC found = GetProcAddress(kernel, "SetThreadDescription");
-  if (found == nullptr) return;
-  auto call = reinterpret_cast<set_description>(reinterpret_cast<void (*)()>(found));
-  std::wstring wide = wide_text(name);
-  call(GetCurrentThread(), wide.c_str());
-}
-
-DWORD WINAPI run_started_thread(LPVOID argument) {
-  std::unique_ptr<start_package> package(static_cast<start_package*>(argument));
-  if (!package->name.empty()) name_current_thread(package->name);
-  package->body();
+DWORD WINAPI run_task(LPVOID task) {
+  static_cast<thread_task*>(task)->run();
   return 0;
 }
+
+using set_description = HRESULT(WINAPI*)(HANDLE, PCWSTR);
+
+/// SetThreadDescription where the system has it (Windows 10 1607 and later), looked up once.
+set_description description_call() {
+  static const set_description call = [] {
+    HMODULE kernel = GetModuleHandleW(L"kernel32.dll");
+    if (kernel == nullptr) return set_description{nullptr};
+    FARPROC found = GetProcAddress(kernel, "SetThreadDescription");
+    if (found == nullptr) return set_description{nullptr};
+    return reinterpret_cast<set_description>(reinterpret_cast<void (*)()>(found));
+  }();
+  return call;
+}
+
+HANDLE handle_of(std::uintptr_t handle) { return reinterpret_cast<HANDLE>(handle); }
 
 }  // namespace
 
@@ -60,11 +40,15 @@ unsigned processor_count() {
   return static_cast<unsigned>(info.dwNumberOfProcessors);
 }
 
-result<native_thread> native_thread::start(const std::string& name, std::size_t stack_size,
-                                           std::function<void()> body) {
-  auto package = std::make_unique<start_package>(start_package{name, std::move(body)});
+void name_current_thread(std::string_view name) {
+  const set_description call = description_call();
+  if (call == nullptr || name.empty()) return;
+  call(GetCurrentThread(), widen_text(name).c_str());
+}
+
+result<native_thread> native_thread::start(std::size_t stack_size, thread_task& task) {
   DWORD id = 0;
-  HANDLE handle = CreateThread(nullptr, stack_size, run_started_thread, package.get(),
+  HANDLE handle = CreateThread(nullptr, stack_size, run_task, &task,
                                stack_size > 0 ? STACK_SIZE_PARAM_IS_A_RESERVATION : 0, &id);
   if (handle == nullptr) {
     error failure = last_error();
@@ -74,23 +58,22 @@ result<native_thread> native_thread::start(const std::string& name, std::size_t 
     }
     return failure;
   }
-  package.release();  // the new thread owns it now
   native_thread thread;
-  thread.handle_ = new state{handle};
+  thread.handle_ = reinterpret_cast<std::uintptr_t>(handle);
   return thread;
 }
 
 void native_thread::join() {
   if (!joinable()) return;
-  WaitForSingleObject(handle_->handle, INFINITE);
-  CloseHandle(handle_->handle);
-  delete std::exchange(handle_, nullptr);
+  WaitForSingleObject(handle_of(handle_), INFINITE);
+  CloseHandle(handle_of(handle_));
+  handle_ = 0;
 }
 
 void native_thread::detach() {
   if (!joinable()) return;
-  CloseHandle(handle_->handle);
-  delete std::exchange(handle_, nullptr);
+  CloseHandle(handle_of(handle_));
+  handle_ = 0;
 }
 
 }  // namespace os

@@ -25,6 +25,11 @@ std::string capture_buffer::copy() const {
   return bytes_;
 }
 
+std::string capture_buffer::take() {
+  std::lock_guard guard(lock_);
+  return std::exchange(bytes_, std::string());
+}
+
 capture_scope::capture_scope(std::shared_ptr<capture_buffer> buffer)
     : previous_(std::exchange(capture_target, std::move(buffer))) {}
 

@@ -137,6 +137,30 @@ TEST(case_thread, treats_other_exceptions_as_aborts_with_a_report) {
   EXPECT_TRUE(odd->join());
 }
 
+TEST(case_helper, runs_its_abort_step_only_after_an_abort) {
+  struct job_state {
+    bool fail = false;
+    int abort_steps = 0;
+  } state;
+  auto buffer = std::make_shared<capture_buffer>();
+  capture_scope scope(buffer);
+  for (const bool fail : {false, true}) {
+    state.fail = fail;
+    case_helper helper(
+        [](void* context) {
+          if (static_cast<job_state*>(context)->fail) abort_case("helper failed");
+          print_out("helper done\n");
+        },
+        &state, [](void* context) { ++static_cast<job_state*>(context)->abort_steps; });
+    ASSERT_TRUE(helper.start().ok());
+    EXPECT_EQ(helper.join(), fail);
+  }
+  EXPECT_EQ(state.abort_steps, 1);
+  const std::string captured = buffer->take();
+  EXPECT_EQ(captured.rfind("helper done\n\nthread '<unnamed>' (", 0), 0U) << captured;
+  EXPECT_EQ(buffer->copy(), "");
+}
+
 TEST(case_thread, destroying_an_unjoined_thread_waits_for_it) {
   std::atomic<bool> finished{false};
   std::string error_text;

@@ -1,10 +1,8 @@
 // Threads that a case starts: they print into the case's capture and report their aborts.
 
 #include <exception>
-#include <optional>
 #include <utility>
 
-#include "os/thread.h"
 #include "runner/abort.h"
 #include "runner/capture.h"
 
@@ -12,18 +10,14 @@ namespace docket {
 
 // Made with the same native call as the worker threads: on Windows, mixing threads from the
 // C runtime's thread library with native ones was seen to deadlock at thread start and exit.
-struct case_thread::state {
-  std::optional<os::native_thread> thread;
-  bool ended_by_abort = false;  ///< written by the thread, read after join()
-};
 
 namespace {
 
-/// Runs a body and tells whether it ended by an abort. An abort_signal has had its report
+/// Runs a job and tells whether it ended by an abort. An abort_signal has had its report
 /// written already; any other exception is an abort whose report is written here.
-bool ended_by_abort(const std::function<void()>& body) {
+bool ended_by_abort(case_helper::job work, void* context) {
   try {
-    body();
+    work(context);
     return false;
   } catch (const abort_signal&) {
     return true;
@@ -38,32 +32,53 @@ bool ended_by_abort(const std::function<void()>& body) {
 
 }  // namespace
 
+case_helper::~case_helper() { (void)join(); }
+
+os::status case_helper::start(std::size_t stack_size) {
+  capture_ = current_capture();
+  auto started = os::native_thread::start(stack_size, *this);
+  if (!started) {
+    capture_.reset();
+    return started.failure();
+  }
+  thread_ = std::move(*started);
+  return os::success();
+}
+
+void case_helper::run() {
+  os::name_current_thread("<unnamed>");
+  capture_scope capture(std::move(capture_));
+  ended_by_abort_ = ended_by_abort(work_, context_);
+  if (ended_by_abort_ && on_abort_ != nullptr) on_abort_(context_);
+}
+
+bool case_helper::join() {
+  if (thread_.joinable()) thread_.join();
+  return ended_by_abort_;
+}
+
+/// The body of a case_thread and the helper that runs it.
+struct case_thread::state {
+  std::function<void()> body;
+  case_helper helper{[](void* self) { static_cast<state*>(self)->body(); }, this};
+};
+
 case_thread::case_thread(std::unique_ptr<state> s) : state_(std::move(s)) {}
 
 std::unique_ptr<case_thread> case_thread::start(std::function<void()> body,
                                                 std::string& error_text) {
   auto s = std::make_unique<state>();
-  state* shared = s.get();
-  auto started = os::native_thread::start(
-      "<unnamed>", 0, [shared, target = current_capture(), work = std::move(body)] {
-        capture_scope capture(target);
-        shared->ended_by_abort = ended_by_abort(work);
-      });
-  if (!started) {
+  s->body = std::move(body);
+  // Any body may run here, so it gets the system's default stack.
+  if (auto started = s->helper.start(0); !started) {
     error_text = started.failure().message;
     return nullptr;
   }
-  s->thread.emplace(std::move(*started));
   return std::unique_ptr<case_thread>(new case_thread(std::move(s)));
 }
 
-case_thread::~case_thread() {
-  if (state_ && state_->thread && state_->thread->joinable()) state_->thread->join();
-}
+case_thread::~case_thread() = default;
 
-bool case_thread::join() {
-  if (state_->thread->joinable()) state_->thread->join();
-  return state_->ended_by_abort;
-}
+bool case_thread::join() { return state_->helper.join(); }
 
 }  // namespace docket

@@ -45,35 +45,10 @@ routine_result call_guarded(Body&& body) {
   return result;
 }
 
-/// Shared by a worker thread and the handle the main thread keeps for it.
-struct worker_state {
-  std::atomic<bool> ended_by_abort{false};
-};
-
-/// The main thread's view of one worker thread.
-class worker_handle final : public case_handle {
- public:
-  worker_handle(os::native_thread thread, std::shared_ptr<worker_state> state)
-      : thread_(std::move(thread)), state_(std::move(state)) {}
-  bool join() override {
-    thread_.join();
-    return state_->ended_by_abort.load();
-  }
-  void abandon() override { thread_.detach(); }
-
- private:
-  os::native_thread thread_;
-  std::shared_ptr<worker_state> state_;
-};
-
-}  // namespace
-
-completed_case run_case(const case_record& record, const case_run_settings& settings,
-                        const run_clock& clock) {
+completed_case run_case_with(const case_record& record, const case_run_settings& settings,
+                             const run_clock& clock, std::shared_ptr<capture_buffer> buffer) {
   completed_case done;
   done.record = record;
-  std::shared_ptr<capture_buffer> buffer;
-  if (!settings.no_capture) buffer = std::make_shared<capture_buffer>();
   routine_result result;
   std::optional<bench_figures> figures;
   {
@@ -103,33 +78,94 @@ completed_case run_case(const case_record& record, const case_run_settings& sett
     done.outcome = settled.outcome;
     done.outcome_message = std::move(settled.message);
   }
-  if (buffer) done.captured_output = buffer->copy();
+  // What the case's threads print after this point is lost, as it always was once the copy
+  // had been made; nothing needs the bytes twice.
+  if (buffer) done.captured_output = buffer->take();
   return done;
+}
+
+/// One case on its worker thread. Shared by the thread and the handle the main thread keeps,
+/// which may let go first after a fail-fast stop; the case's capture buffer lives inside it.
+class case_worker final : public os::thread_task {
+ public:
+  case_worker(std::size_t ticket, const case_record& record,
+              std::shared_ptr<completion_queue> queue, const case_run_settings& settings,
+              const run_clock& clock)
+      : ticket_(ticket),
+        record_(record),
+        queue_(std::move(queue)),
+        settings_(settings),
+        clock_(clock) {}
+
+  /// Keeps the worker alive while its thread runs; the thread lets go when it ends.
+  void hold_for_thread(std::shared_ptr<case_worker> self) { self_ = std::move(self); }
+  bool ended_by_abort() const { return ended_by_abort_.load(); }
+
+  void run() override {
+    const std::shared_ptr<case_worker> self = std::move(self_);
+    bool delivered = false;
+    try {
+      os::name_current_thread(record_.name);
+      set_current_thread_name(std::string(record_.name));
+      std::shared_ptr<capture_buffer> buffer;
+      if (!settings_.no_capture) buffer = std::shared_ptr<capture_buffer>(self, &buffer_);
+      completed_case done = run_case_with(record_, settings_, clock_, std::move(buffer));
+      delivered = true;
+      queue_->deliver({ticket_, std::move(done)});
+    } catch (...) {
+      ended_by_abort_ = true;
+      if (!delivered) {
+        completed_case lost;
+        lost.record = record_;
+        lost.outcome = case_outcome::failed;
+        queue_->deliver({ticket_, std::move(lost)});
+      }
+    }
+  }
+
+ private:
+  std::size_t ticket_;
+  case_record record_;
+  std::shared_ptr<completion_queue> queue_;
+  case_run_settings settings_;
+  const run_clock& clock_;
+  capture_buffer buffer_;
+  std::shared_ptr<case_worker> self_;
+  std::atomic<bool> ended_by_abort_{false};
+};
+
+/// The main thread's view of one worker thread.
+class worker_handle final : public case_handle {
+ public:
+  worker_handle(os::native_thread thread, std::shared_ptr<case_worker> worker)
+      : thread_(std::move(thread)), worker_(std::move(worker)) {}
+  bool join() override {
+    thread_.join();
+    return worker_->ended_by_abort();
+  }
+  void abandon() override { thread_.detach(); }
+
+ private:
+  os::native_thread thread_;
+  std::shared_ptr<case_worker> worker_;
+};
+
+}  // namespace
+
+completed_case run_case(const case_record& record, const case_run_settings& settings,
+                        const run_clock& clock) {
+  std::shared_ptr<capture_buffer> buffer;
+  if (!settings.no_capture) buffer = std::make_shared<capture_buffer>();
+  return run_case_with(record, settings, clock, std::move(buffer));
 }
 
 std::unique_ptr<case_handle> thread_launcher::launch(
     std::size_t ticket, const case_record& record, const std::shared_ptr<completion_queue>& queue) {
-  auto state = std::make_shared<worker_state>();
-  auto body = [state, queue, ticket, record, settings = settings_, &clock = clock_] {
-    bool delivered = false;
-    try {
-      set_current_thread_name(std::string(record.name));
-      completed_case done = run_case(record, settings, clock);
-      delivered = true;
-      queue->deliver({ticket, std::move(done)});
-    } catch (...) {
-      state->ended_by_abort = true;
-      if (!delivered) {
-        completed_case lost;
-        lost.record = record;
-        lost.outcome = case_outcome::failed;
-        queue->deliver({ticket, std::move(lost)});
-      }
-    }
-  };
-  os::result<os::native_thread> started =
-      os::native_thread::start(std::string(record.name), worker_stack_size(), body);
-  if (started) return std::make_unique<worker_handle>(std::move(*started), state);
+  auto worker = std::make_shared<case_worker>(ticket, record, queue, settings_, clock_);
+  worker->hold_for_thread(worker);
+  os::result<os::native_thread> started = os::native_thread::start(worker_stack_size(), *worker);
+  if (started) return std::make_unique<worker_handle>(std::move(*started), std::move(worker));
+  worker->hold_for_thread(nullptr);
   if (started.failure().kind == os::error_kind::would_block) {
     // The case runs here, on the main thread, which keeps its own name for abort reports.
     queue->deliver({ticket, run_case(record, settings_, clock_)});

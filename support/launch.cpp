@@ -8,7 +8,6 @@
 #include <utility>
 
 #include "os/filesystem.h"
-#include "os/memory.h"
 #include "runner/abort.h"
 #include "runner/capture.h"
 #include "runner/report/utf8.h"
@@ -29,12 +28,11 @@ constexpr std::string_view target_name = "x86_64-unknown-linux-gnu";
 constexpr std::string_view executable_suffix = "";
 #endif
 
-// A reader keeps its bytes in page blocks that grow from the first size to the largest, then
-// joins them once at the end. Nothing is copied while the stream runs, and the join hands each
-// block back to the system as soon as it is copied, so a stream costs little more than its own
-// size at any time.
-constexpr std::size_t first_block = 64 * 1024;
-constexpr std::size_t largest_block = 4 * 1024 * 1024;
+// A reader reads straight into the bytes it keeps, in pieces that grow with the stream up to
+// the largest, and never more than the piece beyond what has arrived is written before it is
+// read into; the string's own growth keeps the number of moves small.
+constexpr std::size_t first_piece = 64 * 1024;
+constexpr std::size_t largest_piece = 4 * 1024 * 1024;
 
 std::string launcher_variable_name() {
   std::string name(launcher_variable_prefix);
@@ -95,29 +93,73 @@ std::optional<std::string> tool_beside_suite(std::string_view tool_name) {
   docket::abort_case(std::move(message));
 }
 
-// Reads a stream to its end. A read error leaves nothing behind.
+// Reads a stream to its end into `kept`, then closes it. A read error keeps nothing and closes
+// the stream too, so the child is never left writing into a pipe that nobody reads.
 void drain(os::pipe_end& stream, std::string& kept) {
-  std::vector<os::page_block> blocks;
-  std::size_t total = 0, used = 0;  // `used`: bytes in the last block
+  std::size_t used = 0;
   for (;;) {
-    if (blocks.empty() || used == blocks.back().size()) {
-      const std::size_t size =
-          blocks.empty() ? first_block : std::min(blocks.back().size() * 2, largest_block);
-      blocks.emplace_back(size);
-      used = 0;
+    if (used == kept.size()) {
+      kept.resize(used + std::clamp(used, first_piece, largest_piece));
     }
-    os::page_block& block = blocks.back();
-    auto count = stream.read(block.data() + used, block.size() - used);
-    if (!count) return;
-    if (*count == 0) break;
+    auto count = stream.read(kept.data() + used, kept.size() - used);
+    if (!count) {
+      std::string().swap(kept);
+      break;
+    }
+    if (*count == 0) {
+      kept.resize(used);
+      break;
+    }
     used += *count;
-    total += *count;
   }
-  kept.reserve(total);
-  for (auto& block : blocks) {
-    kept.append(block.data(), std::min(block.size(), total - kept.size()));
-    block.release();
-  }
+  stream.close();
+}
+
+/// What the helper threads of one launch work on. Each helper touches only its own stream
+/// and, when it fails, the child.
+struct launch_work {
+  os::child_process& child;
+  const std::string* body;
+  tool_outcome& outcome;
+};
+
+void write_body(void* context) {
+  auto& work = *static_cast<launch_work*>(context);
+  // A child that has stopped reading makes the write fail; that is no error.
+  (void)work.child.standard_input().write_all(work.body->data(), work.body->size());
+  work.child.standard_input().close();
+}
+
+void drain_output(void* context) {
+  auto& work = *static_cast<launch_work*>(context);
+  drain(work.child.standard_output(), work.outcome.stdout_bytes);
+}
+
+void drain_error(void* context) {
+  auto& work = *static_cast<launch_work*>(context);
+  drain(work.child.standard_error(), work.outcome.stderr_bytes);
+}
+
+// A helper that failed ends the child first, then gives up its stream: nothing is left blocked
+// on a pipe, and the case fails once every helper has been joined.
+void end_after_failed_writer(void* context) {
+  auto& work = *static_cast<launch_work*>(context);
+  work.child.terminate();
+  work.child.standard_input().close();
+}
+
+void end_after_failed_output_reader(void* context) {
+  auto& work = *static_cast<launch_work*>(context);
+  work.child.terminate();
+  work.child.standard_output().close();
+  std::string().swap(work.outcome.stdout_bytes);
+}
+
+void end_after_failed_error_reader(void* context) {
+  auto& work = *static_cast<launch_work*>(context);
+  work.child.terminate();
+  work.child.standard_error().close();
+  std::string().swap(work.outcome.stderr_bytes);
 }
 
 }  // namespace
@@ -184,56 +226,43 @@ os::result<tool_outcome> run_to_completion(const launch_description& launch) {
   auto started = os::child_process::start(spec);
   if (!started) return started.failure();
   os::child_process& child = *started;
+  // With no body there is nothing to serve: the child reads the end of its input at once.
+  if (!launch.standard_input) child.standard_input().close();
 
-  // The readers start first: should any helper fail to start, the child can still be ended
-  // by closing its input and the unread streams, and the started readers joined.
   tool_outcome outcome;
-  std::string failure;
-  auto output_reader = docket::case_thread::start(
-      [&] { drain(child.standard_output(), outcome.stdout_bytes); }, failure);
-  if (!output_reader) {
-    child.standard_input().close();
-    child.standard_output().close();
-    child.standard_error().close();
-    (void)child.wait();
-    docket::abort_case("failed to spawn thread: " + failure);
-  }
-  auto error_reader = docket::case_thread::start(
-      [&] { drain(child.standard_error(), outcome.stderr_bytes); }, failure);
-  if (!error_reader) {
-    child.standard_input().close();
-    child.standard_error().close();
-    (void)child.wait();
-    output_reader->join();
-    docket::abort_case("failed to spawn thread: " + failure);
-  }
+  launch_work work{child, launch.standard_input ? &*launch.standard_input : nullptr, outcome};
+  docket::case_helper output_reader(drain_output, &work, end_after_failed_output_reader);
+  docket::case_helper error_reader(drain_error, &work, end_after_failed_error_reader);
+  docket::case_helper writer(write_body, &work, end_after_failed_writer);
 
-  bool writer_aborted = false;
-  if (launch.standard_input) {
-    const std::string& body = *launch.standard_input;
-    auto writer = docket::case_thread::start(
-        [&] {
-          // A child that has stopped reading makes the write fail; that is no error.
-          (void)child.standard_input().write_all(body.data(), body.size());
-          child.standard_input().close();
-        },
-        failure);
-    if (!writer) {
-      child.standard_input().close();
-      (void)child.wait();
-      output_reader->join();
-      error_reader->join();
-      docket::abort_case("failed to spawn thread: " + failure);
-    }
-    writer_aborted = writer->join();
-  }
-  child.standard_input().close();
+  // A helper that cannot start ends the child; those already started see their streams end
+  // and are joined before the case aborts.
+  auto start_or_abort = [&](docket::case_helper& helper) {
+    auto begun = helper.start();
+    if (begun) return;
+    child.terminate();
+    const std::string reason = "failed to spawn thread: " + begun.failure().message;
+    (void)output_reader.join();
+    (void)error_reader.join();
+    (void)writer.join();
+    (void)child.wait();
+    docket::abort_case(reason);
+  };
+  start_or_abort(output_reader);
+  start_or_abort(error_reader);
+  if (launch.standard_input) start_or_abort(writer);
 
+  // Every helper is joined before the child is waited for, so a failing helper can still end
+  // the child by its process identifier. The helpers end when the child's streams do.
+  const bool writer_aborted = writer.join();
+  const bool output_aborted = output_reader.join();
+  const bool error_aborted = error_reader.join();
   auto ended = child.wait();
-  output_reader->join();
-  error_reader->join();
   if (writer_aborted)
     docket::abort_case("the standard input writer of the child ended by an abort");
+  if (output_aborted)
+    docket::abort_case("the standard output reader of the child ended by an abort");
+  if (error_aborted) docket::abort_case("the standard error reader of the child ended by an abort");
   if (!ended) return ended.failure();
   outcome.status = *ended;
   return outcome;

@@ -55,7 +55,8 @@ std::string debug_form(const location_error& error);
 std::variant<launch_description, location_error> locate_tool(std::string_view tool_name);
 
 /// Starts the child, feeds the body, drains both outputs and waits without a time limit.
-/// Aborts the calling case when a helper thread cannot be started or itself aborts.
+/// Without a body the child's input is closed at once. Aborts the calling case, after ending
+/// the child, when a helper thread cannot be started or itself aborts.
 os::result<tool_outcome> run_to_completion(const launch_description& launch);
 
 /// UTF-8 decoding with one U+FFFD per maximal invalid subpart.

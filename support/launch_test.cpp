@@ -2,13 +2,33 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cstdlib>
 #include <map>
 #include <memory>
+#include <new>
 
 #include "os/environment.h"
 #include "os/filesystem.h"
 #include "runner/abort.h"
 #include "runner/capture.h"
+
+namespace {
+
+// Allocations above this size fail while a test asks for it, as they would on a machine short
+// of memory.
+std::atomic<std::size_t> largest_allocation{~std::size_t{0}};
+
+}  // namespace
+
+// Kept out of line: inlined, the pair below looks to the compiler like malloc freed by delete.
+[[gnu::noinline]] void* operator new(std::size_t size) {
+  if (size > largest_allocation.load()) throw std::bad_alloc();
+  if (void* block = std::malloc(size == 0 ? 1 : size)) return block;
+  throw std::bad_alloc();
+}
+[[gnu::noinline]] void operator delete(void* block) noexcept { std::free(block); }
+[[gnu::noinline]] void operator delete(void* block, std::size_t) noexcept { std::free(block); }
 
 namespace {
 
@@ -213,6 +233,23 @@ TEST(run_to_completion, arguments_and_overrides_reach_the_child) {
   const std::string listing = run(environment).stdout_bytes;
   EXPECT_NE(listing.find(std::string("INTAKE_LAUNCH_PROBE=home dir\0", 29)), std::string::npos);
   EXPECT_EQ(os::get_variable("INTAKE_LAUNCH_PROBE"), std::nullopt);  // the suite's own is untouched
+}
+
+TEST(run_to_completion, a_reader_that_fails_ends_the_child_and_the_case) {
+  // The child floods both outputs and then stays for good: only ending it lets the case go on.
+  auto buffer = std::make_shared<docket::capture_buffer>();
+  docket::capture_scope capture(buffer);
+  std::string abort_text;
+  largest_allocation = 1u << 20;
+  try {
+    (void)intake::run_to_completion(probe({"flood_and_stay", std::to_string(4u << 20)}));
+  } catch (const docket::abort_signal& signal) {
+    abort_text = signal.text();
+  }
+  largest_allocation = ~std::size_t{0};
+  EXPECT_EQ(abort_text, "the standard output reader of the child ended by an abort");
+  const std::string captured = buffer->copy();
+  EXPECT_NE(captured.find("bad_alloc"), std::string::npos) << captured;
 }
 
 TEST(run_to_completion, a_program_that_cannot_start_is_a_launch_error) {

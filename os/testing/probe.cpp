@@ -146,6 +146,29 @@ int main(int argc, char** argv) {
       write_to(2, piece);
     }
     write_to(1, read_input());
+  } else if (mode == "flood_and_stay" && args.size() > 2) {
+    // Writes n bytes to each output, shrugging off a reader that has gone, then stays until
+    // it is ended from outside.
+#ifndef _WIN32
+    signal(SIGPIPE, SIG_IGN);
+#endif
+    const std::string bytes = pattern(std::strtoull(args[2].c_str(), nullptr, 10));
+    for (int stream : {1, 2}) {
+#ifdef _WIN32
+      DWORD count = 0;
+      (void)WriteFile(GetStdHandle(stream == 1 ? STD_OUTPUT_HANDLE : STD_ERROR_HANDLE),
+                      bytes.data(), static_cast<DWORD>(bytes.size()), &count, nullptr);
+#else
+      (void)::write(stream, bytes.data(), bytes.size());
+#endif
+    }
+    for (;;) {
+#ifdef _WIN32
+      Sleep(1000);
+#else
+      sleep(1);
+#endif
+    }
   } else if (mode == "tiny") {
     read_input();
     write_to(2, "tiny child says hi.\n");
