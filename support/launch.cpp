@@ -6,8 +6,10 @@
 #include <cstddef>
 #include <memory>
 #include <utility>
+#include <vector>
 
 #include "os/filesystem.h"
+#include "os/memory.h"
 #include "runner/abort.h"
 #include "runner/capture.h"
 #include "runner/report/utf8.h"
@@ -95,24 +97,35 @@ std::optional<std::string> tool_beside_suite(std::string_view tool_name) {
 
 // Reads a stream to its end into `kept`, then closes it. A read error keeps nothing and closes
 // the stream too, so the child is never left writing into a pipe that nobody reads.
+// The bytes arrive in page blocks that double in size up to a cap and go back to the system
+// one by one as they are appended, so a large output peaks near its own size once, not at
+// the two or three times that growing one string in place costs.
 void drain(os::pipe_end& stream, std::string& kept) {
-  std::size_t used = 0;
+  std::vector<os::page_block> blocks;
+  std::size_t total = 0, used = 0;  // `used`: bytes in the last block
   for (;;) {
-    if (used == kept.size()) {
-      kept.resize(used + std::clamp(used, first_piece, largest_piece));
+    if (blocks.empty() || used == blocks.back().size()) {
+      const std::size_t size =
+          blocks.empty() ? first_piece : std::min(blocks.back().size() * 2, largest_piece);
+      blocks.emplace_back(size);
+      used = 0;
     }
-    auto count = stream.read(kept.data() + used, kept.size() - used);
+    os::page_block& block = blocks.back();
+    auto count = stream.read(block.data() + used, block.size() - used);
     if (!count) {
-      std::string().swap(kept);
-      break;
+      stream.close();
+      return;
     }
-    if (*count == 0) {
-      kept.resize(used);
-      break;
-    }
+    if (*count == 0) break;
     used += *count;
+    total += *count;
   }
   stream.close();
+  kept.reserve(total);
+  for (auto& block : blocks) {
+    kept.append(block.data(), std::min(block.size(), total - kept.size()));
+    block.release();
+  }
 }
 
 /// What the helper threads of one launch work on. Each helper touches only its own stream
