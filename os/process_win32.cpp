@@ -188,6 +188,23 @@ result<HANDLE> create_child(const child_spec& spec, HANDLE input, HANDLE output,
   return created.hProcess;
 }
 
+// Under wine, CreateProcessW now and then fails with ERROR_INTERNAL_ERROR (1359). Wine gives it
+// when the new process ended during its start-up, before any of the program's own code ran,
+// without telling the server an exit code. Nothing in the request is wrong, so the launch is
+// made again, a bounded number of times, on the same three handles.
+constexpr int start_attempts = 3;
+
+result<HANDLE> create_child_retrying(const child_spec& spec, HANDLE input, HANDLE output,
+                                     HANDLE error_output) {
+  for (int attempt = 1;; ++attempt) {
+    auto process = create_child(spec, input, output, error_output);
+    if (process || attempt == start_attempts ||
+        static_cast<DWORD>(process.failure().code) != ERROR_INTERNAL_ERROR) {
+      return process;
+    }
+  }
+}
+
 result<exit_status> wait_for(HANDLE process) {
   if (WaitForSingleObject(process, INFINITE) != WAIT_OBJECT_0) return last_error();
   DWORD code = 0;
@@ -242,8 +259,9 @@ result<child_process> child_process::start(const child_spec& spec) {
   // child at a time also keeps them apart where the list is not honoured (as under wine).
   static std::mutex one_start_at_a_time;
   std::unique_lock<std::mutex> starting(one_start_at_a_time);
-  auto process = create_child(spec, handle_of(child_input.native_), handle_of(child_output.native_),
-                              handle_of(child_error.native_));
+  auto process =
+      create_child_retrying(spec, handle_of(child_input.native_), handle_of(child_output.native_),
+                            handle_of(child_error.native_));
   child_input.close();
   child_output.close();
   child_error.close();
@@ -312,7 +330,7 @@ result<exit_status> spawn_and_wait(const child_spec& spec) {
                   &security, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (null_device == INVALID_HANDLE_VALUE) return last_error();
   pipe_end owner(native_of(null_device));
-  auto process = create_child(spec, null_device, null_device, null_device);
+  auto process = create_child_retrying(spec, null_device, null_device, null_device);
   if (!process) return process.failure();
   auto ended = wait_for(*process);
   CloseHandle(*process);

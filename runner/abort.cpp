@@ -2,10 +2,15 @@
 
 #include "runner/abort.h"
 
+#include <cxxabi.h>
+
 #include <atomic>
 #include <cstdlib>
 #include <exception>
+#include <memory>
 #include <mutex>
+#include <string>
+#include <utility>
 
 #include "os/backtrace.h"
 #include "os/environment.h"
@@ -15,13 +20,27 @@
 #include "runner/capture.h"
 #include "runner/standard_stream_lock.h"
 
+// The handle of this module, for registering a function to run at a thread's end.
+extern "C" void* __dso_handle;
+
 namespace docket {
 
 namespace {
 
 constexpr std::string_view backtrace_variable = "DOCKET_BACKTRACE";
 
-thread_local std::string thread_name = "<unnamed>";
+// Thread-local objects here have no destructor: with the Windows toolchain's emulated
+// thread-local storage, a thread's storage is released before the destructors of its
+// thread-local objects run, so such a destructor would read freed memory (and crash now and
+// then when many threads end at once). The name lives on the heap instead, and is freed at
+// the thread's end by a function that is handed its address rather than reading it from
+// thread-local storage.
+struct thread_name_slot {
+  std::string name;
+};
+thread_local thread_name_slot* thread_name = nullptr;
+
+void free_thread_name(void* slot) { delete static_cast<thread_name_slot*>(slot); }
 
 /// Serialises abort reports; held for good by an abort that ends the process.
 std::mutex& report_lock() {
@@ -62,7 +81,7 @@ constexpr std::size_t machinery_frames = 3;
   bool first = note_pending.exchange(false);
 
   std::string report = "\nthread '";
-  report += thread_name;
+  report += current_thread_name();
   report += "' (";
   report += std::to_string(os::current_thread_id());
   report += ") panicked at ";
@@ -187,8 +206,19 @@ void abort_with_payload(std::string type_description, source_location where) {
   throw abort_signal::with_other_payload(std::move(type_description));
 }
 
-void set_current_thread_name(std::string name) { thread_name = std::move(name); }
+void set_current_thread_name(std::string name) {
+  if (thread_name == nullptr) {
+    auto slot = std::make_unique<thread_name_slot>();
+    // Only an allocation failure stops the registration; the thread then stays unnamed.
+    if (__cxxabiv1::__cxa_thread_atexit(free_thread_name, slot.get(), &__dso_handle) != 0) return;
+    thread_name = slot.release();
+  }
+  thread_name->name = std::move(name);
+}
 
-const std::string& current_thread_name() { return thread_name; }
+const std::string& current_thread_name() {
+  static const std::string unnamed = "<unnamed>";
+  return thread_name != nullptr ? thread_name->name : unnamed;
+}
 
 }  // namespace docket

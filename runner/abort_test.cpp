@@ -126,12 +126,6 @@ TEST(abort_case, reports_on_standard_error_without_capture) {
 }
 
 TEST(abort_case, gives_the_note_to_exactly_one_of_many_simultaneous_aborts) {
-#ifdef _WIN32
-  // Under wine the re-executed child crashed (0xC0000005) in about one run of three while twelve
-  // threads unwound at once; the note's one-of-many rule is checked on Windows by the suite's
-  // black-box run with three failing cases in parallel instead.
-  GTEST_SKIP() << "twelve threads unwinding at once crash under wine";
-#endif
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_EXIT(
       {

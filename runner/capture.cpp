@@ -11,7 +11,10 @@ namespace docket {
 
 namespace {
 
-thread_local std::shared_ptr<capture_buffer> capture_target;
+// The target is owned by the capture_scope that installed it. A plain pointer: a thread-local
+// object with a destructor would be destroyed after the thread's storage is released by the
+// Windows toolchain's emulated thread-local storage (see thread_name in abort.cpp).
+thread_local const std::shared_ptr<capture_buffer>* capture_target = nullptr;
 
 }  // namespace
 
@@ -31,22 +34,25 @@ std::string capture_buffer::take() {
 }
 
 capture_scope::capture_scope(std::shared_ptr<capture_buffer> buffer)
-    : previous_(std::exchange(capture_target, std::move(buffer))) {}
+    : target_(std::move(buffer)),
+      previous_(std::exchange(capture_target, target_ ? &target_ : nullptr)) {}
 
-capture_scope::~capture_scope() { capture_target = std::move(previous_); }
+capture_scope::~capture_scope() { capture_target = previous_; }
 
-std::shared_ptr<capture_buffer> current_capture() { return capture_target; }
+std::shared_ptr<capture_buffer> current_capture() {
+  return capture_target != nullptr ? *capture_target : nullptr;
+}
 
 std::mutex& standard_streams_lock() {
   static std::mutex lock;
   return lock;
 }
 
-void stop_capturing_on_this_thread() { capture_target.reset(); }
+void stop_capturing_on_this_thread() { capture_target = nullptr; }
 
 void print_out(std::string_view text) {
   if (capture_target) {
-    capture_target->append(text);
+    (*capture_target)->append(text);
     return;
   }
   std::lock_guard guard(standard_streams_lock());
@@ -56,7 +62,7 @@ void print_out(std::string_view text) {
 
 void print_err(std::string_view text) {
   if (capture_target) {
-    capture_target->append(text);
+    (*capture_target)->append(text);
     return;
   }
   std::lock_guard guard(standard_streams_lock());

@@ -39,7 +39,8 @@ class capture_scope {
   capture_scope& operator=(const capture_scope&) = delete;
 
  private:
-  std::shared_ptr<capture_buffer> previous_;
+  std::shared_ptr<capture_buffer> target_;
+  const std::shared_ptr<capture_buffer>* previous_;
 };
 
 /// The calling thread's capture target, or null when it does not capture.
