@@ -6,7 +6,9 @@
 //   FAKE_TOOL_STDERR=<text>   the same for standard error
 //   FAKE_TOOL_EXIT=<n>        the exit status
 //   FAKE_TOOL_PID_DIR=<path>  make an empty file there named after the tool's process id
-//   FAKE_TOOL_HANG=1          then sleep for ten minutes, as a tool that hangs
+//   FAKE_TOOL_HANG=1          then sleep for ten minutes, as a tool that hangs, unless an
+//                             argument equals FAKE_TOOL_HANG_SKIP; such a run sleeps
+//                             FAKE_TOOL_SLEEP_MS milliseconds instead
 //   FAKE_TOOL_DEEP_TREE=<n>   leave a chain of n nested folders in the home (HOME)
 //   FAKE_TOOL_LOCKED=1        leave a folder in the home with a file in it, then take every
 //                             permission from the folder (make it read-only on Windows)
@@ -132,7 +134,13 @@ int main(int argc, char** argv) {
     (void)os::write_file(os::join_path(*folder, std::to_string(os::current_process_id())), "");
   }
   if (os::get_variable("FAKE_TOOL_HANG") == "1") {
-    std::this_thread::sleep_for(std::chrono::minutes(10));
+    const auto skip = os::get_variable("FAKE_TOOL_HANG_SKIP");
+    bool hang = true;
+    for (int i = 1; skip && i < argc; ++i) hang = hang && *skip != argv[i];
+    if (hang) std::this_thread::sleep_for(std::chrono::minutes(10));
+    if (auto pause = os::get_variable("FAKE_TOOL_SLEEP_MS")) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(std::stol(*pause)));
+    }
   }
   if (auto code = os::get_variable("FAKE_TOOL_EXIT")) return std::stoi(*code);
   return 0;
