@@ -228,7 +228,9 @@ TEST_F(suite_cleanup, a_closed_standard_output_is_an_io_error_not_a_report_in_th
 }
 
 TEST_F(suite_cleanup, an_inherited_ignored_child_signal_does_not_fail_the_launches) {
-  auto run = run_to_completion({"/bin/sh",
+  // bash passes an ignored SIGCHLD on to what it starts; the plain shell may not.
+  if (!os::is_regular_file("/bin/bash")) GTEST_SKIP() << "no /bin/bash to ignore SIGCHLD with";
+  auto run = run_to_completion({"/bin/bash",
                                 through_shell(R"(trap '' CHLD; exec "$0" "$@")", {}, {}).arguments,
                                 {{"INTAKE_TOOL_vell", INTAKE_VELL_PATH}, {"TMPDIR", homes}},
                                 std::nullopt});
