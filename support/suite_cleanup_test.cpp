@@ -185,6 +185,26 @@ TEST_F(suite_cleanup, an_early_end_ends_the_tools_of_abandoned_cases_and_removes
   }
 }
 
+TEST_F(suite_cleanup, a_home_left_deep_or_locked_by_the_tool_is_removed) {
+#ifdef _WIN32
+  // Wine keeps paths within the host's limit of 4096 bytes.
+  const std::string levels = "200";
+#else
+  const std::string levels = "15000";
+#endif
+  auto run = run_to_completion({INTAKE_SUITE_PATH,
+                                {"stdin"},
+                                suite({}, {{"FAKE_TOOL_DEEP_TREE", levels},
+                                           {"FAKE_TOOL_LOCKED", "1"},
+                                           {"FAKE_TOOL_STDERR", "NEW-ALARM-SCHEDULED"}})
+                                    .environment_overrides,
+                                std::nullopt});
+  ASSERT_TRUE(run.ok());
+  EXPECT_TRUE(run->status.success()) << debug_form(run->status) << run->stdout_bytes;
+  EXPECT_EQ(run->stdout_bytes.find("warning"), std::string::npos) << run->stdout_bytes;
+  expect_nothing_left(1);
+}
+
 #ifndef _WIN32
 
 /// The suite run through the shell, for what only a shell sets up: closed descriptors, an
