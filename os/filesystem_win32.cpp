@@ -139,6 +139,8 @@ bool delete_by_handle(HANDLE handle, DWORD attributes) {
 }
 
 constexpr DWORD removal_access = DELETE | FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES;
+// No DELETE access here: a directory search opened on the same folder must not be refused.
+constexpr DWORD listing_access = FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES;
 constexpr DWORD share_all = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 constexpr DWORD share_but_delete = FILE_SHARE_READ | FILE_SHARE_WRITE;
 
@@ -163,7 +165,7 @@ class tree_remover {
 
   void run() {
     {
-      file_handle root(open_entry(path_, removal_access | FILE_LIST_DIRECTORY, share_but_delete));
+      file_handle root(open_entry(path_, listing_access, share_but_delete));
       DWORD attributes = 0;
       file_identity identity;
       if (root.handle == INVALID_HANDLE_VALUE || !describe(root.handle, attributes, identity)) {
@@ -171,7 +173,9 @@ class tree_remover {
         return;
       }
       if (!is_plain_directory(attributes)) {
-        if (!delete_by_handle(root.handle, attributes)) note(GetLastError(), path_);
+        CloseHandle(root.handle);
+        root.handle = INVALID_HANDLE_VALUE;
+        remove_as_itself(path_);
         return;
       }
       levels_.push_back(removal_level{path_.size(), L"", identity, {}, false});
@@ -194,6 +198,20 @@ class tree_remover {
  private:
   static bool gone(DWORD code) {
     return code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND;
+  }
+
+  // Removes an entry that is not to be descended into; false when it is left behind.
+  bool remove_as_itself(const std::wstring& path) {
+    file_handle entry(open_entry(path, removal_access, share_all));
+    DWORD attributes = 0;
+    file_identity identity;
+    if (entry.handle != INVALID_HANDLE_VALUE && describe(entry.handle, attributes, identity) &&
+        delete_by_handle(entry.handle, attributes)) {
+      return true;
+    }
+    if (gone(GetLastError())) return true;
+    note(GetLastError(), path);
+    return false;
   }
 
   // Opens the lowest level again and checks by handle that it is still the directory that
@@ -225,8 +243,7 @@ class tree_remover {
       return;
     }
     const std::wstring child_path = path_ + L"\\" + name;
-    file_handle child(
-        open_entry(child_path, removal_access | FILE_LIST_DIRECTORY, share_but_delete));
+    file_handle child(open_entry(child_path, listing_access, share_but_delete));
     DWORD attributes = 0;
     file_identity identity;
     if (child.handle == INVALID_HANDLE_VALUE || !describe(child.handle, attributes, identity)) {
@@ -238,10 +255,9 @@ class tree_remover {
     }
     if (!is_plain_directory(attributes)) {
       // Swapped for a link or a file since it was listed: removed as itself.
-      if (!delete_by_handle(child.handle, attributes)) {
-        note(GetLastError(), child_path);
-        levels_.back().left_something = true;
-      }
+      CloseHandle(child.handle);
+      child.handle = INVALID_HANDLE_VALUE;
+      if (!remove_as_itself(child_path)) levels_.back().left_something = true;
       return;
     }
     path_ = child_path;
