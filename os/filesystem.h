@@ -1,6 +1,7 @@
 #pragma once
 // Paths and files. Paths are UTF-8 text; the Windows half converts to UTF-16 at the call.
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -50,9 +51,13 @@ status rename_path(std::string_view from, std::string_view to);
 status remove_file(std::string_view path);
 /// The names of the entries of a directory, without "." and "..", in no set order.
 result<std::vector<std::string>> list_directory(std::string_view path);
-/// Removes a directory tree. Links (junctions on Windows) inside it are removed
-/// as entries: what they point at is never touched.
-status remove_tree(std::string_view path);
+/// Removes a directory tree. Links (junctions on Windows) inside it are removed as entries:
+/// what they point at is never touched. Works without recursion and with a fixed number of
+/// open descriptors or handles whatever the depth. An entry that cannot be removed is passed
+/// over and the rest removed; a folder of the user's own that cannot be entered or changed is
+/// made writable first. Fails with the first failure when anything is left, and then lists
+/// every entry left behind, with its reason, in `left_behind` when that is given.
+status remove_tree(std::string_view path, std::vector<error>* left_behind = nullptr);
 
 /// The permission bits of a path on POSIX (e.g. 0700); nothing on Windows, which has none.
 std::optional<unsigned> permission_bits(std::string_view path);
@@ -60,5 +65,14 @@ std::optional<unsigned> permission_bits(std::string_view path);
 /// Makes `link` a link to the directory `target` (a symbolic link on POSIX, a junction on
 /// Windows). For tests of tree removal only.
 status create_directory_link_for_tests(std::string_view target, std::string_view link);
+
+/// Makes a chain of `levels` folders, each named `name`, the first inside `base`, however
+/// long the path grows. For tests of tree removal only.
+status create_directory_chain_for_tests(std::string_view base, std::string_view name,
+                                        std::size_t levels);
+
+/// Takes every permission from a path on POSIX (mode 000); makes it read-only on Windows.
+/// For tests of tree removal only.
+status lock_for_tests(std::string_view path);
 
 }  // namespace os

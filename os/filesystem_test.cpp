@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "os/random.h"
+#include "os/thread.h"
 
 namespace {
 
@@ -124,6 +125,40 @@ TEST_F(scratch_folder, nested_directories_are_created_listed_and_removed) {
 
   ASSERT_TRUE(os::remove_tree(root).ok());
   EXPECT_FALSE(os::path_exists(root));
+}
+
+TEST_F(scratch_folder, a_deep_tree_is_removed_on_a_small_stack) {
+#ifdef _WIN32
+  const std::size_t levels = 200;  // wine keeps paths within the host's 4096 bytes
+#else
+  const std::size_t levels = 15000;
+#endif
+  const std::string tree = at("deep");
+  ASSERT_TRUE(os::create_directory(tree).ok());
+  ASSERT_TRUE(os::create_directory_chain_for_tests(tree, "level", levels).ok());
+  os::status removed = os::error{};
+  auto remover =
+      os::native_thread::start("remover", 128 * 1024, [&] { removed = os::remove_tree(tree); });
+  ASSERT_TRUE(remover.ok());
+  remover->join();
+  EXPECT_TRUE(removed.ok()) << os::debug_form(removed.failure());
+  EXPECT_FALSE(os::path_exists(tree));
+}
+
+TEST_F(scratch_folder, locked_folders_and_read_only_files_inside_a_tree_are_removed) {
+  const std::string sep(1, os::path_separator);
+  const std::string tree = at("tree");
+  ASSERT_TRUE(os::create_directories(at("tree" + sep + "locked" + sep + "inner")).ok());
+  const std::string file = at("tree" + sep + "locked" + sep + "inner" + sep + "file");
+  ASSERT_TRUE(os::write_file(file, "kept").ok());
+  ASSERT_TRUE(os::lock_for_tests(file).ok());
+  ASSERT_TRUE(os::lock_for_tests(at("tree" + sep + "locked" + sep + "inner")).ok());
+  ASSERT_TRUE(os::lock_for_tests(at("tree" + sep + "locked")).ok());
+  std::vector<os::error> left;
+  auto removed = os::remove_tree(tree, &left);
+  EXPECT_TRUE(removed.ok()) << os::debug_form(removed.failure());
+  EXPECT_TRUE(left.empty());
+  EXPECT_FALSE(os::path_exists(tree));
 }
 
 TEST_F(scratch_folder, removing_a_tree_never_follows_a_link_out_of_it) {

@@ -78,6 +78,8 @@ class child_process {
 
   /// Waits without a time limit and returns how the child ended.
   result<exit_status> wait();
+  /// The child's process identifier.
+  std::uint64_t id() const;
 
  private:
   child_process() = default;

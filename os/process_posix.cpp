@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "os/children.h"
 #include "os/process.h"
 
 extern char** environ;
@@ -23,7 +24,9 @@ namespace {
 int fd_of(std::intptr_t native) { return static_cast<int>(native); }
 
 // The spawn's attributes: default dispositions for every signal and an empty mask, whatever
-// the suite itself ignores or blocks.
+// the suite itself ignores or blocks; and a process group of the child's own, so that a
+// terminal's Ctrl-C reaches the suite alone, and the suite can end the child with everything
+// it started.
 struct spawn_attributes {
   posix_spawnattr_t attributes{};
   spawn_attributes() {
@@ -33,7 +36,9 @@ struct spawn_attributes {
     sigemptyset(&none);
     posix_spawnattr_setsigdefault(&attributes, &all);
     posix_spawnattr_setsigmask(&attributes, &none);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+    posix_spawnattr_setpgroup(&attributes, 0);
+    posix_spawnattr_setflags(
+        &attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETPGROUP);
   }
   spawn_attributes(const spawn_attributes&) = delete;
   spawn_attributes& operator=(const spawn_attributes&) = delete;
@@ -111,6 +116,13 @@ error spawn_failure(int code, const std::string& program) {
 }
 
 result<exit_status> wait_for(pid_t pid) {
+  // Waits without reaping and forgets the child before reaping it: a recorded pid always
+  // names a child of this process, never a stranger that was given the pid again.
+  siginfo_t info{};
+  while (waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOWAIT) < 0) {
+    if (errno != EINTR) return last_error();
+  }
+  forget_child(pid);
   int raw = 0;
   while (waitpid(pid, &raw, 0) < 0) {
     if (errno != EINTR) return last_error();
@@ -206,10 +218,13 @@ result<child_process> child_process::start(const child_spec& spec) {
   spawn_attributes attributes;
   spawn_vectors vectors(spec);
 
+  child_start_permit permit;
+  if (!permit) return child_start_permit::refusal();
   pid_t pid = 0;
   const int failed = posix_spawnp(&pid, spec.program.c_str(), &actions.actions,
                                   &attributes.attributes, vectors.argv.data(), vectors.envp.data());
   if (failed != 0) return spawn_failure(failed, spec.program);
+  (void)permit.record(pid);
 
   child_process child;
   child.native_ = pid;
@@ -259,6 +274,8 @@ result<exit_status> child_process::wait() {
   return ended;
 }
 
+std::uint64_t child_process::id() const { return static_cast<std::uint64_t>(native_); }
+
 result<exit_status> spawn_and_wait(const child_spec& spec) {
   file_actions actions;
   posix_spawn_file_actions_addopen(&actions.actions, 0, "/dev/null", O_RDWR, 0);
@@ -267,9 +284,15 @@ result<exit_status> spawn_and_wait(const child_spec& spec) {
   spawn_attributes attributes;
   spawn_vectors vectors(spec);
   pid_t pid = 0;
-  const int failed = posix_spawnp(&pid, spec.program.c_str(), &actions.actions,
-                                  &attributes.attributes, vectors.argv.data(), vectors.envp.data());
-  if (failed != 0) return spawn_failure(failed, spec.program);
+  {
+    child_start_permit permit;
+    if (!permit) return child_start_permit::refusal();
+    const int failed =
+        posix_spawnp(&pid, spec.program.c_str(), &actions.actions, &attributes.attributes,
+                     vectors.argv.data(), vectors.envp.data());
+    if (failed != 0) return spawn_failure(failed, spec.program);
+    (void)permit.record(pid);
+  }
   return wait_for(pid);
 }
 

@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <mutex>
 
+#include "os/children.h"
+#include "os/filesystem.h"
 #include "os/process.h"
 #include "os/wide_text.h"
 
@@ -176,14 +178,33 @@ result<HANDLE> create_child(const child_spec& spec, HANDLE input, HANDLE output,
 
   std::wstring line = command_line_for(spec);
   std::wstring environment = environment_block_for(spec);
+  // A program given by its path is started from exactly that file: with the application
+  // name set, no search order applies. A bare name (a launcher) is searched for as usual.
+  const std::wstring application = widen_text(spec.program);
+  const bool exact_file = is_absolute_path(spec.program);
+  // The child starts suspended and runs only once it is in the job of the suite's children,
+  // so nothing it starts can escape the job.
+  child_start_permit permit;
+  if (!permit) return child_start_permit::refusal();
   PROCESS_INFORMATION created{};
-  if (!CreateProcessW(nullptr, line.data(), nullptr, nullptr, TRUE,
-                      CREATE_UNICODE_ENVIRONMENT | EXTENDED_STARTUPINFO_PRESENT, environment.data(),
-                      nullptr, &startup.StartupInfo, &created)) {
+  if (!CreateProcessW(exact_file ? application.c_str() : nullptr, line.data(), nullptr, nullptr,
+                      TRUE,
+                      CREATE_UNICODE_ENVIRONMENT | EXTENDED_STARTUPINFO_PRESENT | CREATE_SUSPENDED,
+                      environment.data(), nullptr, &startup.StartupInfo, &created)) {
     error e = last_error();
     e.path = spec.program;
     return e;
   }
+  if (auto joined = permit.record(native_of(created.hProcess)); !joined) {
+    TerminateProcess(created.hProcess, 1);
+    WaitForSingleObject(created.hProcess, INFINITE);
+    CloseHandle(created.hThread);
+    CloseHandle(created.hProcess);
+    error e = joined.failure();
+    e.path = spec.program;
+    return e;
+  }
+  ResumeThread(created.hThread);
   CloseHandle(created.hThread);
   return created.hProcess;
 }
@@ -321,6 +342,8 @@ result<exit_status> child_process::wait() {
   if (ended) waited_ = true;
   return ended;
 }
+
+std::uint64_t child_process::id() const { return GetProcessId(handle_of(native_)); }
 
 result<exit_status> spawn_and_wait(const child_spec& spec) {
   SECURITY_ATTRIBUTES security{};

@@ -18,6 +18,7 @@
 #include "os/standard_streams.h"
 #include "os/thread.h"
 #include "runner/capture.h"
+#include "runner/early_exit.h"
 #include "runner/standard_stream_lock.h"
 
 // The handle of this module, for registering a function to run at a thread's end.
@@ -108,6 +109,7 @@ constexpr std::size_t machinery_frames = 3;
   }
   (void)os::write_standard_error(compose_report(message, where));
   (void)os::write_standard_error("thread caused non-unwinding panic. aborting.\n");
+  leave_nothing_behind();
   std::abort();
 }
 

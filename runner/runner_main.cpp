@@ -13,11 +13,14 @@
 #include <variant>
 
 #include "os/arguments.h"
+#include "os/inherited_state.h"
+#include "os/interrupt.h"
 #include "os/standard_streams.h"
 #include "runner/abort.h"
 #include "runner/capture.h"
 #include "runner/case_worker.h"
 #include "runner/command_line.h"
+#include "runner/early_exit.h"
 #include "runner/report/colour.h"
 #include "runner/report/result_log.h"
 #include "runner/report/text_sink.h"
@@ -33,9 +36,11 @@ namespace {
 
 constexpr int failure_status = 101;
 
-/// Ends the process at once. Static objects are left alone on purpose: after a fail-fast
-/// stop, abandoned workers may still be using them.
+/// Ends the process at once, after ending the tool processes of any case still running and
+/// removing their homes. Static objects are left alone on purpose: after a fail-fast stop,
+/// abandoned workers may still be using them.
 [[noreturn]] void end_process(int status) {
+  leave_nothing_behind();
   std::cout.flush();
   std::cerr.flush();
   std::fflush(nullptr);
@@ -201,6 +206,9 @@ void runner_main(std::vector<std::string> arguments, std::span<const case_record
 }
 
 int suite_entry(int argc, char** argv, std::span<const case_record> table) {
+  // Before anything opens a file or starts a thread.
+  os::mend_inherited_state();
+  (void)os::watch_for_interrupts(leave_nothing_behind);
   set_current_thread_name("main");
   std::vector<std::string> arguments;
   try {

@@ -74,6 +74,14 @@ std::optional<std::string> tool_beside_suite(std::string_view tool_name) {
   return candidate;
 }
 
+// A relative tool path made absolute against the working directory, so that exactly the file
+// that was found is started: a bare name is never looked for on the search path.
+std::string resolved_once(std::string tool_path) {
+  if (os::is_absolute_path(tool_path)) return tool_path;
+  auto current = os::current_directory();
+  return os::join_path(current ? *current : std::string("."), tool_path);
+}
+
 [[noreturn]] void abort_for_unset_tool_variable(const std::string& variable) {
   std::string message = "`" + variable + "` is unset\n";
   std::string names;
@@ -220,6 +228,7 @@ std::variant<launch_description, location_error> locate_tool(std::string_view to
     abort_for_unset_tool_variable(variable);
   }
   if (!os::is_regular_file(tool_path)) return location_error{tool_path};
+  tool_path = resolved_once(std::move(tool_path));
 
   launch_description launch;
   if (auto launcher = os::get_variable(launcher_variable_name())) {

@@ -2,13 +2,19 @@
 
 #include "support/temporary_home.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
+#include <mutex>
 #include <optional>
 #include <random>
+#include <shared_mutex>
+#include <vector>
 
 #include "os/filesystem.h"
 #include "os/random.h"
+#include "runner/capture.h"
+#include "runner/early_exit.h"
 
 namespace intake {
 
@@ -30,6 +36,54 @@ os::result<std::mt19937_64*> thread_generator() {
     generator.emplace(sequence);
   }
   return &*generator;
+}
+
+/// The homes that exist now, so that an early end of the process can remove them. Creating a
+/// home holds the gate shared; the early end holds it alone and closes it for good.
+struct live_homes {
+  std::shared_mutex gate;
+  bool closed = false;
+  std::mutex lock;
+  std::vector<std::string> paths;
+};
+
+/// Removes every live home and keeps new ones from being made; an early-exit step.
+void remove_live_homes();
+
+live_homes& homes() {
+  static live_homes value;
+  static std::once_flag registered;
+  std::call_once(registered, [] { docket::add_early_exit_step(remove_live_homes); });
+  return value;
+}
+
+void remove_live_homes() {
+  std::vector<std::string> paths;
+  {
+    std::unique_lock closing(homes().gate);
+    homes().closed = true;
+    std::lock_guard guard(homes().lock);
+    paths = homes().paths;
+  }
+  for (const std::string& path : paths) (void)os::remove_tree(path);
+}
+
+void forget_home(const std::string& path) {
+  std::lock_guard guard(homes().lock);
+  auto& paths = homes().paths;
+  paths.erase(std::remove(paths.begin(), paths.end(), path), paths.end());
+}
+
+/// Removes a home and says on the case's output what could not be removed.
+void remove_home(const std::string& path) {
+  std::vector<os::error> left_behind;
+  if (!os::remove_tree(path, &left_behind)) {
+    std::string text = "warning: the temporary home " + os::debug_quote(path) +
+                       " could not be removed entirely; left behind:\n";
+    for (const os::error& failure : left_behind) text += "  " + os::debug_form(failure) + "\n";
+    docket::print_err(text);
+  }
+  forget_home(path);
 }
 
 }  // namespace
@@ -60,11 +114,20 @@ os::result<temporary_home> temporary_home::create_in(
     if (!current) return current.failure();
     folder = os::join_path(*current, folder);
   }
+  std::shared_lock creating(homes().gate);
+  if (homes().closed) {
+    return os::error{0, os::error_kind::interrupted,
+                     "the process is ending: no temporary home is made now", folder};
+  }
   os::error taken;
   for (int attempt = 0; attempt < attempt_limit; ++attempt) {
     std::string path = os::join_path(folder, draw_name());
     auto made = os::create_directory(path, true);
-    if (made) return temporary_home(std::move(path));
+    if (made) {
+      std::lock_guard guard(homes().lock);
+      homes().paths.push_back(path);
+      return temporary_home(std::move(path));
+    }
     if (made.failure().kind != os::error_kind::already_exists) return made.failure();
     taken = made.failure();
   }
@@ -79,7 +142,7 @@ temporary_home::temporary_home(temporary_home&& other) noexcept : path_(std::mov
 
 temporary_home& temporary_home::operator=(temporary_home&& other) noexcept {
   if (this != &other) {
-    if (!path_.empty()) (void)os::remove_tree(path_);
+    if (!path_.empty()) remove_home(path_);
     path_ = std::move(other.path_);
     other.path_.clear();
   }
@@ -87,7 +150,7 @@ temporary_home& temporary_home::operator=(temporary_home&& other) noexcept {
 }
 
 temporary_home::~temporary_home() {
-  if (!path_.empty()) (void)os::remove_tree(path_);
+  if (!path_.empty()) remove_home(path_);
 }
 
 }  // namespace intake

@@ -9,6 +9,9 @@
 namespace intake {
 
 /// A fresh directory ".tmpXXXXXX" in the system temporary directory, owned by one case.
+/// Every live home is known to the process, so that an early end of the process (an interrupt,
+/// a fail-fast stop, a failed report write, an abort) removes it too; once that has begun no
+/// new home is made.
 class temporary_home {
  public:
   /// Creates a home under the system temporary directory.
@@ -24,7 +27,8 @@ class temporary_home {
   temporary_home& operator=(temporary_home&& other) noexcept;
   temporary_home(const temporary_home&) = delete;
   temporary_home& operator=(const temporary_home&) = delete;
-  /// Removes the tree; a failure to remove is ignored.
+  /// Removes the tree. What cannot be removed is passed over and named in a warning on the
+  /// case's output; the rest is removed.
   ~temporary_home();
 
   const std::string& path() const { return path_; }

@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <optional>
 
 #include "os/filesystem.h"
+#include "runner/capture.h"
+#include "support/launch.h"
 
 namespace {
 
@@ -77,6 +80,42 @@ TEST_F(home_base, release_leaves_what_a_link_inside_points_at) {
   }
   EXPECT_FALSE(os::path_exists(path));
   EXPECT_EQ(os::read_file(os::join_path(at("outside"), "precious")).value(), "keep");
+}
+
+TEST_F(home_base, what_cannot_be_removed_is_named_on_the_case_output_and_the_rest_removed) {
+#ifdef _WIN32
+  GTEST_SKIP() << "no entry that a test can make undeletable from here";
+#else
+  // An immutable file resists removal even by the superuser; it needs chattr and a file system
+  // that keeps the flag.
+  auto home = intake::temporary_home::create_in(base->path());
+  ASSERT_TRUE(home.ok());
+  const std::string path = home->path();
+  const std::string kept = os::join_path(os::join_path(path, "inner"), "kept");
+  ASSERT_TRUE(os::create_directory(os::join_path(path, "inner")).ok());
+  ASSERT_TRUE(os::write_file(kept, "immutable").ok());
+  ASSERT_TRUE(os::write_file(os::join_path(path, "other"), "goes").ok());
+  auto chattr = [](const char* flag, const std::string& target) {
+    intake::launch_description launch;
+    launch.program = "chattr";
+    launch.arguments = {flag, target};
+    auto done = intake::run_to_completion(launch);
+    return done.ok() && done->status.success();
+  };
+  if (!chattr("+i", kept)) GTEST_SKIP() << "chattr +i is not available here";
+  auto buffer = std::make_shared<docket::capture_buffer>();
+  {
+    docket::capture_scope capture(buffer);
+    intake::temporary_home released = std::move(*home);
+  }
+  EXPECT_TRUE(chattr("-i", kept));
+  const std::string output = buffer->copy();
+  EXPECT_NE(output.find("could not be removed"), std::string::npos) << output;
+  EXPECT_NE(output.find(os::debug_quote(kept)), std::string::npos) << output;
+  EXPECT_TRUE(os::path_exists(kept));
+  EXPECT_FALSE(os::path_exists(os::join_path(path, "other")));
+  (void)os::remove_tree(path);
+#endif
 }
 
 TEST_F(home_base, a_taken_name_is_skipped_and_another_drawn) {

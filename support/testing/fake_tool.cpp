@@ -5,18 +5,28 @@
 //   FAKE_TOOL_STDOUT=<text>   write text to standard output; \n, \r, \\ and \xHH are decoded
 //   FAKE_TOOL_STDERR=<text>   the same for standard error
 //   FAKE_TOOL_EXIT=<n>        the exit status
+//   FAKE_TOOL_PID_DIR=<path>  make an empty file there named after the tool's process id
+//   FAKE_TOOL_HANG=1          then sleep for ten minutes, as a tool that hangs, unless an
+//                             argument equals FAKE_TOOL_HANG_SKIP; such a run sleeps
+//                             FAKE_TOOL_SLEEP_MS milliseconds instead
+//   FAKE_TOOL_DEEP_TREE=<n>   leave a chain of n nested folders in the home (HOME)
+//   FAKE_TOOL_LOCKED=1        leave a folder in the home with a file in it, then take every
+//                             permission from the folder (make it read-only on Windows)
 // The record is a list of entries "<key>\n<byte count>\n<bytes>\n": one "arg" per argument
 // in order, "stdin", the variables HOME, USERPROFILE, TORV_HOME and FAKE_TOOL_INHERITED when
 // set, and the home's "settings.json", "LIVE_AGENT_IDS.json", "msg.txt" and "torv" (the
 // names inside it, one per line) when they exist.
 
 #include <algorithm>
+#include <chrono>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "os/arguments.h"
+#include "os/children.h"
 #include "os/environment.h"
 #include "os/filesystem.h"
 #include "os/standard_streams.h"
@@ -106,6 +116,31 @@ int main(int argc, char** argv) {
   }
   if (auto text = os::get_variable("FAKE_TOOL_STDERR")) {
     (void)os::write_standard_error(unescape(*text));
+  }
+  if (auto home = os::get_variable("HOME")) {
+    if (auto levels = os::get_variable("FAKE_TOOL_DEEP_TREE")) {
+      (void)os::create_directory_chain_for_tests(*home, "d", std::stoul(*levels));
+    }
+    if (os::get_variable("FAKE_TOOL_LOCKED") == "1") {
+      const std::string locked = os::join_path(*home, "locked");
+      (void)os::create_directories(os::join_path(locked, "inner"));
+      (void)os::write_file(os::join_path(os::join_path(locked, "inner"), "file"), "kept");
+      (void)os::lock_for_tests(os::join_path(os::join_path(locked, "inner"), "file"));
+      (void)os::lock_for_tests(os::join_path(locked, "inner"));
+      (void)os::lock_for_tests(locked);
+    }
+  }
+  if (auto folder = os::get_variable("FAKE_TOOL_PID_DIR")) {
+    (void)os::write_file(os::join_path(*folder, std::to_string(os::current_process_id())), "");
+  }
+  if (os::get_variable("FAKE_TOOL_HANG") == "1") {
+    const auto skip = os::get_variable("FAKE_TOOL_HANG_SKIP");
+    bool hang = true;
+    for (int i = 1; skip && i < argc; ++i) hang = hang && *skip != argv[i];
+    if (hang) std::this_thread::sleep_for(std::chrono::minutes(10));
+    if (auto pause = os::get_variable("FAKE_TOOL_SLEEP_MS")) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(std::stol(*pause)));
+    }
   }
   if (auto code = os::get_variable("FAKE_TOOL_EXIT")) return std::stoi(*code);
   return 0;

@@ -1,0 +1,19 @@
+#pragma once
+// Requests from outside to stop the process: SIGINT, SIGTERM and SIGHUP on POSIX; Ctrl-C,
+// Ctrl-Break and the closing of the console on Windows.
+
+#include <functional>
+
+#include "os/error.h"
+
+namespace os {
+
+/// From now on a request to stop runs `before_ending` once, on a thread of its own (never
+/// inside a signal handler), and then ends the process as the request would have ended it
+/// untouched: on POSIX the signal is raised again with its default action, on Windows the
+/// process ends with STATUS_CONTROL_C_EXIT. A POSIX signal that was ignored when the process
+/// started stays ignored. Call once, early, before the process starts any other thread: on
+/// POSIX every later thread inherits the blocking of these signals.
+status watch_for_interrupts(std::function<void()> before_ending);
+
+}  // namespace os

@@ -1,0 +1,291 @@
+// The built suite interrupted or ended early while its tools hang, and started in an
+// environment that is not what it expects: nothing may be left behind, no result may be wrong.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "os/children.h"
+#include "os/environment.h"
+#include "os/filesystem.h"
+#include "os/process.h"
+#include "support/launch.h"
+#include "support/temporary_home.h"
+
+namespace intake {
+namespace {
+
+using namespace std::chrono_literals;
+
+/// A scratch folder with a temporary directory for the suite's homes and a folder where each
+/// fake tool leaves a file named after its process id.
+class suite_cleanup : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    auto made = temporary_home::create();
+    ASSERT_TRUE(made.ok()) << os::debug_form(made.failure());
+    scratch.emplace(std::move(*made));
+    homes = os::join_path(scratch->path(), "tmp");
+    pids = os::join_path(scratch->path(), "pids");
+    ASSERT_TRUE(os::create_directory(homes).ok());
+    ASSERT_TRUE(os::create_directory(pids).ok());
+  }
+
+  /// The suite against the fake tool, its homes in `homes`, with more variables on top.
+  os::child_spec suite(std::vector<std::string> arguments,
+                       std::vector<os::environment_variable> more = {}) const {
+    os::child_spec spec{INTAKE_SUITE_PATH, std::move(arguments), {}};
+    spec.environment_overrides = {{"INTAKE_TOOL_vell", INTAKE_FAKE_TOOL_PATH},
+                                  {"TMPDIR", homes},
+                                  {"TMP", homes},
+                                  {"TEMP", homes},
+                                  {"FAKE_TOOL_PID_DIR", pids}};
+    for (auto& variable : more) spec.environment_overrides.push_back(std::move(variable));
+    return spec;
+  }
+
+  /// Waits until `count` tools have started (have left their pid files).
+  bool tools_started(std::size_t count) const {
+    for (int tries = 0; tries < 600; ++tries) {
+      auto names = os::list_directory(pids);
+      if (names.ok() && names->size() >= count) return true;
+      std::this_thread::sleep_for(50ms);
+    }
+    return false;
+  }
+
+  /// What is left of the run: homes still there, tools still running.
+  void expect_nothing_left(std::size_t tools) const {
+    auto left = os::list_directory(homes);
+    ASSERT_TRUE(left.ok());
+    EXPECT_TRUE(left->empty()) << left->size() << " home(s) left, the first " << left->front();
+    auto started = os::list_directory(pids);
+    ASSERT_TRUE(started.ok());
+    EXPECT_EQ(started->size(), tools);
+    for (const std::string& name : started.value()) {
+      const std::uint64_t id = std::stoull(name);
+      // An ended tool may take a moment to be reaped by its new parent.
+      bool running = os::process_is_running(id);
+      for (int tries = 0; running && tries < 100; ++tries) {
+        std::this_thread::sleep_for(20ms);
+        running = os::process_is_running(id);
+      }
+      EXPECT_FALSE(running) << "tool process " << id << " is still running";
+    }
+  }
+
+  /// Empties the folder of pid files for the next run.
+  void forget_tools() const {
+    auto names = os::list_directory(pids);
+    ASSERT_TRUE(names.ok());
+    for (const std::string& name : names.value()) {
+      ASSERT_TRUE(os::remove_file(os::join_path(pids, name)).ok());
+    }
+  }
+
+  std::optional<temporary_home> scratch;
+  std::string homes;
+  std::string pids;
+};
+
+/// Reads a stream until `marker` has arrived; false when it ends first.
+bool read_until(os::pipe_end& stream, std::string_view marker, std::string& seen) {
+  char buffer[4096];
+  while (seen.find(marker) == std::string::npos) {
+    auto count = stream.read(buffer, sizeof buffer);
+    if (!count || *count == 0) return false;
+    seen.append(buffer, *count);
+  }
+  return true;
+}
+
+std::string read_all(os::pipe_end& stream) {
+  std::string bytes;
+  char buffer[4096];
+  for (;;) {
+    auto count = stream.read(buffer, sizeof buffer);
+    if (!count || *count == 0) return bytes;
+    bytes.append(buffer, *count);
+  }
+}
+
+#ifndef _WIN32
+
+TEST_F(suite_cleanup, a_stop_signal_ends_every_tool_and_removes_every_home) {
+  struct signal_case {
+    os::stop_request request;
+    int signal_number;
+  };
+  for (const signal_case& c :
+       {signal_case{os::stop_request::interrupt, 2}, signal_case{os::stop_request::terminate, 15},
+        signal_case{os::stop_request::hang_up, 1}}) {
+    SCOPED_TRACE(c.signal_number);
+    auto started = os::child_process::start(
+        suite({"--test-threads", "3"}, {{"FAKE_TOOL_HANG", "1"}, {"FAKE_TOOL_DEEP_TREE", "50"}}));
+    ASSERT_TRUE(started.ok()) << os::debug_form(started.failure());
+    os::child_process& run = *started;
+    run.standard_input().close();
+    ASSERT_TRUE(tools_started(3));
+    ASSERT_TRUE(os::send_stop_request_for_tests(run.id(), c.request).ok());
+    auto ended = run.wait();
+    ASSERT_TRUE(ended.ok());
+    EXPECT_EQ(ended->signal, c.signal_number) << "exit code " << ended->code;
+    expect_nothing_left(3);
+    forget_tools();
+  }
+}
+
+#endif
+
+TEST_F(suite_cleanup, an_early_end_ends_the_tools_of_abandoned_cases_and_removes_their_homes) {
+  // The message-file case fails after a while; the other two hang until they are ended.
+  const std::vector<os::environment_variable> slow_tools = {
+      {"FAKE_TOOL_HANG", "1"},
+      {"FAKE_TOOL_HANG_SKIP", "--message-file"},
+      {"FAKE_TOOL_SLEEP_MS", "1500"}};
+
+  // A fail-fast stop.
+  {
+    auto fail_fast_tools = slow_tools;
+    fail_fast_tools.push_back({"DOCKET_UNSTABLE", "1"});
+    auto started = os::child_process::start(
+        suite({"--test-threads", "3", "-Z", "unstable-options", "--fail-fast"}, fail_fast_tools));
+    ASSERT_TRUE(started.ok());
+    started->standard_input().close();
+    const auto begun = std::chrono::steady_clock::now();
+    auto ended = started->wait();
+    ASSERT_TRUE(ended.ok());
+    EXPECT_LT(std::chrono::steady_clock::now() - begun, 60s);
+    EXPECT_EQ(ended->code, 101u);
+    const std::string out = read_all(started->standard_output());
+    EXPECT_NE(out.find("test message_file_body_accepted ... FAILED\n"), std::string::npos) << out;
+    EXPECT_EQ(out.find("stdin_body_accepted ... "), std::string::npos) << out;
+    expect_nothing_left(3);
+  }
+  forget_tools();
+
+  // A failed write of the report: standard output closes while the tools run.
+  {
+    auto started = os::child_process::start(suite({"--test-threads", "3"}, slow_tools));
+    ASSERT_TRUE(started.ok());
+    started->standard_input().close();
+    std::string seen;
+    ASSERT_TRUE(read_until(started->standard_output(), "running 3 tests\n", seen)) << seen;
+    started->standard_output().close();
+    auto ended = started->wait();
+    ASSERT_TRUE(ended.ok());
+    EXPECT_EQ(ended->code, 101u);
+    const std::string err = read_all(started->standard_error());
+    EXPECT_EQ(err.rfind("error: io error when listing tests: ", 0), 0u) << err;
+    expect_nothing_left(3);
+  }
+}
+
+TEST_F(suite_cleanup, a_home_left_deep_or_locked_by_the_tool_is_removed) {
+#ifdef _WIN32
+  // Wine keeps paths within the host's limit of 4096 bytes.
+  const std::string levels = "200";
+#else
+  const std::string levels = "15000";
+#endif
+  auto run = run_to_completion({INTAKE_SUITE_PATH,
+                                {"stdin"},
+                                suite({}, {{"FAKE_TOOL_DEEP_TREE", levels},
+                                           {"FAKE_TOOL_LOCKED", "1"},
+                                           {"FAKE_TOOL_STDERR", "NEW-ALARM-SCHEDULED"}})
+                                    .environment_overrides,
+                                std::nullopt});
+  ASSERT_TRUE(run.ok());
+  EXPECT_TRUE(run->status.success()) << debug_form(run->status) << run->stdout_bytes;
+  EXPECT_EQ(run->stdout_bytes.find("warning"), std::string::npos) << run->stdout_bytes;
+  expect_nothing_left(1);
+}
+
+#ifndef _WIN32
+
+/// The suite run through the shell, for what only a shell sets up: closed descriptors, an
+/// ignored signal, a working directory.
+os::child_spec through_shell(const std::string& script, std::vector<std::string> arguments,
+                             std::vector<os::environment_variable> environment) {
+  os::child_spec spec{"/bin/sh", {"-c", script, INTAKE_SUITE_PATH}, std::move(environment)};
+  spec.arguments.insert(spec.arguments.end(), arguments.begin(), arguments.end());
+  return spec;
+}
+
+TEST_F(suite_cleanup, a_closed_standard_output_is_an_io_error_not_a_report_in_the_log) {
+  const std::string log = os::join_path(scratch->path(), "results.log");
+  struct closed_case {
+    std::vector<std::string> arguments;
+    std::string log_text;
+  };
+  for (const closed_case& c :
+       {closed_case{{"--logfile", log, "--list", "stdin"}, "test stdin_body_accepted\n"},
+        closed_case{{"--logfile", log, "--exact", "stdin_body_accepted"}, ""}}) {
+    SCOPED_TRACE(c.arguments[2]);
+    auto run = run_to_completion({"/bin/sh",
+                                  through_shell(R"(exec "$0" "$@" >&-)", c.arguments, {}).arguments,
+                                  {{"INTAKE_TOOL_vell", INTAKE_VELL_PATH}, {"TMPDIR", homes}},
+                                  std::nullopt});
+    ASSERT_TRUE(run.ok());
+    EXPECT_EQ(run->exit_code(), 101u) << run->stderr_bytes;
+    EXPECT_EQ(run->stderr_bytes.rfind("error: io error when listing tests: ", 0), 0u)
+        << run->stderr_bytes;
+    auto written = os::read_file(log);
+    ASSERT_TRUE(written.ok());
+    // Nothing of the console report reaches the log: at most the log's own lines.
+    EXPECT_EQ(written->find("running"), std::string::npos) << *written;
+    EXPECT_EQ(written->find("warning"), std::string::npos) << *written;
+    EXPECT_EQ(written->find("test result"), std::string::npos) << *written;
+    if (!c.log_text.empty()) {
+      EXPECT_EQ(*written, c.log_text);
+    }
+  }
+  expect_nothing_left(0);
+}
+
+TEST_F(suite_cleanup, an_inherited_ignored_child_signal_does_not_fail_the_launches) {
+  // bash passes an ignored SIGCHLD on to what it starts; the plain shell may not.
+  if (!os::is_regular_file("/bin/bash")) GTEST_SKIP() << "no /bin/bash to ignore SIGCHLD with";
+  auto run = run_to_completion({"/bin/bash",
+                                through_shell(R"(trap '' CHLD; exec "$0" "$@")", {}, {}).arguments,
+                                {{"INTAKE_TOOL_vell", INTAKE_VELL_PATH}, {"TMPDIR", homes}},
+                                std::nullopt});
+  ASSERT_TRUE(run.ok());
+  EXPECT_EQ(run->exit_code(), 0u) << run->stdout_bytes << run->stderr_bytes;
+  EXPECT_NE(run->stdout_bytes.find("3 passed; 0 failed"), std::string::npos) << run->stdout_bytes;
+  expect_nothing_left(0);
+}
+
+TEST_F(suite_cleanup, a_tool_named_without_a_folder_is_the_file_in_the_working_directory) {
+  // The working directory holds the real tool; a folder early on PATH holds an impostor of the
+  // same name that fails every case.
+  const std::string work = os::join_path(scratch->path(), "work");
+  const std::string impostors = os::join_path(scratch->path(), "impostors");
+  ASSERT_TRUE(os::create_directory(work).ok());
+  ASSERT_TRUE(os::create_directory(impostors).ok());
+  ASSERT_TRUE(os::write_file(os::join_path(work, "vell"), *os::read_file(INTAKE_VELL_PATH)).ok());
+  ASSERT_TRUE(os::write_file(os::join_path(impostors, "vell"), "#!/bin/sh\nexit 7\n").ok());
+  const std::string path = impostors + ":" + os::get_variable("PATH").value_or("/usr/bin:/bin");
+  const std::string script =
+      R"(cd "$WORK" && chmod +x vell "$IMPOSTORS/vell" && PATH="$IMPOSTOR_PATH" exec "$0" "$@")";
+  auto run = run_to_completion({"/bin/sh",
+                                through_shell(script, {}, {}).arguments,
+                                {{"INTAKE_TOOL_vell", "vell"},
+                                 {"TMPDIR", homes},
+                                 {"WORK", work},
+                                 {"IMPOSTORS", impostors},
+                                 {"IMPOSTOR_PATH", path}},
+                                std::nullopt});
+  ASSERT_TRUE(run.ok());
+  EXPECT_EQ(run->exit_code(), 0u) << run->stdout_bytes << run->stderr_bytes;
+  EXPECT_NE(run->stdout_bytes.find("3 passed; 0 failed"), std::string::npos) << run->stdout_bytes;
+}
+
+#endif
+
+}  // namespace
+}  // namespace intake
