@@ -6,7 +6,7 @@
 #include <array>
 #include <cstdint>
 
-#include "os/file_prefix.h"
+#include "os/bounded_read.h"
 #include "os/filesystem.h"
 
 namespace docket {
