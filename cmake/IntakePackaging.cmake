@@ -20,7 +20,7 @@ if(WIN32)
 else()
   set(CPACK_GENERATOR TGZ)
 endif()
-set(CPACK_OUTPUT_FILE_PREFIX packages)
+set(CPACK_OUTPUT_FILE_PREFIX ${CMAKE_BINARY_DIR}/packages)
 # vell_intake-0.1.0-Linux/ or vell_intake-0.1.0-win64/ at the top of the archive.
 set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY ON)
 set(CPACK_STRIP_FILES ON)

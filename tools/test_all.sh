@@ -81,7 +81,7 @@ leg_cases() {
   echo "JUnit file: the three intake cases"
 
   # A tool that fails: the case fails and ctest shows the case's own report.
-  if out="$(INTAKE_TOOL_vell="$(command -v false)" ctest --test-dir build/linux -R stdin_body \
+  if out="$(INTAKE_TOOL_vell="$(type -P false)" ctest --test-dir build/linux -R stdin_body \
     --output-on-failure)"; then
     fail "stdin_body_accepted passed against a tool that always fails"
   fi
