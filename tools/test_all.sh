@@ -12,12 +12,13 @@
 #   suite        the README's first command: tools/run_intake.sh (build/linux-suite)
 #   install      `cmake --install` into a temporary prefix, then the installed suite
 #   package      the .tar.gz (Linux) and .zip (Windows) packages, unpacked, then what they hold
+#   fuzz         the libFuzzer targets, built with clang, each run for a short bounded time
 #
 # A new leg is a function leg_NAME below plus its name in all_legs.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-all_legs=(linux cases linux-clang linux-asan linux-tsan windows suite install package)
+all_legs=(linux cases linux-clang linux-asan linux-tsan windows suite install package fuzz)
 
 export WINEDEBUG=-all
 # wine keeps its prefix in the build tree, so a fresh clone starts from nothing.
@@ -91,6 +92,7 @@ leg_cases() {
 }
 
 leg_suite() { bash tools/run_intake.sh; }
+leg_fuzz() { bash tools/fuzz.sh; }
 
 # Runs an unpacked or installed suite, with no setting that points it at a tool.
 run_installed_suite() {
