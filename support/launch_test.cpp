@@ -236,7 +236,10 @@ TEST(run_to_completion, arguments_and_overrides_reach_the_child) {
 }
 
 TEST(run_to_completion, a_reader_that_fails_ends_the_child_and_the_case) {
-  // The child floods both outputs and then stays for good: only ending it lets the case go on.
+  // The child floods standard output and closes it, then floods standard error and stays for
+  // good. Keeping the whole standard output takes more memory than this test lets a reader have,
+  // so that reader fails; only ending the child then lets the standard error reader, and the
+  // case, go on.
   auto buffer = std::make_shared<docket::capture_buffer>();
   docket::capture_scope capture(buffer);
   std::string abort_text;

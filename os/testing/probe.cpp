@@ -147,19 +147,22 @@ int main(int argc, char** argv) {
     }
     write_to(1, read_input());
   } else if (mode == "flood_and_stay" && args.size() > 2) {
-    // Writes n bytes to each output, shrugging off a reader that has gone, then stays until
-    // it is ended from outside.
+    // Writes n bytes to standard output and closes it, then n bytes to standard error, shrugging
+    // off a reader that has gone, then stays until it is ended from outside: standard error
+    // never ends on its own.
 #ifndef _WIN32
     signal(SIGPIPE, SIG_IGN);
 #endif
     const std::string bytes = pattern(std::strtoull(args[2].c_str(), nullptr, 10));
     for (int stream : {1, 2}) {
 #ifdef _WIN32
+      const HANDLE handle = GetStdHandle(stream == 1 ? STD_OUTPUT_HANDLE : STD_ERROR_HANDLE);
       DWORD count = 0;
-      (void)WriteFile(GetStdHandle(stream == 1 ? STD_OUTPUT_HANDLE : STD_ERROR_HANDLE),
-                      bytes.data(), static_cast<DWORD>(bytes.size()), &count, nullptr);
+      (void)WriteFile(handle, bytes.data(), static_cast<DWORD>(bytes.size()), &count, nullptr);
+      if (stream == 1) CloseHandle(handle);
 #else
       (void)::write(stream, bytes.data(), bytes.size());
+      if (stream == 1) ::close(stream);
 #endif
     }
     for (;;) {
