@@ -338,7 +338,13 @@ TEST(fixture_suite, io_errors_end_the_run_with_status_101) {
 
   for (const std::vector<std::string>& arguments :
        {std::vector<std::string>{"passes_quietly"}, std::vector<std::string>{"--list"}}) {
+    // A run that wrote everything before the test closed the pipe never saw it closed: such a
+    // run proves nothing, so it is tried again. A runner that ignores failed writes fails every
+    // try.
     finished_run closed = run_fixture(arguments, {}, output_mode::closed_early);
+    for (int tries = 1; tries < 20 && closed.status == 0 && closed.err.empty(); ++tries) {
+      closed = run_fixture(arguments, {}, output_mode::closed_early);
+    }
     EXPECT_EQ(closed.status, 101);
     EXPECT_EQ(closed.err.rfind(prefix, 0), 0u) << closed.err;
     EXPECT_EQ(closed.err.find('\n'), closed.err.size() - 1) << closed.err;
