@@ -74,10 +74,11 @@ std::optional<std::string> tool_beside_suite(std::string_view tool_name) {
   return candidate;
 }
 
-// A relative tool path made absolute against the working directory, so that exactly the file
-// that was found is started: a bare name is never looked for on the search path.
+// A bare tool name made a path in the working directory, so that exactly the file that was found
+// is started: a bare name is never looked for on the search path. A path with a folder in it
+// (either separator; on Windows "/x" is rooted on the current drive) is started as it is.
 std::string resolved_once(std::string tool_path) {
-  if (os::is_absolute_path(tool_path)) return tool_path;
+  if (tool_path.find_first_of("/\\") != std::string::npos) return tool_path;
   auto current = os::current_directory();
   return os::join_path(current ? *current : std::string("."), tool_path);
 }

@@ -4,11 +4,13 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <mutex>
 #include <optional>
 #include <random>
 #include <shared_mutex>
+#include <thread>
 #include <vector>
 
 #include "os/filesystem.h"
@@ -21,6 +23,8 @@ namespace intake {
 namespace {
 
 constexpr int attempt_limit = 65536;
+/// How long an early end keeps trying to remove the homes that are still in use.
+constexpr std::chrono::seconds removal_retry_time{3};
 constexpr std::string_view name_prefix = ".tmp";
 constexpr std::size_t random_length = 6;
 constexpr std::string_view alphabet =
@@ -65,7 +69,18 @@ void remove_live_homes() {
     std::lock_guard guard(homes().lock);
     paths = homes().paths;
   }
-  for (const std::string& path : paths) (void)os::remove_tree(path);
+  // A tool that was ended a moment ago may still hold files in its home (on Windows an ended
+  // process lets go of its handles only once it is fully gone), so a removal that fails is
+  // tried again for a short while.
+  const auto deadline = std::chrono::steady_clock::now() + removal_retry_time;
+  for (const std::string& path : paths) {
+    for (;;) {
+      const os::status removed = os::remove_tree(path);
+      if (removed || removed.failure().kind == os::error_kind::not_found) break;
+      if (std::chrono::steady_clock::now() >= deadline) break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+  }
 }
 
 void forget_home(const std::string& path) {
