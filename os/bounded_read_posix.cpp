@@ -8,20 +8,10 @@
 #include <string>
 
 #include "os/bounded_read.h"
+#include "os/descriptor_posix.h"
 
 namespace os {
 namespace {
-
-// A file descriptor, closed when the owner goes.
-struct descriptor {
-  int fd = -1;
-  explicit descriptor(int value) : fd(value) {}
-  descriptor(const descriptor&) = delete;
-  descriptor& operator=(const descriptor&) = delete;
-  ~descriptor() {
-    if (fd >= 0) ::close(fd);
-  }
-};
 
 result<std::string> read_prefix(int fd, std::size_t most) {
   std::string bytes;

@@ -6,21 +6,11 @@
 #include <string>
 
 #include "os/bounded_read.h"
+#include "os/file_handle_win32.h"
 #include "os/wide_text.h"
 
 namespace os {
 namespace {
-
-// A kernel handle, closed when the owner goes.
-struct file_handle {
-  HANDLE handle = INVALID_HANDLE_VALUE;
-  explicit file_handle(HANDLE value) : handle(value) {}
-  file_handle(const file_handle&) = delete;
-  file_handle& operator=(const file_handle&) = delete;
-  ~file_handle() {
-    if (handle != INVALID_HANDLE_VALUE) CloseHandle(handle);
-  }
-};
 
 // Reads until `most` bytes or the end; a pipe whose writer has gone counts as the end.
 result<std::string> read_prefix(HANDLE handle, std::size_t most) {

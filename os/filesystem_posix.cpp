@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "os/descriptor_posix.h"
 #include "os/filesystem.h"
 
 namespace os {
@@ -17,23 +18,6 @@ namespace os {
 const char path_separator = '/';
 
 namespace {
-
-error failure_at(std::string_view path) {
-  error e = last_error();
-  e.path = std::string(path);
-  return e;
-}
-
-// A file descriptor, closed when the owner goes.
-struct descriptor {
-  int fd = -1;
-  explicit descriptor(int value) : fd(value) {}
-  descriptor(const descriptor&) = delete;
-  descriptor& operator=(const descriptor&) = delete;
-  ~descriptor() {
-    if (fd >= 0) ::close(fd);
-  }
-};
 
 // A directory stream, closed when the owner goes.
 struct directory_stream {

@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "os/file_handle_win32.h"
 #include "os/filesystem.h"
 #include "os/wide_text.h"
 
@@ -17,26 +18,6 @@ namespace os {
 const char path_separator = '\\';
 
 namespace {
-
-error failure_at(std::string_view path) {
-  error e = last_error();
-  e.path = std::string(path);
-  return e;
-}
-
-// A kernel handle, closed when the owner goes.
-struct file_handle {
-  HANDLE handle = INVALID_HANDLE_VALUE;
-  explicit file_handle(HANDLE value) : handle(value) {}
-  file_handle(file_handle&& other) noexcept : handle(other.handle) {
-    other.handle = INVALID_HANDLE_VALUE;
-  }
-  file_handle(const file_handle&) = delete;
-  file_handle& operator=(const file_handle&) = delete;
-  ~file_handle() {
-    if (handle != INVALID_HANDLE_VALUE) CloseHandle(handle);
-  }
-};
 
 // A directory search, closed when the owner goes.
 struct directory_search {

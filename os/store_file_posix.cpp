@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <string>
 
+#include "os/descriptor_posix.h"
 #include "os/filesystem.h"
 #include "os/store_file.h"
 
@@ -16,29 +17,6 @@ namespace {
 
 constexpr mode_t private_folder_mode = 0700;
 constexpr mode_t private_file_mode = 0600;
-
-error failure_at(std::string_view path) {
-  error e = last_error();
-  e.path = std::string(path);
-  return e;
-}
-
-// A file descriptor, closed when the owner goes unless it was closed already.
-struct descriptor {
-  int fd = -1;
-  explicit descriptor(int value) : fd(value) {}
-  descriptor(const descriptor&) = delete;
-  descriptor& operator=(const descriptor&) = delete;
-  ~descriptor() {
-    if (fd >= 0) ::close(fd);
-  }
-  // Closes now, reporting a failure of the close.
-  bool close() {
-    const int value = fd;
-    fd = -1;
-    return ::close(value) == 0;
-  }
-};
 
 bool is_directory(const std::string& path) {
   struct stat info {};

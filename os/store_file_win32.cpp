@@ -8,35 +8,13 @@
 #include <string>
 #include <thread>
 
+#include "os/file_handle_win32.h"
 #include "os/filesystem.h"
 #include "os/store_file.h"
 #include "os/wide_text.h"
 
 namespace os {
 namespace {
-
-error failure_at(std::string_view path) {
-  error e = last_error();
-  e.path = std::string(path);
-  return e;
-}
-
-// A kernel handle, closed when the owner goes unless it was closed already.
-struct file_handle {
-  HANDLE handle = INVALID_HANDLE_VALUE;
-  explicit file_handle(HANDLE value) : handle(value) {}
-  file_handle(const file_handle&) = delete;
-  file_handle& operator=(const file_handle&) = delete;
-  ~file_handle() {
-    if (handle != INVALID_HANDLE_VALUE) CloseHandle(handle);
-  }
-  // Closes now, reporting a failure of the close.
-  bool close() {
-    const HANDLE value = handle;
-    handle = INVALID_HANDLE_VALUE;
-    return CloseHandle(value) != 0;
-  }
-};
 
 bool is_directory(std::string_view path) {
   const DWORD attributes = GetFileAttributesW(widen_text(path).c_str());
