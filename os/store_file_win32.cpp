@@ -16,11 +16,6 @@
 namespace os {
 namespace {
 
-bool is_directory(std::string_view path) {
-  const DWORD attributes = GetFileAttributesW(widen_text(path).c_str());
-  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
-}
-
 // The file was created by us: write, flush and close it, or report why not.
 status fill_new_file(file_handle& file, std::string_view bytes, std::string_view path) {
   while (!bytes.empty()) {
@@ -65,23 +60,8 @@ status move_file(std::string_view from, std::string_view to, DWORD flags) {
 }  // namespace
 
 status create_private_folders(std::string_view path) {
-  const std::wstring wide = widen_text(path);
-  const DWORD attributes = GetFileAttributesW(wide.c_str());
-  if (attributes != INVALID_FILE_ATTRIBUTES) {
-    if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return success();
-    return error{ERROR_ALREADY_EXISTS, error_kind::already_exists,
-                 "Cannot create a file when that file already exists.", std::string(path)};
-  }
-  const std::string parent = parent_path(path);
-  if (!parent.empty() && parent != path) {
-    if (auto made = create_private_folders(parent); !made) return made;
-  }
-  if (!CreateDirectoryW(wide.c_str(), nullptr)) {
-    // Another process may have made it in the meantime.
-    if (GetLastError() == ERROR_ALREADY_EXISTS && is_directory(path)) return success();
-    return failure_at(path);
-  }
-  return success();
+  // The user's profile permissions apply to folders as they are: nothing to tighten here.
+  return create_directories(path);
 }
 
 status write_new_private_file(std::string_view path, std::string_view bytes) {
