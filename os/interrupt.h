@@ -16,4 +16,9 @@ namespace os {
 /// POSIX every later thread inherits the blocking of these signals.
 status watch_for_interrupts(std::function<void()> before_ending);
 
+/// Returns at once unless a stop request has arrived; then it never returns, because the
+/// request's own thread ends the process once its work is done. Call it on the way out of the
+/// process, so that a run whose tools the request ended does not end with the run's status.
+void yield_to_stop_request();
+
 }  // namespace os

@@ -4,7 +4,10 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
+#include <chrono>
+#include <thread>
 #include <utility>
 
 #include "os/interrupt.h"
@@ -15,6 +18,9 @@ namespace os {
 namespace {
 
 constexpr int stop_signals[] = {SIGINT, SIGTERM, SIGHUP};
+
+/// Set once a stop request has arrived, before its work starts.
+std::atomic<bool> stopping{false};
 
 bool ignored_at_start(int signal_number) {
   struct sigaction current {};
@@ -54,6 +60,7 @@ status watch_for_interrupts(std::function<void()> before_ending) {
     int received = 0;
     while (sigwait(&watched, &received) != 0) {
     }
+    stopping.store(true);
     work();
     end_by_signal(received);
   });
@@ -63,6 +70,10 @@ status watch_for_interrupts(std::function<void()> before_ending) {
   }
   started->detach();
   return success();
+}
+
+void yield_to_stop_request() {
+  while (stopping.load()) std::this_thread::sleep_for(std::chrono::hours(1));
 }
 
 }  // namespace os

@@ -3,7 +3,10 @@
 
 #include <windows.h>
 
+#include <atomic>
+#include <chrono>
 #include <mutex>
+#include <thread>
 #include <utility>
 
 #include "os/interrupt.h"
@@ -18,11 +21,15 @@ std::function<void()>& pending_work() {
   return work;
 }
 
+/// Set once a stop request has arrived, before its work starts.
+std::atomic<bool> stopping{false};
+
 BOOL WINAPI on_control(DWORD event) {
   switch (event) {
     case CTRL_C_EVENT:
     case CTRL_BREAK_EVENT:
     case CTRL_CLOSE_EVENT: {
+      stopping.store(true);
       static std::once_flag once;
       std::call_once(once, [] {
         if (pending_work()) pending_work()();
@@ -40,6 +47,10 @@ status watch_for_interrupts(std::function<void()> before_ending) {
   pending_work() = std::move(before_ending);
   if (!SetConsoleCtrlHandler(on_control, TRUE)) return last_error();
   return success();
+}
+
+void yield_to_stop_request() {
+  while (stopping.load()) std::this_thread::sleep_for(std::chrono::hours(1));
 }
 
 }  // namespace os

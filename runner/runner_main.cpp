@@ -40,7 +40,9 @@ constexpr int failure_status = 101;
 /// removing their homes. Static objects are left alone on purpose: after a fail-fast stop,
 /// abandoned workers may still be using them.
 [[noreturn]] void end_process(int status) {
+  os::yield_to_stop_request();
   leave_nothing_behind();
+  os::yield_to_stop_request();
   std::cout.flush();
   std::cerr.flush();
   std::fflush(nullptr);
@@ -223,6 +225,7 @@ int suite_entry(int argc, char** argv, std::span<const case_record> table) {
   }
   os::ignore_broken_pipe_signal();
   runner_main(std::move(arguments), table);
+  os::yield_to_stop_request();
   return 0;
 }
 
