@@ -6,6 +6,8 @@
 #include <utility>
 #include <variant>
 
+#include "os/result.h"
+
 namespace os {
 
 /// Portable classification of an operating-system failure.
@@ -47,28 +49,11 @@ error last_error();
 /// The error for a given raw code.
 error error_from_code(int code);
 
-/// A value or the failure that prevented it.
+/// A value or the operating-system failure that prevented it.
 template <class T>
-class result {
- public:
-  result(T value) : state_(std::in_place_index<0>, std::move(value)) {}
-  result(error failure) : state_(std::in_place_index<1>, std::move(failure)) {}
+using result = basic_result<T, error>;
 
-  bool ok() const { return state_.index() == 0; }
-  explicit operator bool() const { return ok(); }
-  T& value() { return std::get<0>(state_); }
-  const T& value() const { return std::get<0>(state_); }
-  T& operator*() { return value(); }
-  T* operator->() { return &value(); }
-  const error& failure() const { return std::get<1>(state_); }
-
- private:
-  std::variant<T, error> state_;
-};
-
-/// Success, or the failure of an operation that yields nothing.
-using status = result<std::monostate>;
-
-inline status success() { return status(std::monostate{}); }
+/// Success, or the operating-system failure of an operation that yields nothing.
+using status = status_of<error>;
 
 }  // namespace os
