@@ -139,6 +139,33 @@ TEST_F(suite_cleanup, a_stop_signal_ends_every_tool_and_removes_every_home) {
   }
 }
 
+#else
+
+TEST_F(suite_cleanup, a_suite_killed_from_outside_leaves_no_tool_running) {
+  // Nothing in the suite runs when it is killed: only the job that holds its tools, closed
+  // with the suite's last handle, can end them.
+  auto started =
+      os::child_process::start(suite({"--test-threads", "3"}, {{"FAKE_TOOL_HANG", "1"}}));
+  ASSERT_TRUE(started.ok()) << os::debug_form(started.failure());
+  started->standard_input().close();
+  ASSERT_TRUE(tools_started(3));
+  started->terminate();
+  auto ended = started->wait();
+  ASSERT_TRUE(ended.ok());
+  auto tools = os::list_directory(pids);
+  ASSERT_TRUE(tools.ok());
+  ASSERT_EQ(tools->size(), 3u);
+  for (const std::string& name : tools.value()) {
+    const std::uint64_t id = std::stoull(name);
+    bool running = os::process_is_running(id);
+    for (int tries = 0; running && tries < 250; ++tries) {
+      std::this_thread::sleep_for(20ms);
+      running = os::process_is_running(id);
+    }
+    EXPECT_FALSE(running) << "tool process " << id << " outlived the suite";
+  }
+}
+
 #endif
 
 TEST_F(suite_cleanup, an_early_end_ends_the_tools_of_abandoned_cases_and_removes_their_homes) {
