@@ -61,7 +61,17 @@ leg_linux() { build_and_test linux-bench; }
 leg_linux-clang() { build_and_test linux-clang; }
 leg_linux-asan() { build_and_test linux-asan; }
 leg_linux-tsan() { build_and_test linux-tsan; }
-leg_windows() { build_and_test windows; }
+leg_windows() {
+  build_and_test windows
+  # Ctrl-C reaches only a process on a console, and wine gives one only on a terminal: run the
+  # stop-request test once more on a pseudo-terminal, where it may not skip.
+  local out
+  out="$(script -qec "wine build/windows/bin/os_interrupt_test.exe --gtest_color=no" /dev/null </dev/null 2>&1 |
+    sed 's/\x1b\[[0-9;?]*[a-zA-Z]//g' | tr -d '\r')" || fail "os_interrupt_test on a terminal: $out"
+  grep -Eq "PASSED.*1 ?test\\." <<<"$out" || fail "os_interrupt_test on a terminal did not run: $out"
+  if grep -q "SKIPPED" <<<"$out"; then fail "os_interrupt_test skipped on a terminal: $out"; fi
+  echo "Ctrl-C on a terminal: the cleanup ran and the process ended as Ctrl-C ends it"
+}
 
 leg_cases() {
   build linux vell new_alarm_intake

@@ -1,0 +1,74 @@
+// A stop request runs the process's cleanup on a thread of its own and then ends the process
+// as the request would have, even when the main thread reaches its own end meanwhile.
+
+#include <gtest/gtest.h>
+
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
+#include <string>
+
+#include "os/process.h"
+
+namespace {
+
+std::string read_all(os::pipe_end& stream) {
+  std::string bytes;
+  char buffer[256];
+  for (;;) {
+    auto count = stream.read(buffer, sizeof buffer);
+    if (!count || *count == 0) return bytes;
+    bytes.append(buffer, *count);
+  }
+}
+
+struct probe_run {
+  os::exit_status ended;
+  std::string output;
+};
+
+probe_run run_probe(const std::string& kind) {
+  auto started = os::child_process::start({INTERRUPT_PROBE_PATH, {kind}, {}});
+  EXPECT_TRUE(started.ok());
+  if (!started.ok()) return {};
+  started->standard_input().close();
+  std::string output = read_all(started->standard_output());
+  auto ended = started->wait();
+  EXPECT_TRUE(ended.ok());
+  if (!ended.ok()) return {};
+  return {*ended, output};
+}
+
+#ifdef _WIN32
+
+// Only a process on a console can be sent Ctrl-C; the CI runs this test once on a terminal.
+BOOL WINAPI swallow_ctrl_c(DWORD event) { return event == CTRL_C_EVENT; }
+
+TEST(stop_request, ctrl_c_runs_the_cleanup_then_ends_the_process_as_ctrl_c_does) {
+  // The probe's Ctrl-C reaches every process on the console, this one too.
+  ASSERT_TRUE(SetConsoleCtrlHandler(swallow_ctrl_c, TRUE));
+  const probe_run run = run_probe("interrupt");
+  if (run.ended.code == 77) GTEST_SKIP() << "no console to send Ctrl-C on";
+  EXPECT_EQ(run.ended.code, static_cast<std::uint32_t>(STATUS_CONTROL_C_EXIT));
+  EXPECT_EQ(run.output, "cleaned up\n");
+}
+
+#else
+
+TEST(stop_request, each_signal_runs_the_cleanup_then_ends_the_process_by_that_signal) {
+  const struct {
+    const char* kind;
+    int signal_number;
+  } cases[] = {{"interrupt", 2}, {"terminate", 15}, {"hang_up", 1}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.kind);
+    const probe_run run = run_probe(c.kind);
+    EXPECT_EQ(run.ended.signal, c.signal_number) << "exit code " << run.ended.code;
+    EXPECT_EQ(run.output, "cleaned up\n");
+  }
+}
+
+#endif
+
+}  // namespace
