@@ -761,7 +761,29 @@ TEST(vell_processes, an_endless_standard_input_is_not_read_past_the_limit) {
 }
 
 #ifndef _WIN32
-// Devices that only a POSIX system has: an endless file and a full one.
+// What only a POSIX system has: arguments that are bytes rather than text, an endless file and
+// a full one.
+
+TEST(vell_processes, an_argument_that_is_not_text_is_refused_by_its_index) {
+  scratch_folder home;
+  const std::string torv = os::join_path(home.path(), "torv");
+  const std::vector<std::pair<std::vector<std::string>, std::string>> cases = {
+      {{"new-alarm", "id\xff", "+1h"}, "NEW-ALARM-INVALID: argument 2 is not valid text\n"},
+      {{"new-alarm", "id", "+1h", "--", "caf\xc3"},
+       "NEW-ALARM-INVALID: argument 5 is not valid text\n"},
+      {{"list-alarms", "\xc3\xa9\xc3"}, "vell: argument 2 is not valid text\n"},
+      {{"\xff", "new-alarm"}, "vell: argument 1 is not valid text\n"},
+  };
+  for (const auto& [arguments, expected] : cases) {
+    auto child = start_vell(arguments, torv);
+    ASSERT_TRUE(child.has_value());
+    child->standard_input().close();
+    const finished_run run = finish(*child);
+    EXPECT_EQ(run.code, 2u) << expected;
+    EXPECT_EQ(run.error, expected);
+  }
+  EXPECT_FALSE(os::path_exists(torv));  // refused before anything was stored
+}
 
 TEST(vell_processes, an_endless_message_file_is_refused) {
   scratch_folder home;
