@@ -7,7 +7,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <variant>
 
 #include "fuzz/byte_source.h"
 #include "fuzz/fuzz_check.h"
@@ -19,17 +18,16 @@ namespace {
 
 void check_time(std::string_view text, vell::utc_seconds now) {
   const auto due = vell::parse_due_time(text, now);
-  if (const auto* problem = std::get_if<vell::time_error>(&due)) {
-    fuzz::require(!problem->reason.empty(), "a time refused without a reason");
+  if (!due) {
+    fuzz::require(!due.failure().reason.empty(), "a time refused without a reason");
     return;
   }
-  const vell::utc_seconds when = std::get<vell::utc_seconds>(due);
+  const vell::utc_seconds when = *due;
   const std::string written = vell::format_utc(when);
   // What vell writes as a due time, it reads back as the same time.
   const auto again = vell::parse_due_time(written, now);
-  fuzz::require(std::holds_alternative<vell::utc_seconds>(again),
-                "a due time written as text that is not read back: " + written);
-  fuzz::require(std::get<vell::utc_seconds>(again) == when, "a due time read back changed");
+  fuzz::require(again.ok(), "a due time written as text that is not read back: " + written);
+  fuzz::require(*again == when, "a due time read back changed");
 }
 
 bool is_id_character(char c) {
@@ -38,7 +36,7 @@ bool is_id_character(char c) {
 }
 
 void check_id(std::string_view id) {
-  if (vell::id_problem(id)) return;
+  if (!vell::accept_id(id)) return;
   fuzz::require(!id.empty() && id.size() <= 64, "an id of the wrong length accepted");
   fuzz::require(id.front() != '.' && id.front() != '-', "an id with a bad first character");
   for (const char c : id) fuzz::require(is_id_character(c), "an id with a bad character");
@@ -46,7 +44,9 @@ void check_id(std::string_view id) {
 
 void check_body(std::string_view body) {
   const bool acceptable = !body.empty() && body.size() <= vell::longest_body && fuzz::is_utf8(body);
-  fuzz::require(vell::body_problem(body).has_value() != acceptable, "a body judged wrongly");
+  const vell::verdict judged = vell::accept_body(body);
+  fuzz::require(judged.ok() == acceptable, "a body judged wrongly");
+  fuzz::require(judged || !judged.failure().reason.empty(), "a body refused without a reason");
 }
 
 }  // namespace

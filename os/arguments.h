@@ -2,19 +2,23 @@
 // The process's own arguments as UTF-8 text.
 
 #include <cstddef>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "os/result.h"
+
 namespace os {
 
-/// The process arguments, program name first. On Windows they are taken from the system's
-/// UTF-16 command line (argc/argv are ignored). Returns the zero-based index of the first
-/// argument that is not valid text (unpaired surrogate; invalid UTF-8 on POSIX) through
-/// `invalid_index`, and then an empty list.
-std::vector<std::string> process_arguments(int argc, char** argv,
-                                           std::optional<std::size_t>& invalid_index);
+/// An argument that is not valid text (unpaired surrogate; invalid UTF-8 on POSIX).
+struct invalid_argument_text {
+  std::size_t index = 0;  ///< zero-based: the program name is argument 0
+};
+
+/// The process arguments, program name first, or the first argument that is not valid text.
+/// On Windows they are taken from the system's UTF-16 command line (argc/argv are ignored).
+basic_result<std::vector<std::string>, invalid_argument_text> process_arguments(int argc,
+                                                                                char** argv);
 
 /// Whether bytes are valid UTF-8.
 bool is_valid_utf8(std::string_view bytes);

@@ -42,18 +42,16 @@ bool to_utf8(const wchar_t* text, std::string& out) {
 
 }  // namespace
 
-std::vector<std::string> process_arguments(int, char**, std::optional<std::size_t>& invalid_index) {
-  invalid_index.reset();
+basic_result<std::vector<std::string>, invalid_argument_text> process_arguments(int, char**) {
   int count = 0;
   wchar_t** wide = CommandLineToArgvW(GetCommandLineW(), &count);
-  if (!wide) return {};
+  if (!wide) return std::vector<std::string>{};
   std::vector<std::string> arguments;
   for (int i = 0; i < count; ++i) {
     std::string argument;
     if (!to_utf8(wide[i], argument)) {
-      invalid_index = static_cast<std::size_t>(i);
-      arguments.clear();
-      break;
+      LocalFree(wide);
+      return invalid_argument_text{static_cast<std::size_t>(i)};
     }
     arguments.push_back(std::move(argument));
   }

@@ -21,7 +21,9 @@ std::optional<std::string> get_variable(std::string_view name) {
     }
     if (length < capacity) {
       value.resize(length);
-      return narrow_text_strictly(value);
+      auto text = narrow_text_strictly(value);
+      if (!text) return std::nullopt;  // not valid text: taken as unset
+      return std::move(*text);
     }
     capacity = length;
   }

@@ -4,7 +4,6 @@
 #include <windows.h>
 
 #include <algorithm>
-#include <optional>
 #include <vector>
 
 #include "os/pipe_drain.h"
@@ -42,7 +41,7 @@ result<std::size_t> drain_and_discard(const child_spec& spec, std::string_view b
 
   std::vector<char> buffer(std::size_t{1} << 20);
   std::size_t total = 0;
-  std::optional<error> failure;
+  status read_failure = success();
   pipe_end* outputs[] = {&child.standard_output(), &child.standard_error()};
   while (outputs[0]->is_open() || outputs[1]->is_open()) {
     bool moved = false;
@@ -57,7 +56,7 @@ result<std::size_t> drain_and_discard(const child_spec& spec, std::string_view b
       auto read = output->read(buffer.data(), std::min<std::size_t>(waiting, buffer.size()));
       if (!read) {
         output->close();
-        failure = read.failure();
+        read_failure = read.failure();
         continue;
       }
       total += *read;
@@ -67,7 +66,7 @@ result<std::size_t> drain_and_discard(const child_spec& spec, std::string_view b
   }
   writing->join();
   auto ended = child.wait();
-  if (failure) return *failure;
+  if (!read_failure) return read_failure.failure();
   if (!ended) return ended.failure();
   return total;
 }

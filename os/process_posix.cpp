@@ -23,35 +23,66 @@ namespace {
 
 int fd_of(std::intptr_t native) { return static_cast<int>(native); }
 
+// The posix_spawn family reports a failure by its return value, an error number; errno is
+// left as it was.
+status spawn_call(int code) {
+  if (code != 0) return error_from_code(code);
+  return success();
+}
+
 // The spawn's attributes: default dispositions for every signal and an empty mask, whatever
 // the suite itself ignores or blocks; and a process group of the child's own, so that a
 // terminal's Ctrl-C reaches the suite alone, and the suite can end the child with everything
-// it started.
+// it started. `made` tells whether every step succeeded; only initialised attributes are
+// destroyed.
 struct spawn_attributes {
   posix_spawnattr_t attributes{};
+  status made = success();
+  bool initialised = false;
+
   spawn_attributes() {
-    posix_spawnattr_init(&attributes);
+    made = spawn_call(posix_spawnattr_init(&attributes));
+    if (!made) return;
+    initialised = true;
     sigset_t all, none;
     sigfillset(&all);
     sigemptyset(&none);
-    posix_spawnattr_setsigdefault(&attributes, &all);
-    posix_spawnattr_setsigmask(&attributes, &none);
-    posix_spawnattr_setpgroup(&attributes, 0);
-    posix_spawnattr_setflags(
-        &attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETPGROUP);
+    made = spawn_call(posix_spawnattr_setsigdefault(&attributes, &all));
+    if (made) made = spawn_call(posix_spawnattr_setsigmask(&attributes, &none));
+    if (made) made = spawn_call(posix_spawnattr_setpgroup(&attributes, 0));
+    if (made) {
+      made = spawn_call(posix_spawnattr_setflags(
+          &attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETPGROUP));
+    }
   }
   spawn_attributes(const spawn_attributes&) = delete;
   spawn_attributes& operator=(const spawn_attributes&) = delete;
-  ~spawn_attributes() { posix_spawnattr_destroy(&attributes); }
+  // Nothing is left to undo when destroying fails.
+  ~spawn_attributes() {
+    if (initialised) (void)posix_spawnattr_destroy(&attributes);
+  }
 };
 
-// The file actions of one spawn.
+// The file actions of one spawn. `made` tells whether they could be initialised; every action
+// added reports its own failure. Only initialised actions are destroyed.
 struct file_actions {
   posix_spawn_file_actions_t actions{};
-  file_actions() { posix_spawn_file_actions_init(&actions); }
+  status made;
+
+  file_actions() : made(spawn_call(posix_spawn_file_actions_init(&actions))) {}
   file_actions(const file_actions&) = delete;
   file_actions& operator=(const file_actions&) = delete;
-  ~file_actions() { posix_spawn_file_actions_destroy(&actions); }
+  // Nothing is left to undo when destroying fails.
+  ~file_actions() {
+    if (made) (void)posix_spawn_file_actions_destroy(&actions);
+  }
+
+  status add_dup2(int from, int to) {
+    return spawn_call(posix_spawn_file_actions_adddup2(&actions, from, to));
+  }
+  status add_open(int target, const char* path, int flags) {
+    return spawn_call(posix_spawn_file_actions_addopen(&actions, target, path, flags, 0));
+  }
 };
 
 // The argument vector and environment of one spawn, with the storage they point into.
@@ -109,8 +140,8 @@ status make_pipe(pipe_end& read_end, pipe_end& write_end) {
   return success();
 }
 
-error spawn_failure(int code, const std::string& program) {
-  error e = error_from_code(code);
+// A failure to start `program`, naming it: of the spawn, or of preparing it.
+error start_failure(error e, const std::string& program) {
   e.path = program;
   return e;
 }
@@ -212,18 +243,24 @@ result<child_process> child_process::start(const child_spec& spec) {
   if (auto made = make_pipe(parent_error, child_error); !made) return made.failure();
 
   file_actions actions;
-  posix_spawn_file_actions_adddup2(&actions.actions, fd_of(child_input.native_), 0);
-  posix_spawn_file_actions_adddup2(&actions.actions, fd_of(child_output.native_), 1);
-  posix_spawn_file_actions_adddup2(&actions.actions, fd_of(child_error.native_), 2);
+  status prepared = actions.made;
+  if (prepared) prepared = actions.add_dup2(fd_of(child_input.native_), 0);
+  if (prepared) prepared = actions.add_dup2(fd_of(child_output.native_), 1);
+  if (prepared) prepared = actions.add_dup2(fd_of(child_error.native_), 2);
+  if (!prepared) return start_failure(prepared.failure(), spec.program);
   spawn_attributes attributes;
+  if (!attributes.made) return start_failure(attributes.made.failure(), spec.program);
   spawn_vectors vectors(spec);
 
   child_start_permit permit;
   if (!permit) return child_start_permit::refusal();
   pid_t pid = 0;
-  const int failed = posix_spawnp(&pid, spec.program.c_str(), &actions.actions,
-                                  &attributes.attributes, vectors.argv.data(), vectors.envp.data());
-  if (failed != 0) return spawn_failure(failed, spec.program);
+  if (auto spawned = spawn_call(posix_spawnp(&pid, spec.program.c_str(), &actions.actions,
+                                             &attributes.attributes, vectors.argv.data(),
+                                             vectors.envp.data()));
+      !spawned) {
+    return start_failure(spawned.failure(), spec.program);
+  }
   (void)permit.record(pid);
 
   child_process child;
@@ -278,19 +315,24 @@ std::uint64_t child_process::id() const { return static_cast<std::uint64_t>(nati
 
 result<exit_status> spawn_and_wait(const child_spec& spec) {
   file_actions actions;
-  posix_spawn_file_actions_addopen(&actions.actions, 0, "/dev/null", O_RDWR, 0);
-  posix_spawn_file_actions_adddup2(&actions.actions, 0, 1);
-  posix_spawn_file_actions_adddup2(&actions.actions, 0, 2);
+  status prepared = actions.made;
+  if (prepared) prepared = actions.add_open(0, "/dev/null", O_RDWR);
+  if (prepared) prepared = actions.add_dup2(0, 1);
+  if (prepared) prepared = actions.add_dup2(0, 2);
+  if (!prepared) return start_failure(prepared.failure(), spec.program);
   spawn_attributes attributes;
+  if (!attributes.made) return start_failure(attributes.made.failure(), spec.program);
   spawn_vectors vectors(spec);
   pid_t pid = 0;
   {
     child_start_permit permit;
     if (!permit) return child_start_permit::refusal();
-    const int failed =
-        posix_spawnp(&pid, spec.program.c_str(), &actions.actions, &attributes.attributes,
-                     vectors.argv.data(), vectors.envp.data());
-    if (failed != 0) return spawn_failure(failed, spec.program);
+    if (auto spawned = spawn_call(posix_spawnp(&pid, spec.program.c_str(), &actions.actions,
+                                               &attributes.attributes, vectors.argv.data(),
+                                               vectors.envp.data()));
+        !spawned) {
+      return start_failure(spawned.failure(), spec.program);
+    }
     (void)permit.record(pid);
   }
   return wait_for(pid);

@@ -2,9 +2,10 @@
 // Conversion between the UTF-8 text of the API and the UTF-16 text of Windows calls.
 // Used only by the Windows half of the operating-system layer.
 
-#include <optional>
 #include <string>
 #include <string_view>
+
+#include "os/error.h"
 
 namespace os {
 
@@ -12,7 +13,8 @@ namespace os {
 std::wstring widen_text(std::string_view text);
 /// UTF-16 to UTF-8; unpaired surrogates become U+FFFD.
 std::string narrow_text(std::wstring_view text);
-/// UTF-16 to UTF-8, or nothing when the text holds an unpaired surrogate.
-std::optional<std::string> narrow_text_strictly(std::wstring_view text);
+/// UTF-16 to UTF-8; fails (ERROR_NO_UNICODE_TRANSLATION) when the text holds an unpaired
+/// surrogate.
+result<std::string> narrow_text_strictly(std::wstring_view text);
 
 }  // namespace os

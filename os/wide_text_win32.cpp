@@ -17,12 +17,12 @@ std::wstring widen_text(std::string_view text) {
 
 namespace {
 
-std::optional<std::string> narrow_with(std::wstring_view text, DWORD flags) {
+result<std::string> narrow_with(std::wstring_view text, DWORD flags) {
   if (text.empty()) return std::string();
   const int size = static_cast<int>(text.size());
   const int length =
       WideCharToMultiByte(CP_UTF8, flags, text.data(), size, nullptr, 0, nullptr, nullptr);
-  if (length <= 0) return std::nullopt;
+  if (length <= 0) return last_error();
   std::string narrow(static_cast<std::size_t>(length), '\0');
   WideCharToMultiByte(CP_UTF8, flags, text.data(), size, narrow.data(), length, nullptr, nullptr);
   return narrow;
@@ -30,9 +30,12 @@ std::optional<std::string> narrow_with(std::wstring_view text, DWORD flags) {
 
 }  // namespace
 
-std::string narrow_text(std::wstring_view text) { return narrow_with(text, 0).value_or(""); }
+std::string narrow_text(std::wstring_view text) {
+  auto narrow = narrow_with(text, 0);
+  return narrow ? std::move(*narrow) : std::string();
+}
 
-std::optional<std::string> narrow_text_strictly(std::wstring_view text) {
+result<std::string> narrow_text_strictly(std::wstring_view text) {
   return narrow_with(text, WC_ERR_INVALID_CHARS);
 }
 

@@ -214,12 +214,12 @@ int suite_entry(int argc, char** argv, std::span<const case_record> table) {
   set_current_thread_name("main");
   std::vector<std::string> arguments;
   try {
-    std::optional<std::size_t> invalid_index;
-    arguments = os::process_arguments(argc, argv, invalid_index);
-    if (invalid_index) {
-      abort_case("process argument " + std::to_string(*invalid_index) +
+    auto read = os::process_arguments(argc, argv);
+    if (!read) {
+      abort_case("process argument " + std::to_string(read.failure().index) +
                  " is not valid Unicode text");
     }
+    arguments = std::move(*read);
   } catch (const abort_signal&) {
     end_process(failure_status);
   }

@@ -218,7 +218,7 @@ std::string debug_form(const location_error& error) {
   return "tool_location_error { kind: not_found, path: " + os::debug_quote(error.path) + " }";
 }
 
-std::variant<launch_description, location_error> locate_tool(std::string_view tool_name) {
+os::basic_result<launch_description, location_error> locate_tool(std::string_view tool_name) {
   const std::string variable = std::string(tool_variable_prefix) + std::string(tool_name);
   std::string tool_path;
   if (auto named = os::get_variable(variable)) {

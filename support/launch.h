@@ -5,7 +5,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <variant>
 #include <vector>
 
 #include "os/environment.h"
@@ -41,7 +40,8 @@ struct tool_outcome {
 /// signal names the signal instead of a code.
 std::string debug_form(const os::exit_status& status);
 
-/// Why the tool could not be located: a not-found error carrying the path.
+/// Why the tool could not be located: a not-found error carrying the path. The support layer's
+/// own error: it is no operating-system failure but a path that names no regular file.
 struct location_error {
   std::string path;
 };
@@ -52,7 +52,7 @@ std::string debug_form(const location_error& error);
 /// executable (a trailing "deps" folder dropped). Aborts the calling case with the
 /// two-line message when neither is there; returns a location error when the path is not
 /// a regular file. Applies the target's launcher variable when it is set.
-std::variant<launch_description, location_error> locate_tool(std::string_view tool_name);
+os::basic_result<launch_description, location_error> locate_tool(std::string_view tool_name);
 
 /// Starts the child, feeds the body, drains both outputs and waits without a time limit.
 /// Without a body the child's input is closed at once. Aborts the calling case, after ending

@@ -142,8 +142,8 @@ class tool_variables : public ::testing::Test {
 TEST_F(tool_variables, the_tool_variable_names_the_program) {
   set("INTAKE_TOOL_vell", PROBE_PATH);
   auto found = intake::locate_tool("vell");
-  ASSERT_TRUE(std::holds_alternative<intake::launch_description>(found));
-  const auto& launch = std::get<intake::launch_description>(found);
+  ASSERT_TRUE(found.ok());
+  const auto& launch = *found;
   EXPECT_EQ(launch.program, PROBE_PATH);
   EXPECT_TRUE(launch.arguments.empty());
   EXPECT_TRUE(launch.environment_overrides.empty());
@@ -155,16 +155,16 @@ TEST_F(tool_variables, a_named_path_that_is_no_regular_file_is_a_location_error)
   for (const std::string& path : {os::join_path(folder, "no-such-vell"), folder}) {
     set("INTAKE_TOOL_vell", path);
     auto found = intake::locate_tool("vell");
-    ASSERT_TRUE(std::holds_alternative<intake::location_error>(found)) << path;
-    EXPECT_EQ(std::get<intake::location_error>(found).path, path);
+    ASSERT_FALSE(found.ok()) << path;
+    EXPECT_EQ(found.failure().path, path);
   }
 }
 
 TEST_F(tool_variables, without_the_variable_the_tool_beside_the_suite_is_used) {
   // The probe is built into the same folder as this test.
   auto found = intake::locate_tool("os_probe");
-  ASSERT_TRUE(std::holds_alternative<intake::launch_description>(found));
-  EXPECT_EQ(std::get<intake::launch_description>(found).program,
+  ASSERT_TRUE(found.ok());
+  EXPECT_EQ(found->program,
             os::join_path(os::parent_path(*os::executable_path()), os::last_component(PROBE_PATH)));
 }
 
@@ -172,8 +172,8 @@ TEST_F(tool_variables, the_launcher_variable_is_split_at_every_space) {
   set("INTAKE_TOOL_vell", PROBE_PATH);
   set(launcher_variable(), "runner --flag  x");
   auto found = intake::locate_tool("vell");
-  ASSERT_TRUE(std::holds_alternative<intake::launch_description>(found));
-  const auto& launch = std::get<intake::launch_description>(found);
+  ASSERT_TRUE(found.ok());
+  const auto& launch = *found;
   EXPECT_EQ(launch.program, "runner");
   EXPECT_EQ(launch.arguments, (std::vector<std::string>{"--flag", "", "x", PROBE_PATH}));
 }

@@ -125,10 +125,11 @@ launch_description tool_command_for_home(const std::string& home) {
     abort_for_setup(made.failure(), docket::source_location::current());
   }
   auto located = locate_tool("vell");
-  if (const auto* error = std::get_if<location_error>(&located)) {
-    docket::abort_case(std::string(docket::unexpected_error_text) + ": " + debug_form(*error));
+  if (!located) {
+    docket::abort_case(std::string(docket::unexpected_error_text) + ": " +
+                       debug_form(located.failure()));
   }
-  launch_description launch = std::get<launch_description>(std::move(located));
+  launch_description launch = std::move(*located);
   launch.set_environment("HOME", home);
   launch.set_environment("USERPROFILE", home);
   launch.set_environment("TORV_HOME", torv_folder);

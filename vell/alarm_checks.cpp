@@ -39,36 +39,39 @@ std::optional<std::size_t> match_root(std::string_view text, std::string_view pa
 
 }  // namespace
 
-std::optional<std::string> id_problem(std::string_view id) {
-  if (id.empty()) return "id is empty";
-  if (id.size() > 64) return "id is longer than 64 characters";
-  if (id.front() == '.' || id.front() == '-') return "id must not start with '.' or '-'";
+verdict accept_id(std::string_view id) {
+  if (id.empty()) return rejection{"id is empty"};
+  if (id.size() > 64) return rejection{"id is longer than 64 characters"};
+  if (id.front() == '.' || id.front() == '-') {
+    return rejection{"id must not start with '.' or '-'"};
+  }
   for (const char c : id) {
     if (!is_letter(c) && !is_digit(c) && c != '.' && c != '_' && c != '-') {
-      return "id may hold only letters, digits, '.', '_' and '-'";
+      return rejection{"id may hold only letters, digits, '.', '_' and '-'"};
     }
   }
   // Windows treats these names as devices whatever extension follows them.
   const std::string_view stem = id.substr(0, id.find('.'));
   static constexpr std::array<std::string_view, 4> devices{"con", "prn", "aux", "nul"};
   for (const auto device : devices) {
-    if (equal_ignoring_case(stem, device)) return "id names a reserved device";
+    if (equal_ignoring_case(stem, device)) return rejection{"id names a reserved device"};
   }
   if (stem.size() == 4 && is_digit(stem[3]) &&
       (equal_ignoring_case(stem.substr(0, 3), "com") ||
        equal_ignoring_case(stem.substr(0, 3), "lpt"))) {
-    return "id names a reserved device";
+    return rejection{"id names a reserved device"};
   }
-  return std::nullopt;
+  return os::success();
 }
 
-std::optional<std::string> body_problem(std::string_view body) {
-  if (body.empty()) return "body is empty";
+verdict accept_body(std::string_view body) {
+  if (body.empty()) return rejection{"body is empty"};
   if (body.size() > longest_body) {
-    return "body is longer than " + std::to_string(longest_body) + " bytes, the most accepted";
+    return rejection{"body is longer than " + std::to_string(longest_body) +
+                     " bytes, the most accepted"};
   }
-  if (!os::is_valid_utf8(body)) return "body is not valid UTF-8";
-  return std::nullopt;
+  if (!os::is_valid_utf8(body)) return rejection{"body is not valid UTF-8"};
+  return os::success();
 }
 
 std::optional<rewritten_argument> rewritten_by_shell(std::string_view argument) {

@@ -6,19 +6,21 @@
 #include <string>
 #include <string_view>
 
+#include "vell/rejection.h"
+
 namespace vell {
 
 /// The largest body accepted, in bytes.
 inline constexpr std::size_t longest_body = 64 * 1024;
 
-/// Why an id is not accepted, or nothing when it is: 1 to 64 letters, digits, '.', '_' or
-/// '-', not starting with '.' or '-', and not a name Windows reserves for a device.
-std::optional<std::string> id_problem(std::string_view id);
+/// Accepts an id of 1 to 64 letters, digits, '.', '_' or '-', not starting with '.' or '-',
+/// and not a name Windows reserves for a device; else says why not.
+verdict accept_id(std::string_view id);
 
-/// Why a body is not accepted, or nothing when it is: not empty, valid UTF-8, at most
-/// `longest_body` bytes. A body read from a stream is read to at most one byte past the limit,
-/// so the message does not give the size.
-std::optional<std::string> body_problem(std::string_view body);
+/// Accepts a body that is not empty, valid UTF-8 and at most `longest_body` bytes; else says
+/// why not. A body read from a stream is read to at most one byte past the limit, so the reason
+/// does not give the size.
+verdict accept_body(std::string_view body);
 
 /// A positional argument that a Unix-like shell on Windows rewrote into a path under its
 /// install root: what it was and what it probably was as typed.

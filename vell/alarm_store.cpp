@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
-#include <variant>
 
 #include "os/bounded_read.h"
 #include "os/filesystem.h"
@@ -87,8 +86,8 @@ std::optional<stored_alarm> read_alarm_file_text(std::string_view text) {
       has_id = true;
     } else if (line.starts_with("due: ")) {
       const auto due = parse_due_time(line.substr(5), utc_seconds{});
-      if (!std::holds_alternative<utc_seconds>(due)) return std::nullopt;
-      alarm.due = std::get<utc_seconds>(due);
+      if (!due) return std::nullopt;
+      alarm.due = *due;
       has_due = true;
     }
   }
@@ -133,7 +132,7 @@ bool is_temporary_name(std::string_view name) {
   name.remove_suffix(digits);
   if (!ends_with(name, temporary_marker)) return false;
   name.remove_suffix(temporary_marker.size());
-  return !id_problem(name.substr(1)).has_value();
+  return accept_id(name.substr(1)).ok();
 }
 
 void remove_stale_temporaries(std::string_view folder, utc_seconds now) {

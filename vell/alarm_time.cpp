@@ -27,15 +27,15 @@ std::optional<int> fixed_digits(std::string_view text, std::size_t at, std::size
   return value;
 }
 
-std::variant<utc_seconds, time_error> parse_offset(std::string_view text, utc_seconds now) {
+checked<utc_seconds> parse_offset(std::string_view text, utc_seconds now) {
   struct unit {
     char letter;
     std::int64_t seconds;
   };
   constexpr std::array<unit, 4> units{{{'d', 86400}, {'h', 3600}, {'m', 60}, {'s', 1}}};
-  const time_error malformed{"time offset " + quoted(text) +
-                             " is not of the form +<n><unit> with units d, h, m, s "
-                             "(for example +1h30m)"};
+  const rejection malformed{"time offset " + quoted(text) +
+                            " is not of the form +<n><unit> with units d, h, m, s "
+                            "(for example +1h30m)"};
   std::size_t at = 1;  // past the '+'
   std::size_t next_unit = 0;
   std::int64_t total = 0;
@@ -45,7 +45,7 @@ std::variant<utc_seconds, time_error> parse_offset(std::string_view text, utc_se
     const std::size_t digits_start = at;
     while (at < text.size() && is_digit(text[at])) {
       amount = amount * 10 + (text[at] - '0');
-      if (amount > longest_offset_seconds) return time_error{"time offset is too large"};
+      if (amount > longest_offset_seconds) return rejection{"time offset is too large"};
       ++at;
     }
     if (at == digits_start || at == text.size()) return malformed;
@@ -53,17 +53,17 @@ std::variant<utc_seconds, time_error> parse_offset(std::string_view text, utc_se
     while (u < units.size() && units[u].letter != text[at]) ++u;
     if (u == units.size()) return malformed;  // unknown, repeated or out-of-order unit
     total += amount * units[u].seconds;
-    if (total > longest_offset_seconds) return time_error{"time offset is too large"};
+    if (total > longest_offset_seconds) return rejection{"time offset is too large"};
     next_unit = u + 1;
     ++at;
   }
   return now + seconds(total);
 }
 
-std::variant<utc_seconds, time_error> parse_rfc3339(std::string_view text) {
-  const time_error malformed{"time " + quoted(text) +
-                             " is neither an offset like +1h nor an RFC 3339 time like "
-                             "2030-05-01T08:00:00Z"};
+checked<utc_seconds> parse_rfc3339(std::string_view text) {
+  const rejection malformed{"time " + quoted(text) +
+                            " is neither an offset like +1h nor an RFC 3339 time like "
+                            "2030-05-01T08:00:00Z"};
   // YYYY-MM-DDTHH:MM:SS
   const auto year = fixed_digits(text, 0, 4);
   const auto month = fixed_digits(text, 5, 2);
@@ -105,7 +105,7 @@ std::variant<utc_seconds, time_error> parse_rfc3339(std::string_view text) {
                                          std::chrono::month(static_cast<unsigned>(*month)),
                                          std::chrono::day(static_cast<unsigned>(*day))};
   if (!date.ok() || *hour > 23 || *minute > 59 || *second > 59) {
-    return time_error{"time " + quoted(text) + " names no real date and time"};
+    return rejection{"time " + quoted(text) + " names no real date and time"};
   }
   const utc_seconds local = std::chrono::sys_days(date) + std::chrono::hours(*hour) +
                             std::chrono::minutes(*minute) + seconds(*second);
@@ -119,15 +119,14 @@ void append_two_digits(std::string& out, long long value) {
 
 }  // namespace
 
-std::variant<utc_seconds, time_error> parse_due_time(std::string_view text, utc_seconds now) {
-  if (text.empty()) return time_error{"time is empty"};
+checked<utc_seconds> parse_due_time(std::string_view text, utc_seconds now) {
+  if (text.empty()) return rejection{"time is empty"};
   auto due = text.front() == '+' ? parse_offset(text, now) : parse_rfc3339(text);
   // Stored due times have four-digit years, so that every stored time reads back.
   const utc_seconds earliest = std::chrono::sys_days(std::chrono::year(0) / 1 / 1);
   const utc_seconds past_latest = std::chrono::sys_days(std::chrono::year(10000) / 1 / 1);
-  if (const auto* when = std::get_if<utc_seconds>(&due);
-      when != nullptr && (*when < earliest || *when >= past_latest)) {
-    return time_error{"time " + quoted(text) + " is outside the years 0000 to 9999 in UTC"};
+  if (due && (*due < earliest || *due >= past_latest)) {
+    return rejection{"time " + quoted(text) + " is outside the years 0000 to 9999 in UTC"};
   }
   return due;
 }

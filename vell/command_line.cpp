@@ -33,7 +33,7 @@ const char* const version_text = "vell " VELL_VERSION "\n";
 
 namespace {
 
-request parse_new_alarm(const std::vector<std::string>& arguments) {
+os::basic_result<request, usage_error> parse_new_alarm(const std::vector<std::string>& arguments) {
   new_alarm_request out;
   std::vector<std::string> positionals;
   bool has_message_file = false;
@@ -71,22 +71,23 @@ request parse_new_alarm(const std::vector<std::string>& arguments) {
   }
   out.id = positionals[0];
   out.time = positionals[1];
-  return out;
+  return request(std::move(out));
 }
 
 }  // namespace
 
-request parse_command_line(const std::vector<std::string>& arguments) {
+os::basic_result<request, usage_error> parse_command_line(
+    const std::vector<std::string>& arguments) {
   if (arguments.empty()) return usage_error{"no sub-command given"};
   const std::string& command = arguments.front();
-  if (command == "--help" || command == "-h" || command == "help") return help_request{};
-  if (command == "--version") return version_request{};
+  if (command == "--help" || command == "-h" || command == "help") return request(help_request{});
+  if (command == "--version") return request(version_request{});
   if (command == "new-alarm") return parse_new_alarm(arguments);
   if (command == "list-alarms") {
     if (arguments.size() > 1) {
       return usage_error{"list-alarms takes no arguments, got " + quoted(arguments[1])};
     }
-    return list_alarms_request{};
+    return request(list_alarms_request{});
   }
   return usage_error{"unknown sub-command " + quoted(command)};
 }

@@ -6,6 +6,8 @@
 #include <variant>
 #include <vector>
 
+#include "os/result.h"
+
 namespace vell {
 
 /// Where the body of a new alarm comes from.
@@ -30,17 +32,18 @@ struct help_request {};
 /// `vell --version`.
 struct version_request {};
 
+/// What the command line asks for.
+using request = std::variant<new_alarm_request, list_alarms_request, help_request, version_request>;
+
 /// A command line that makes no sense; `of_new_alarm` tells which usage applies.
 struct usage_error {
   std::string message;
   bool of_new_alarm = false;
 };
 
-using request = std::variant<new_alarm_request, list_alarms_request, help_request, version_request,
-                             usage_error>;
-
 /// Reads the arguments after the program name.
-request parse_command_line(const std::vector<std::string>& arguments);
+os::basic_result<request, usage_error> parse_command_line(
+    const std::vector<std::string>& arguments);
 
 /// The usage text that `vell --help` prints.
 extern const char* const usage_text;

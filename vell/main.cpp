@@ -2,7 +2,6 @@
 
 #include <chrono>
 #include <cstddef>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -22,14 +21,14 @@ int main(int argc, char** argv) {
       [](std::string_view name) { return os::get_variable(name); },
       [] { return std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now()); },
   };
-  std::optional<std::size_t> invalid_index;
-  std::vector<std::string> arguments = os::process_arguments(argc, argv, invalid_index);
-  if (invalid_index) {
+  auto read = os::process_arguments(argc, argv);
+  if (!read) {
     const bool of_new_alarm = argc > 1 && std::string_view(argv[1]) == "new-alarm";
     io.write_error(std::string(of_new_alarm ? "NEW-ALARM-INVALID: " : "vell: ") + "argument " +
-                   std::to_string(*invalid_index) + " is not valid text\n");
+                   std::to_string(read.failure().index) + " is not valid text\n");
     return vell::exit_rejected;
   }
+  std::vector<std::string>& arguments = *read;
   if (!arguments.empty()) arguments.erase(arguments.begin());
   return vell::run_vell(arguments, io);
 }

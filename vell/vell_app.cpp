@@ -32,55 +32,53 @@ int print(const console& io, std::string_view text, int status) {
   return status;
 }
 
-/// The body from where the request says, or the reason it can't be had.
-std::variant<std::string, std::string> body_of(const new_alarm_request& request,
-                                               const console& io) {
-  using out = std::variant<std::string, std::string>;
+/// The body from where the request says, or why it can't be had.
+checked<std::string> body_of(const new_alarm_request& request, const console& io) {
   switch (request.source) {
     case body_source::positional: {
       std::string body;
       for (const auto& word : request.body_words) {
         if (auto rewritten = rewritten_by_shell(word)) {
-          return out(std::in_place_index<1>,
-                     "MSYS-mangled positional body " + quoted(rewritten->as_received) +
-                         ": a Unix-like shell rewrote " + quoted(rewritten->as_typed) +
-                         " into a Windows path; pass the body on standard input or with "
-                         "--message-file, or turn the shell's path conversion off "
-                         "(MSYS_NO_PATHCONV=1)");
+          return rejection{"MSYS-mangled positional body " + quoted(rewritten->as_received) +
+                           ": a Unix-like shell rewrote " + quoted(rewritten->as_typed) +
+                           " into a Windows path; pass the body on standard input or with "
+                           "--message-file, or turn the shell's path conversion off "
+                           "(MSYS_NO_PATHCONV=1)"};
         }
         if (!body.empty()) body += ' ';
         body += word;
       }
-      return out(std::in_place_index<0>, std::move(body));
+      return body;
     }
     case body_source::message_file: {
       auto text = os::read_file_prefix(request.message_file, longest_body + 1);
       if (!text) {
-        return out(std::in_place_index<1>, "cannot read message file " +
-                                               quoted(request.message_file) + ": " +
-                                               error_text(text.failure()));
+        return rejection{"cannot read message file " + quoted(request.message_file) + ": " +
+                         error_text(text.failure())};
       }
-      return out(std::in_place_index<0>, std::move(*text));
+      return std::move(*text);
     }
     case body_source::standard_input:
       break;
   }
   auto text = io.read_input(longest_body + 1);
   if (!text) {
-    return out(std::in_place_index<1>,
-               "cannot read the body from standard input: " + error_text(text.failure()));
+    return rejection{"cannot read the body from standard input: " + error_text(text.failure())};
   }
-  return out(std::in_place_index<0>, std::move(*text));
+  return std::move(*text);
 }
 
 int new_alarm(const new_alarm_request& request, const console& io) {
-  if (auto problem = id_problem(request.id))
-    return reject(io, *problem + ": " + quoted(request.id));
+  if (const auto id = accept_id(request.id); !id) {
+    return reject(io, id.failure().reason + ": " + quoted(request.id));
+  }
   const auto due = parse_due_time(request.time, io.now());
-  if (const auto* problem = std::get_if<time_error>(&due)) return reject(io, problem->reason);
+  if (!due) return reject(io, due.failure().reason);
   auto body = body_of(request, io);
-  if (body.index() == 1) return reject(io, std::get<1>(body));
-  if (auto problem = body_problem(std::get<0>(body))) return reject(io, *problem);
+  if (!body) return reject(io, body.failure().reason);
+  if (const auto accepted = accept_body(*body); !accepted) {
+    return reject(io, accepted.failure().reason);
+  }
 
   const auto folder = alarm_folder(io.variable);
   if (!folder) {
@@ -88,7 +86,7 @@ int new_alarm(const new_alarm_request& request, const console& io) {
     return exit_store_failed;
   }
   remove_stale_temporaries(*folder, io.now());
-  const stored_alarm alarm{request.id, std::get<utc_seconds>(due), std::move(std::get<0>(body))};
+  const stored_alarm alarm{request.id, *due, std::move(*body)};
   auto saved = save_alarm(*folder, alarm, request.replace);
   if (!saved) {
     io.write_error("vell: cannot write the alarm store " + quoted(*folder) + ": " +
@@ -137,18 +135,20 @@ int list_alarms(const console& io) {
 }  // namespace
 
 int run_vell(const std::vector<std::string>& arguments, const console& io) {
-  const request parsed = parse_command_line(arguments);
-  if (const auto* error = std::get_if<usage_error>(&parsed)) {
-    if (error->of_new_alarm) return reject(io, error->message + "; see vell --help");
-    io.write_error("vell: " + error->message + "\n" + usage_text);
+  const auto parsed = parse_command_line(arguments);
+  if (!parsed) {
+    const usage_error& error = parsed.failure();
+    if (error.of_new_alarm) return reject(io, error.message + "; see vell --help");
+    io.write_error("vell: " + error.message + "\n" + usage_text);
     return exit_rejected;
   }
-  if (std::holds_alternative<help_request>(parsed)) return print(io, usage_text, exit_success);
-  if (std::holds_alternative<version_request>(parsed)) {
+  const request& command = *parsed;
+  if (std::holds_alternative<help_request>(command)) return print(io, usage_text, exit_success);
+  if (std::holds_alternative<version_request>(command)) {
     return print(io, version_text, exit_success);
   }
-  if (std::holds_alternative<list_alarms_request>(parsed)) return list_alarms(io);
-  return new_alarm(std::get<new_alarm_request>(parsed), io);
+  if (std::holds_alternative<list_alarms_request>(command)) return list_alarms(io);
+  return new_alarm(std::get<new_alarm_request>(command), io);
 }
 
 }  // namespace vell

@@ -31,8 +31,8 @@ constexpr utc_seconds fixed_now{1903845600s};
 
 std::string due_text(std::string_view time) {
   const auto due = parse_due_time(time, fixed_now);
-  if (const auto* error = std::get_if<time_error>(&due)) return "error: " + error->reason;
-  return format_utc(std::get<utc_seconds>(due));
+  if (!due) return "error: " + due.failure().reason;
+  return format_utc(*due);
 }
 
 TEST(due_time, accepted_times_become_utc) {
@@ -106,31 +106,37 @@ TEST(due_time, only_utc_years_0000_to_9999_are_accepted) {
   // An offset that runs past the end of year 9999.
   const utc_seconds last_second = std::chrono::sys_days(std::chrono::year(9999) / 12 / 31) +
                                   std::chrono::hours(23) + std::chrono::minutes(59) + 59s;
-  EXPECT_TRUE(std::holds_alternative<utc_seconds>(parse_due_time("+0s", last_second)));
-  EXPECT_TRUE(std::holds_alternative<time_error>(parse_due_time("+1s", last_second)));
+  EXPECT_TRUE(parse_due_time("+0s", last_second).ok());
+  EXPECT_FALSE(parse_due_time("+1s", last_second).ok());
 }
 
 TEST(alarm_id, accepts_the_documented_alphabet_only) {
   for (const std::string& id : std::vector<std::string>{
            "test-id", "a", "A.b_c-9", "9lives", std::string(64, 'x'), "console", "com10", "nul_"}) {
-    EXPECT_EQ(id_problem(id), std::nullopt) << id;
+    EXPECT_TRUE(accept_id(id).ok()) << id;
   }
   for (const std::string& id :
        std::vector<std::string>{"", ".hidden", "-flag", "..", "a/b", "a\\b", "a b", "a:b", "é",
                                 std::string(65, 'x'), "CON", "nul.txt", "Com1", "lpt9.x"}) {
-    EXPECT_NE(id_problem(id), std::nullopt) << id;
+    EXPECT_FALSE(accept_id(id).ok()) << id;
   }
 }
 
+/// "accepted", or the reason a body is refused.
+std::string body_verdict(std::string_view body) {
+  const verdict accepted = accept_body(body);
+  return accepted ? "accepted" : accepted.failure().reason;
+}
+
 TEST(alarm_body, must_be_non_empty_utf8_and_at_most_64_kib) {
-  EXPECT_EQ(body_problem("x"), std::nullopt);
-  EXPECT_EQ(body_problem("caf\xc3\xa9\n"), std::nullopt);
-  EXPECT_EQ(body_problem(std::string(64 * 1024, 'x')), std::nullopt);
-  EXPECT_EQ(body_problem(""), "body is empty");
-  EXPECT_EQ(body_problem(std::string(64 * 1024 + 1, 'x')),
+  EXPECT_EQ(body_verdict("x"), "accepted");
+  EXPECT_EQ(body_verdict("caf\xc3\xa9\n"), "accepted");
+  EXPECT_EQ(body_verdict(std::string(64 * 1024, 'x')), "accepted");
+  EXPECT_EQ(body_verdict(""), "body is empty");
+  EXPECT_EQ(body_verdict(std::string(64 * 1024 + 1, 'x')),
             "body is longer than 65536 bytes, the most accepted");
-  EXPECT_EQ(body_problem("ab\xff"), "body is not valid UTF-8");
-  EXPECT_EQ(body_problem("\xc3"), "body is not valid UTF-8");
+  EXPECT_EQ(body_verdict("ab\xff"), "body is not valid UTF-8");
+  EXPECT_EQ(body_verdict("\xc3"), "body is not valid UTF-8");
 }
 
 TEST(shell_rewrite, recognises_install_roots_and_recovers_the_typed_text) {
@@ -162,7 +168,8 @@ TEST(shell_rewrite, recognises_install_roots_and_recovers_the_typed_text) {
 
 TEST(command_line, reads_each_body_source) {
   auto parsed = parse_command_line({"new-alarm", "id", "+1h"});
-  auto* request = std::get_if<new_alarm_request>(&parsed);
+  ASSERT_TRUE(parsed.ok());
+  auto* request = std::get_if<new_alarm_request>(&*parsed);
   ASSERT_NE(request, nullptr);
   EXPECT_EQ(request->id, "id");
   EXPECT_EQ(request->time, "+1h");
@@ -170,22 +177,28 @@ TEST(command_line, reads_each_body_source) {
   EXPECT_FALSE(request->replace);
 
   parsed = parse_command_line({"new-alarm", "--replace", "id", "+1h", "--message-file", "-"});
-  request = std::get_if<new_alarm_request>(&parsed);
+  ASSERT_TRUE(parsed.ok());
+  request = std::get_if<new_alarm_request>(&*parsed);
   ASSERT_NE(request, nullptr);
   EXPECT_EQ(request->source, body_source::message_file);
   EXPECT_EQ(request->message_file, "-");
   EXPECT_TRUE(request->replace);
 
   parsed = parse_command_line({"new-alarm", "id", "+1h", "--", "--replace", "two words"});
-  request = std::get_if<new_alarm_request>(&parsed);
+  ASSERT_TRUE(parsed.ok());
+  request = std::get_if<new_alarm_request>(&*parsed);
   ASSERT_NE(request, nullptr);
   EXPECT_EQ(request->source, body_source::positional);
   EXPECT_EQ(request->body_words, (std::vector<std::string>{"--replace", "two words"}));
   EXPECT_FALSE(request->replace);
 
-  EXPECT_TRUE(std::holds_alternative<list_alarms_request>(parse_command_line({"list-alarms"})));
-  EXPECT_TRUE(std::holds_alternative<help_request>(parse_command_line({"--help"})));
-  EXPECT_TRUE(std::holds_alternative<version_request>(parse_command_line({"--version"})));
+  const auto holds = [](const std::vector<std::string>& arguments, auto wanted) {
+    const auto read = parse_command_line(arguments);
+    return read.ok() && std::holds_alternative<decltype(wanted)>(*read);
+  };
+  EXPECT_TRUE(holds({"list-alarms"}, list_alarms_request{}));
+  EXPECT_TRUE(holds({"--help"}, help_request{}));
+  EXPECT_TRUE(holds({"--version"}, version_request{}));
 }
 
 TEST(command_line, usage_errors_say_what_is_wrong) {
@@ -210,9 +223,8 @@ TEST(command_line, usage_errors_say_what_is_wrong) {
   };
   for (const auto& [arguments, message] : cases) {
     const auto parsed = parse_command_line(arguments);
-    const auto* error = std::get_if<usage_error>(&parsed);
-    ASSERT_NE(error, nullptr) << message;
-    EXPECT_EQ(error->message, message);
+    ASSERT_FALSE(parsed.ok()) << message;
+    EXPECT_EQ(parsed.failure().message, message);
   }
 }
 
@@ -761,7 +773,29 @@ TEST(vell_processes, an_endless_standard_input_is_not_read_past_the_limit) {
 }
 
 #ifndef _WIN32
-// Devices that only a POSIX system has: an endless file and a full one.
+// What only a POSIX system has: arguments that are bytes rather than text, an endless file and
+// a full one.
+
+TEST(vell_processes, an_argument_that_is_not_text_is_refused_by_its_index) {
+  scratch_folder home;
+  const std::string torv = os::join_path(home.path(), "torv");
+  const std::vector<std::pair<std::vector<std::string>, std::string>> cases = {
+      {{"new-alarm", "id\xff", "+1h"}, "NEW-ALARM-INVALID: argument 2 is not valid text\n"},
+      {{"new-alarm", "id", "+1h", "--", "caf\xc3"},
+       "NEW-ALARM-INVALID: argument 5 is not valid text\n"},
+      {{"list-alarms", "\xc3\xa9\xc3"}, "vell: argument 2 is not valid text\n"},
+      {{"\xff", "new-alarm"}, "vell: argument 1 is not valid text\n"},
+  };
+  for (const auto& [arguments, expected] : cases) {
+    auto child = start_vell(arguments, torv);
+    ASSERT_TRUE(child.has_value());
+    child->standard_input().close();
+    const finished_run run = finish(*child);
+    EXPECT_EQ(run.code, 2u) << expected;
+    EXPECT_EQ(run.error, expected);
+  }
+  EXPECT_FALSE(os::path_exists(torv));  // refused before anything was stored
+}
 
 TEST(vell_processes, an_endless_message_file_is_refused) {
   scratch_folder home;

@@ -87,8 +87,8 @@ int main(int argc, char** argv) {
     if (read) input = std::move(*read);
   }
   if (auto record_path = os::get_variable("FAKE_TOOL_RECORD")) {
-    std::optional<std::size_t> invalid;
-    const auto arguments = os::process_arguments(argc, argv, invalid);
+    auto read = os::process_arguments(argc, argv);
+    const std::vector<std::string> arguments = read ? std::move(*read) : std::vector<std::string>{};
     std::string record;
     for (std::size_t i = 1; i < arguments.size(); ++i) add_entry(record, "arg", arguments[i]);
     add_entry(record, "stdin", input);
