@@ -19,7 +19,7 @@ namespace {
 /// Discards report text, as /dev/null would, without a system call per piece.
 class discarding_sink final : public docket::text_sink {
  public:
-  docket::io_status write(std::string_view) override { return std::nullopt; }
+  docket::io_status write(std::string_view) override { return os::success(); }
 };
 
 void bare_thread_create_and_join(benchmark::State& state) {

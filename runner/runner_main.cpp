@@ -56,7 +56,7 @@ constexpr int failure_status = 101;
 }
 
 /// Opens the result log when the options name one; an I/O error when it cannot be created.
-std::variant<std::unique_ptr<result_log>, io_error> open_log(const run_options& options) {
+io_result<std::unique_ptr<result_log>> open_log(const run_options& options) {
   if (!options.log_path) return std::unique_ptr<result_log>();
   return result_log::open(*options.log_path);
 }
@@ -76,20 +76,20 @@ io_status list_cases(const run_options& options, std::span<const case_record> ta
     settings.terse = options.format == report_format::terse;
     writer = make_console_writer(sink, settings);
   }
-  auto opened = open_log(options);
-  if (auto* failure = std::get_if<io_error>(&opened)) return *failure;
-  std::unique_ptr<result_log> log = std::move(std::get<std::unique_ptr<result_log>>(opened));
+  io_result<std::unique_ptr<result_log>> opened = open_log(options);
+  if (!opened) return opened.failure();
+  std::unique_ptr<result_log> log = std::move(*opened);
 
   const std::vector<case_record> selected = select_cases(options, table);
-  if (auto failed = writer->listing_start()) return failed;
+  if (io_status written = writer->listing_start(); !written) return written;
   std::size_t tests = 0;
   std::size_t benchmarks = 0;
   for (const case_record& entry : selected) {
     (entry.benchmark ? benchmarks : tests) += 1;
     if (log) {
-      if (auto failed = log->case_listed(entry, kind_word(entry))) return failed;
+      if (io_status written = log->case_listed(entry, kind_word(entry)); !written) return written;
     }
-    if (auto failed = writer->case_listed(entry, kind_word(entry))) return failed;
+    if (io_status written = writer->case_listed(entry, kind_word(entry)); !written) return written;
   }
   return writer->listing_end(tests, benchmarks);
 }
@@ -115,8 +115,7 @@ std::size_t longest_benchmark_name(std::span<const case_record> table) {
 }
 
 /// A run: prepare, select, order, run, report. The outcome is the summary or an I/O error.
-std::variant<run_summary, io_error> run_cases(const run_options& options,
-                                              std::span<const case_record> table) {
+io_result<run_summary> run_cases(const run_options& options, std::span<const case_record> table) {
   const std::size_t workers =
       options.worker_threads ? *options.worker_threads : default_worker_threads();
   standard_output_sink sink;
@@ -144,9 +143,9 @@ std::variant<run_summary, io_error> run_cases(const run_options& options,
       break;
     }
   }
-  auto opened = open_log(options);
-  if (auto* failure = std::get_if<io_error>(&opened)) return *failure;
-  std::unique_ptr<result_log> log = std::move(std::get<std::unique_ptr<result_log>>(opened));
+  io_result<std::unique_ptr<result_log>> opened = open_log(options);
+  if (!opened) return opened.failure();
+  std::unique_ptr<result_log> log = std::move(*opened);
 
   const run_clock& clock = steady_run_clock();
   const run_clock::time_point started = clock.now();
@@ -160,7 +159,9 @@ std::variant<run_summary, io_error> run_cases(const run_options& options,
   summary.total = selected.size();
   summary.filtered_out_count = table.size() - selected.size();
   const std::optional<std::uint64_t> seed = choose_seed(options);
-  if (auto failed = writer->run_start(summary.total, seed)) return *failed;
+  if (io_status written = writer->run_start(summary.total, seed); !written) {
+    return written.failure();
+  }
   if (seed) shuffle_cases(plan.cases, *seed);
 
   schedule_settings settings;
@@ -183,12 +184,14 @@ void list_or_run(std::vector<std::string> arguments, std::span<const case_record
   }
   const run_options& options = std::get<run_options>(parsed);
   if (options.list_only) {
-    if (auto failed = list_cases(options, records)) end_with_io_error(*failed);
+    if (io_status listed = list_cases(options, records); !listed) {
+      end_with_io_error(listed.failure());
+    }
     return;
   }
-  auto outcome = run_cases(options, records);
-  if (auto* failure = std::get_if<io_error>(&outcome)) end_with_io_error(*failure);
-  if (std::get<run_summary>(outcome).failed_count != 0) end_process(failure_status);
+  const io_result<run_summary> outcome = run_cases(options, records);
+  if (!outcome) end_with_io_error(outcome.failure());
+  if (outcome->failed_count != 0) end_process(failure_status);
 }
 
 }  // namespace

@@ -5,7 +5,6 @@
 #include <chrono>
 #include <cstddef>
 #include <memory>
-#include <variant>
 #include <vector>
 
 #include "runner/case_record.h"
@@ -63,11 +62,10 @@ struct run_plan {
 /// filtered_out_count set; the run's elapsed time is measured from `started`.
 /// Returns the final summary (after run_end) or the first I/O error, after which no
 /// further event was emitted.
-std::variant<run_summary, io_error> execute_run(run_plan plan, run_summary summary,
-                                                run_clock::time_point started,
-                                                const schedule_settings& settings,
-                                                case_launcher& launcher, run_reporting reporting,
-                                                const run_clock& clock);
+io_result<run_summary> execute_run(run_plan plan, run_summary summary,
+                                   run_clock::time_point started, const schedule_settings& settings,
+                                   case_launcher& launcher, run_reporting reporting,
+                                   const run_clock& clock);
 
 /// Adds one handled result to the counts and lists of a summary.
 void count_result(run_summary& summary, const completed_case& result);

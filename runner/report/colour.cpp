@@ -34,12 +34,12 @@ class sequence_painter final : public colour_painter {
   io_status set(text_sink& sink, colour c) override {
     const std::optional<std::string>& sequence = sequences_.colours[slot_of(c)];
     coloured_ = sequence.has_value();
-    if (!coloured_) return std::nullopt;
+    if (!coloured_) return os::success();
     return sink.write(*sequence);
   }
 
   io_status reset(text_sink& sink) override {
-    if (!coloured_) return std::nullopt;
+    if (!coloured_) return os::success();
     coloured_ = false;
     return sink.write(sequences_.reset);
   }
@@ -60,12 +60,12 @@ class console_painter final : public colour_painter {
     const auto background = static_cast<std::uint16_t>(original_ & 0xF0);
     // A failing call is ignored: colours vanish when output is not a console.
     console_.write(static_cast<std::uint16_t>(background | bits_of(c)));
-    return std::nullopt;
+    return os::success();
   }
 
   io_status reset(text_sink&) override {
     console_.write(original_);
-    return std::nullopt;
+    return os::success();
   }
 
  private:

@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "os/result.h"
 #include "runner/case_record.h"
 #include "runner/outcome.h"
 
@@ -17,8 +18,12 @@ struct io_error {
   std::string description;
 };
 
-/// Success (empty) or the I/O error that stopped a write.
-using io_status = std::optional<io_error>;
+/// Success, or the I/O error that stopped a write.
+using io_status = os::status_of<io_error>;
+
+/// A value, or the I/O error that prevented it.
+template <class T>
+using io_result = os::basic_result<T, io_error>;
 
 /// Receives the events of a run or a listing, always on the main thread.
 /// Writers only format; the runner decides everything else.

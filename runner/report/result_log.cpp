@@ -54,7 +54,7 @@ class file_result_log final : public result_log {
   io_status write_line(std::string_view line) {
     const os::status written = file_.write_all(line);
     if (!written) return io_error_from(written.failure());
-    return std::nullopt;
+    return os::success();
   }
 
   os::file_writer file_;
@@ -62,7 +62,7 @@ class file_result_log final : public result_log {
 
 }  // namespace
 
-std::variant<std::unique_ptr<result_log>, io_error> result_log::open(const std::string& path) {
+io_result<std::unique_ptr<result_log>> result_log::open(const std::string& path) {
   os::result<os::file_writer> file = os::file_writer::create(path);
   if (!file) return io_error_from(file.failure());
   return std::unique_ptr<result_log>(std::make_unique<file_result_log>(std::move(*file)));

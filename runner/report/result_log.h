@@ -4,7 +4,6 @@
 #include <memory>
 #include <string>
 #include <string_view>
-#include <variant>
 
 #include "runner/case_record.h"
 #include "runner/outcome.h"
@@ -16,7 +15,7 @@ namespace docket {
 class result_log {
  public:
   /// Creates the file, or empties it when it exists.
-  static std::variant<std::unique_ptr<result_log>, io_error> open(const std::string& path);
+  static io_result<std::unique_ptr<result_log>> open(const std::string& path);
   virtual ~result_log() = default;
   /// "ok name", "failed name", "failed: message name", ... with " <0.123s>" when timed.
   virtual io_status case_result(const completed_case& result) = 0;
