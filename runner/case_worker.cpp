@@ -4,7 +4,6 @@
 #include <exception>
 #include <string>
 #include <utility>
-#include <variant>
 
 #include "os/thread.h"
 #include "runner/abort.h"
@@ -23,9 +22,9 @@ template <class Body>
 routine_result call_guarded(Body&& body) {
   routine_result result;
   try {
-    if (entry_result failure = body()) {
+    if (entry_result returned = body(); !returned) {
       result.how = routine_result::ending::failure_text;
-      result.text = std::move(*failure);
+      result.text = std::move(returned.failure().text);
     }
   } catch (const abort_signal& signal) {
     result.how = routine_result::ending::aborted;
@@ -58,9 +57,9 @@ completed_case run_case_with(const case_record& record, const case_run_settings&
     if (record.benchmark) {
       result = call_guarded([&]() -> entry_result {
         auto measured = measure_benchmark(record.entry);
-        if (auto* failure = std::get_if<std::string>(&measured)) return std::move(*failure);
-        figures = std::get<bench_figures>(measured);
-        return std::nullopt;
+        if (!measured) return std::move(measured.failure());
+        figures = *measured;
+        return os::success();
       });
     } else {
       result = call_guarded([&] { return record.entry(); });
