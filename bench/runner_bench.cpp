@@ -54,8 +54,8 @@ void runner_run(benchmark::State& state, bench_tables::table_shape shape) {
     docket::run_summary summary;
     summary.total = table.size();
     (void)writer->run_start(table.size(), std::nullopt);
-    auto outcome = docket::execute_run({table, {}}, summary, clock.now(), schedule, launcher,
-                                       {*writer, nullptr}, clock);
+    auto outcome =
+        docket::execute_run({table, {}}, summary, clock.now(), schedule, launcher, *writer, clock);
     benchmark::DoNotOptimize(outcome);
   }
   state.counters["per_case"] = benchmark::Counter(

@@ -22,6 +22,7 @@
 #include "runner/command_line.h"
 #include "runner/early_exit.h"
 #include "runner/report/colour.h"
+#include "runner/report/fan_out_writer.h"
 #include "runner/report/result_log.h"
 #include "runner/report/text_sink.h"
 #include "runner/report/writers.h"
@@ -55,10 +56,18 @@ constexpr int failure_status = 101;
   end_process(failure_status);
 }
 
-/// Opens the result log when the options name one; an I/O error when it cannot be created.
-io_result<std::unique_ptr<result_log>> open_log(const run_options& options) {
-  if (!options.log_path) return std::unique_ptr<result_log>();
-  return result_log::open(*options.log_path);
+/// The writers of a report behind one fan-out: the result log first, when the options name
+/// one, then `format_writer`. An I/O error when the log cannot be created.
+io_result<std::unique_ptr<report_writer>> with_result_log(
+    const run_options& options, std::unique_ptr<report_writer> format_writer) {
+  std::vector<std::unique_ptr<report_writer>> writers;
+  if (options.log_path) {
+    io_result<std::unique_ptr<report_writer>> log = open_result_log(*options.log_path);
+    if (!log) return log.failure();
+    writers.push_back(std::move(*log));
+  }
+  writers.push_back(std::move(format_writer));
+  return std::unique_ptr<report_writer>(std::make_unique<fan_out_writer>(std::move(writers)));
 }
 
 std::string_view kind_word(const case_record& record) {
@@ -76,22 +85,20 @@ io_status list_cases(const run_options& options, std::span<const case_record> ta
     settings.terse = options.format == report_format::terse;
     writer = make_console_writer(sink, settings);
   }
-  io_result<std::unique_ptr<result_log>> opened = open_log(options);
-  if (!opened) return opened.failure();
-  std::unique_ptr<result_log> log = std::move(*opened);
+  io_result<std::unique_ptr<report_writer>> report = with_result_log(options, std::move(writer));
+  if (!report) return report.failure();
 
   const std::vector<case_record> selected = select_cases(options, table);
-  if (io_status written = writer->listing_start(); !written) return written;
+  if (io_status written = (*report)->listing_start(); !written) return written;
   std::size_t tests = 0;
   std::size_t benchmarks = 0;
   for (const case_record& entry : selected) {
     (entry.benchmark ? benchmarks : tests) += 1;
-    if (log) {
-      if (io_status written = log->case_listed(entry, kind_word(entry)); !written) return written;
+    if (io_status written = (*report)->case_listed(entry, kind_word(entry)); !written) {
+      return written;
     }
-    if (io_status written = writer->case_listed(entry, kind_word(entry)); !written) return written;
   }
-  return writer->listing_end(tests, benchmarks);
+  return (*report)->listing_end(tests, benchmarks);
 }
 
 /// The seed the run is shuffled with, if any. Deriving one from a clock before 1970 aborts.
@@ -143,9 +150,8 @@ io_result<run_summary> run_cases(const run_options& options, std::span<const cas
       break;
     }
   }
-  io_result<std::unique_ptr<result_log>> opened = open_log(options);
-  if (!opened) return opened.failure();
-  std::unique_ptr<result_log> log = std::move(*opened);
+  io_result<std::unique_ptr<report_writer>> report = with_result_log(options, std::move(writer));
+  if (!report) return report.failure();
 
   const run_clock& clock = steady_run_clock();
   const run_clock::time_point started = clock.now();
@@ -159,7 +165,7 @@ io_result<run_summary> run_cases(const run_options& options, std::span<const cas
   summary.total = selected.size();
   summary.filtered_out_count = table.size() - selected.size();
   const std::optional<std::uint64_t> seed = choose_seed(options);
-  if (io_status written = writer->run_start(summary.total, seed); !written) {
+  if (io_status written = (*report)->run_start(summary.total, seed); !written) {
     return written.failure();
   }
   if (seed) shuffle_cases(plan.cases, *seed);
@@ -169,8 +175,8 @@ io_result<run_summary> run_cases(const run_options& options, std::span<const cas
   settings.fail_fast = options.fail_fast;
   settings.run_cases = options.run_cases;
   thread_launcher launcher(case_run_settings{options.no_capture, options.limits}, clock);
-  return execute_run(std::move(plan), std::move(summary), started, settings, launcher,
-                     run_reporting{*writer, log.get()}, clock);
+  return execute_run(std::move(plan), std::move(summary), started, settings, launcher, **report,
+                     clock);
 }
 
 void list_or_run(std::vector<std::string> arguments, std::span<const case_record> table) {

@@ -29,11 +29,11 @@ bool is_failure(case_outcome outcome) {
 /// One run's moving parts; lives for one call of execute_run.
 class scheduler {
  public:
-  scheduler(const schedule_settings& settings, case_launcher& launcher, run_reporting reporting,
+  scheduler(const schedule_settings& settings, case_launcher& launcher, report_writer& writer,
             const run_clock& clock, run_summary summary)
       : settings_(settings),
         launcher_(launcher),
-        reporting_(reporting),
+        writer_(writer),
         clock_(clock),
         summary_(std::move(summary)),
         queue_(std::make_shared<completion_queue>(clock)) {}
@@ -97,7 +97,7 @@ class scheduler {
     entry.ticket = next_ticket_++;
     entry.record = record;
     entry.notice_at = clock_.now() + settings_.slow_notice_after;
-    if (io_status written = reporting_.writer.case_start(record); !written) return written;
+    if (io_status written = writer_.case_start(record); !written) return written;
     running_.push_back(std::move(entry));
     running_case& started = running_.back();
     if (!may_run || record.ignore) {
@@ -126,7 +126,7 @@ class scheduler {
     for (running_case& entry : running_) {
       if (entry.notice_considered || now < entry.notice_at) continue;
       entry.notice_considered = true;
-      if (io_status written = reporting_.writer.case_slow(entry.record); !written) return written;
+      if (io_status written = writer_.case_slow(entry.record); !written) return written;
     }
     return os::success();
   }
@@ -148,17 +148,14 @@ class scheduler {
       result.outcome_message = std::move(settled.message);
     }
     stop = fail_fast && is_failure(result.outcome);
-    if (reporting_.log) {
-      if (io_status written = reporting_.log->case_result(result); !written) return written;
-    }
-    if (io_status written = reporting_.writer.case_result(result); !written) return written;
+    if (io_status written = writer_.case_result(result); !written) return written;
     count_result(summary_, result);
     return os::success();
   }
 
   const schedule_settings& settings_;
   case_launcher& launcher_;
-  run_reporting reporting_;
+  report_writer& writer_;
   const run_clock& clock_;
   run_summary summary_;
   std::shared_ptr<completion_queue> queue_;
@@ -199,9 +196,9 @@ void count_result(run_summary& summary, const completed_case& result) {
 
 io_result<run_summary> execute_run(run_plan plan, run_summary summary,
                                    run_clock::time_point started, const schedule_settings& settings,
-                                   case_launcher& launcher, run_reporting reporting,
+                                   case_launcher& launcher, report_writer& writer,
                                    const run_clock& clock) {
-  scheduler run(settings, launcher, reporting, clock, std::move(summary));
+  scheduler run(settings, launcher, writer, clock, std::move(summary));
   if (io_status written = run.run_ordinary(std::move(plan.cases)); !written)
     return written.failure();
   if (!run.stopped()) {
@@ -209,7 +206,7 @@ io_result<run_summary> execute_run(run_plan plan, run_summary summary,
   }
   run_summary& done = run.summary();
   done.elapsed = std::chrono::duration_cast<std::chrono::nanoseconds>(clock.now() - started);
-  if (io_status written = reporting.writer.run_end(done); !written) return written.failure();
+  if (io_status written = writer.run_end(done); !written) return written.failure();
   return std::move(done);
 }
 

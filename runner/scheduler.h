@@ -11,7 +11,6 @@
 #include "runner/completion_queue.h"
 #include "runner/outcome.h"
 #include "runner/report/report_writer.h"
-#include "runner/report/result_log.h"
 #include "runner/run_clock.h"
 
 namespace docket {
@@ -45,12 +44,6 @@ struct schedule_settings {
   std::chrono::nanoseconds slow_notice_after = std::chrono::seconds(60);
 };
 
-/// Where events go: the result log (when one is open) hears of each result before the writer.
-struct run_reporting {
-  report_writer& writer;
-  result_log* log = nullptr;
-};
-
 /// The cases of one run, in start order. Benchmark entries run after the ordinary cases,
 /// one at a time.
 struct run_plan {
@@ -64,7 +57,7 @@ struct run_plan {
 /// further event was emitted.
 io_result<run_summary> execute_run(run_plan plan, run_summary summary,
                                    run_clock::time_point started, const schedule_settings& settings,
-                                   case_launcher& launcher, run_reporting reporting,
+                                   case_launcher& launcher, report_writer& writer,
                                    const run_clock& clock);
 
 /// Adds one handled result to the counts and lists of a summary.

@@ -46,9 +46,6 @@ class recording_writer final : public report_writer {
     return note("result " + std::string(c.record.name) + " " + word(c.outcome));
   }
   io_status run_end(const run_summary&) override { return note("run_end"); }
-  io_status listing_start() override { return os::success(); }
-  io_status case_listed(const case_record&, std::string_view) override { return os::success(); }
-  io_status listing_end(std::size_t, std::size_t) override { return os::success(); }
 
   static std::string word(case_outcome outcome) {
     switch (outcome) {
@@ -152,7 +149,7 @@ struct run_fixture {
     run_summary summary;
     summary.total = cases.size() + benchmarks.size();
     return execute_run({std::move(cases), std::move(benchmarks)}, summary, clock.now(), settings,
-                       launcher, {writer, nullptr}, clock);
+                       launcher, writer, clock);
   }
 };
 
@@ -302,30 +299,6 @@ TEST(scheduler, first_io_error_ends_the_run_without_run_end) {
     EXPECT_EQ(outcome.failure().description, "disk full");
     EXPECT_TRUE(f.writer.events.empty() || f.writer.events.back() != "run_end");
   }
-}
-
-/// A result log that remembers which results it saw, to check it hears before the writer.
-class recording_log final : public result_log {
- public:
-  explicit recording_log(recording_writer& writer) : writer_(writer) {}
-  io_status case_result(const completed_case& c) override {
-    seen.push_back(std::string(c.record.name) + " after " + std::to_string(writer_.events.size()));
-    return os::success();
-  }
-  io_status case_listed(const case_record&, std::string_view) override { return os::success(); }
-  std::vector<std::string> seen;
-
- private:
-  recording_writer& writer_;
-};
-
-TEST(scheduler, result_log_hears_each_result_before_the_writer) {
-  run_fixture f;
-  recording_log log(f.writer);
-  run_summary summary;
-  execute_run({cases_named({"a"}), {}}, summary, f.clock.now(), f.settings, f.launcher,
-              {f.writer, &log}, f.clock);
-  EXPECT_EQ(log.seen, std::vector<std::string>{"a after 1"});  // after "start a" only
 }
 
 }  // namespace

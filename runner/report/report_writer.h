@@ -26,18 +26,19 @@ template <class T>
 using io_result = os::basic_result<T, io_error>;
 
 /// Receives the events of a run or a listing, always on the main thread.
-/// Writers only format; the runner decides everything else.
+/// Writers only format; the runner decides everything else. A writer overrides the events
+/// it shows; every other event writes nothing and succeeds.
 class report_writer {
  public:
   virtual ~report_writer() = default;
-  virtual io_status run_start(std::size_t total, std::optional<std::uint64_t> shuffle_seed) = 0;
-  virtual io_status case_start(const case_record& record) = 0;
-  virtual io_status case_slow(const case_record& record) = 0;
-  virtual io_status case_result(const completed_case& result) = 0;
-  virtual io_status run_end(const run_summary& summary) = 0;
-  virtual io_status listing_start() = 0;
-  virtual io_status case_listed(const case_record& record, std::string_view kind_word) = 0;
-  virtual io_status listing_end(std::size_t tests, std::size_t benchmarks) = 0;
+  virtual io_status run_start(std::size_t, std::optional<std::uint64_t>) { return os::success(); }
+  virtual io_status case_start(const case_record&) { return os::success(); }
+  virtual io_status case_slow(const case_record&) { return os::success(); }
+  virtual io_status case_result(const completed_case&) { return os::success(); }
+  virtual io_status run_end(const run_summary&) { return os::success(); }
+  virtual io_status listing_start() { return os::success(); }
+  virtual io_status case_listed(const case_record&, std::string_view) { return os::success(); }
+  virtual io_status listing_end(std::size_t, std::size_t) { return os::success(); }
 };
 
 }  // namespace docket

@@ -32,8 +32,8 @@ class scratch_directory {
   std::string path_;
 };
 
-std::unique_ptr<result_log> open_log(const std::string& path) {
-  io_result<std::unique_ptr<result_log>> opened = result_log::open(path);
+std::unique_ptr<report_writer> open_log(const std::string& path) {
+  io_result<std::unique_ptr<report_writer>> opened = open_result_log(path);
   if (!opened) {
     ADD_FAILURE() << opened.failure().description;
     return nullptr;
@@ -115,7 +115,7 @@ TEST(result_log, listing_lines_name_the_kind_first) {
 TEST(result_log, a_missing_directory_is_an_io_error_with_a_readable_description) {
   scratch_directory scratch;
   const std::string path = os::join_path(scratch.file("no_such_directory"), "results.log");
-  const io_result<std::unique_ptr<result_log>> opened = result_log::open(path);
+  const io_result<std::unique_ptr<report_writer>> opened = open_result_log(path);
   ASSERT_FALSE(opened);
   const std::string& description = opened.failure().description;
   EXPECT_NE(description.find("(os error "), std::string::npos) << description;
