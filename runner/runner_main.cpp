@@ -56,10 +56,49 @@ constexpr int failure_status = 101;
   end_process(failure_status);
 }
 
-/// The writers of a report behind one fan-out: the result log first, when the options name
-/// one, then `format_writer`. An I/O error when the log cannot be created.
-io_result<std::unique_ptr<report_writer>> with_result_log(
-    const run_options& options, std::unique_ptr<report_writer> format_writer) {
+std::size_t longest_benchmark_name(std::span<const case_record> table) {
+  std::size_t longest = 0;
+  for (const case_record& entry : table) {
+    if (entry.benchmark) longest = std::max(longest, entry.name.size());
+  }
+  return longest;
+}
+
+/// What a report is written with: the painter the console layout borrows (null when colour
+/// is off) and the one writer every event goes to.
+struct report_outlet {
+  std::unique_ptr<colour_painter> painter;
+  std::unique_ptr<report_writer> writer;
+};
+
+/// The report the options ask for, written to `sink`; `workers` is the run's worker count
+/// (a listing has none). A listing is JSON lines for --format json and otherwise the plain
+/// console listing (terse for --format terse); a run is reported in its format. The result
+/// log, when the options name one, hears each event before that writer. An I/O error when
+/// the log cannot be created.
+io_result<report_outlet> open_report(const run_options& options, std::span<const case_record> table,
+                                     std::size_t workers, text_sink& sink) {
+  report_outlet outlet;
+  std::unique_ptr<report_writer> format_writer;
+  if (options.format == report_format::json) {
+    format_writer = make_json_writer(sink, options.show_output);
+  } else if (options.format == report_format::junit && !options.list_only) {
+    format_writer = make_xml_writer(sink, options.show_output);
+  } else {
+    console_settings settings;
+    settings.terse = options.format == report_format::terse;
+    if (!options.list_only) {
+      outlet.painter = make_colour_painter(options.color, options.no_capture);
+      settings.painter = outlet.painter.get();
+      settings.parallel = workers > 1;
+      settings.name_width = longest_benchmark_name(table);
+      settings.run_benchmarks = options.run_benchmarks;
+      settings.show_output = options.show_output;
+      settings.limits = options.limits;
+    }
+    format_writer = make_console_writer(sink, settings);
+  }
+
   std::vector<std::unique_ptr<report_writer>> writers;
   if (options.log_path) {
     io_result<std::unique_ptr<report_writer>> log = open_result_log(*options.log_path);
@@ -67,7 +106,8 @@ io_result<std::unique_ptr<report_writer>> with_result_log(
     writers.push_back(std::move(*log));
   }
   writers.push_back(std::move(format_writer));
-  return std::unique_ptr<report_writer>(std::make_unique<fan_out_writer>(std::move(writers)));
+  outlet.writer = std::make_unique<fan_out_writer>(std::move(writers));
+  return outlet;
 }
 
 std::string_view kind_word(const case_record& record) {
@@ -77,28 +117,19 @@ std::string_view kind_word(const case_record& record) {
 /// The listing of --list: the selected entries, in table order, nothing run.
 io_status list_cases(const run_options& options, std::span<const case_record> table) {
   standard_output_sink sink;
-  std::unique_ptr<report_writer> writer;
-  if (options.format == report_format::json) {
-    writer = make_json_writer(sink, options.show_output);
-  } else {
-    console_settings settings;
-    settings.terse = options.format == report_format::terse;
-    writer = make_console_writer(sink, settings);
-  }
-  io_result<std::unique_ptr<report_writer>> report = with_result_log(options, std::move(writer));
+  io_result<report_outlet> report = open_report(options, table, 1, sink);
   if (!report) return report.failure();
+  report_writer& writer = *report->writer;
 
   const std::vector<case_record> selected = select_cases(options, table);
-  if (io_status written = (*report)->listing_start(); !written) return written;
+  if (io_status written = writer.listing_start(); !written) return written;
   std::size_t tests = 0;
   std::size_t benchmarks = 0;
   for (const case_record& entry : selected) {
     (entry.benchmark ? benchmarks : tests) += 1;
-    if (io_status written = (*report)->case_listed(entry, kind_word(entry)); !written) {
-      return written;
-    }
+    if (io_status written = writer.case_listed(entry, kind_word(entry)); !written) return written;
   }
-  return (*report)->listing_end(tests, benchmarks);
+  return writer.listing_end(tests, benchmarks);
 }
 
 /// The seed the run is shuffled with, if any. Deriving one from a clock before 1970 aborts.
@@ -113,44 +144,13 @@ std::optional<std::uint64_t> choose_seed(const run_options& options) {
   return static_cast<std::uint64_t>(since_epoch.count());
 }
 
-std::size_t longest_benchmark_name(std::span<const case_record> table) {
-  std::size_t longest = 0;
-  for (const case_record& entry : table) {
-    if (entry.benchmark) longest = std::max(longest, entry.name.size());
-  }
-  return longest;
-}
-
-/// A run: prepare, select, order, run, report. The outcome is the summary or an I/O error.
+/// A run: prepare, select and order the cases, then let the scheduler run and report them.
+/// The outcome is the summary or an I/O error.
 io_result<run_summary> run_cases(const run_options& options, std::span<const case_record> table) {
   const std::size_t workers =
       options.worker_threads ? *options.worker_threads : default_worker_threads();
   standard_output_sink sink;
-  std::unique_ptr<colour_painter> painter;
-  std::unique_ptr<report_writer> writer;
-  switch (options.format) {
-    case report_format::json:
-      writer = make_json_writer(sink, options.show_output);
-      break;
-    case report_format::junit:
-      writer = make_xml_writer(sink, options.show_output);
-      break;
-    case report_format::pretty:
-    case report_format::terse: {
-      painter = make_colour_painter(options.color, options.no_capture);
-      console_settings settings;
-      settings.terse = options.format == report_format::terse;
-      settings.painter = painter.get();
-      settings.parallel = workers > 1;
-      settings.name_width = longest_benchmark_name(table);
-      settings.run_benchmarks = options.run_benchmarks;
-      settings.show_output = options.show_output;
-      settings.limits = options.limits;
-      writer = make_console_writer(sink, settings);
-      break;
-    }
-  }
-  io_result<std::unique_ptr<report_writer>> report = with_result_log(options, std::move(writer));
+  io_result<report_outlet> report = open_report(options, table, workers, sink);
   if (!report) return report.failure();
 
   const run_clock& clock = steady_run_clock();
@@ -161,22 +161,16 @@ io_result<run_summary> run_cases(const run_options& options, std::span<const cas
     if (entry.benchmark && !options.run_benchmarks) entry.benchmark = false;
     (entry.benchmark ? plan.benchmarks : plan.cases).push_back(entry);
   }
-  run_summary summary;
-  summary.total = selected.size();
-  summary.filtered_out_count = table.size() - selected.size();
-  const std::optional<std::uint64_t> seed = choose_seed(options);
-  if (io_status written = (*report)->run_start(summary.total, seed); !written) {
-    return written.failure();
-  }
-  if (seed) shuffle_cases(plan.cases, *seed);
+  plan.filtered_out_count = table.size() - selected.size();
+  plan.shuffle_seed = choose_seed(options);
+  if (plan.shuffle_seed) shuffle_cases(plan.cases, *plan.shuffle_seed);
 
   schedule_settings settings;
   settings.worker_count = workers;
   settings.fail_fast = options.fail_fast;
   settings.run_cases = options.run_cases;
   thread_launcher launcher(case_run_settings{options.no_capture, options.limits}, clock);
-  return execute_run(std::move(plan), std::move(summary), started, settings, launcher, **report,
-                     clock);
+  return execute_run(std::move(plan), started, settings, launcher, *report->writer, clock);
 }
 
 void list_or_run(std::vector<std::string> arguments, std::span<const case_record> table) {

@@ -68,8 +68,9 @@ class scheduler {
         }
       }
       bool stop = false;
-      if (io_status written = handle(std::move(*finished), settings_.fail_fast, stop); !written)
+      if (io_status written = handle(std::move(*finished), settings_.fail_fast, stop); !written) {
         return written;
+      }
       if (stop) {
         stopped_ = true;
         return os::success();
@@ -194,13 +195,19 @@ void count_result(run_summary& summary, const completed_case& result) {
   }
 }
 
-io_result<run_summary> execute_run(run_plan plan, run_summary summary,
-                                   run_clock::time_point started, const schedule_settings& settings,
-                                   case_launcher& launcher, report_writer& writer,
-                                   const run_clock& clock) {
-  scheduler run(settings, launcher, writer, clock, std::move(summary));
-  if (io_status written = run.run_ordinary(std::move(plan.cases)); !written)
+io_result<run_summary> execute_run(run_plan plan, run_clock::time_point started,
+                                   const schedule_settings& settings, case_launcher& launcher,
+                                   report_writer& writer, const run_clock& clock) {
+  run_summary summary;
+  summary.total = plan.cases.size() + plan.benchmarks.size();
+  summary.filtered_out_count = plan.filtered_out_count;
+  if (io_status written = writer.run_start(summary.total, plan.shuffle_seed); !written) {
     return written.failure();
+  }
+  scheduler run(settings, launcher, writer, clock, std::move(summary));
+  if (io_status written = run.run_ordinary(std::move(plan.cases)); !written) {
+    return written.failure();
+  }
   if (!run.stopped()) {
     if (io_status written = run.run_benchmarks(plan.benchmarks); !written) return written.failure();
   }

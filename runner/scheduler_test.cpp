@@ -35,8 +35,9 @@ class manual_clock final : public run_clock {
 /// Records every event as one short line; can fail a chosen event and react to notices.
 class recording_writer final : public report_writer {
  public:
-  io_status run_start(std::size_t, std::optional<std::uint64_t>) override {
-    return note("run_start");
+  io_status run_start(std::size_t total, std::optional<std::uint64_t> seed) override {
+    return note("run_start " + std::to_string(total) +
+                (seed ? " seed " + std::to_string(*seed) : std::string()));
   }
   io_status case_start(const case_record& r) override {
     return note("start " + std::string(r.name));
@@ -146,10 +147,10 @@ struct run_fixture {
 
   io_result<run_summary> run(std::vector<case_record> cases,
                              std::vector<case_record> benchmarks = {}) {
-    run_summary summary;
-    summary.total = cases.size() + benchmarks.size();
-    return execute_run({std::move(cases), std::move(benchmarks)}, summary, clock.now(), settings,
-                       launcher, writer, clock);
+    run_plan plan;
+    plan.cases = std::move(cases);
+    plan.benchmarks = std::move(benchmarks);
+    return execute_run(std::move(plan), clock.now(), settings, launcher, writer, clock);
   }
 };
 
@@ -159,14 +160,30 @@ TEST(scheduler, sequential_mode_runs_one_case_at_a_time_in_order) {
   auto outcome = f.run(cases_named({"a", "b", "c"}));
   ASSERT_TRUE(outcome);
   EXPECT_EQ(f.writer.events,
-            (std::vector<std::string>{"start a", "result a passed", "start b", "result b failed",
-                                      "start c", "result c passed", "run_end"}));
+            (std::vector<std::string>{"run_start 3", "start a", "result a passed", "start b",
+                                      "result b failed", "start c", "result c passed", "run_end"}));
   const run_summary& summary = *outcome;
   EXPECT_EQ(summary.passed_count, 2u);
   EXPECT_EQ(summary.failed_count, 1u);
   ASSERT_EQ(summary.failures.size(), 1u);
   EXPECT_EQ(summary.failures[0].record.name, "b");
   EXPECT_EQ(summary.passes.size(), 2u);
+}
+
+TEST(scheduler, run_start_counts_the_plan_and_names_its_seed) {
+  run_fixture f;
+  run_plan plan;
+  plan.cases = cases_named({"a", "b"});
+  plan.benchmarks = cases_named({"bench"});
+  plan.filtered_out_count = 5;
+  plan.shuffle_seed = 42;
+  auto outcome =
+      execute_run(std::move(plan), f.clock.now(), f.settings, f.launcher, f.writer, f.clock);
+  ASSERT_TRUE(outcome);
+  ASSERT_FALSE(f.writer.events.empty());
+  EXPECT_EQ(f.writer.events.front(), "run_start 3 seed 42");
+  EXPECT_EQ(outcome->total, 3u);
+  EXPECT_EQ(outcome->filtered_out_count, 5u);
 }
 
 TEST(scheduler, parallel_results_come_in_completion_order) {
@@ -183,8 +200,9 @@ TEST(scheduler, parallel_results_come_in_completion_order) {
   };
   auto outcome = f.run(cases_named({"a", "b"}));
   ASSERT_TRUE(outcome);
-  EXPECT_EQ(f.writer.events, (std::vector<std::string>{"start a", "start b", "result b passed",
-                                                       "result a passed", "run_end"}));
+  EXPECT_EQ(f.writer.events,
+            (std::vector<std::string>{"run_start 2", "start a", "start b", "result b passed",
+                                      "result a passed", "run_end"}));
 }
 
 TEST(scheduler, slow_notice_comes_once_after_the_notice_time_in_parallel_mode) {
@@ -205,8 +223,8 @@ TEST(scheduler, slow_notice_comes_once_after_the_notice_time_in_parallel_mode) {
   };
   auto outcome = f.run(cases_named({"slow"}));
   ASSERT_TRUE(outcome);
-  EXPECT_EQ(f.writer.events,
-            (std::vector<std::string>{"start slow", "slow slow", "result slow passed", "run_end"}));
+  EXPECT_EQ(f.writer.events, (std::vector<std::string>{"run_start 1", "start slow", "slow slow",
+                                                       "result slow passed", "run_end"}));
   EXPECT_GE(outcome->elapsed, std::chrono::nanoseconds(10min + 60s));
 }
 
@@ -224,8 +242,8 @@ TEST(scheduler, no_slow_notice_before_the_notice_time_or_in_sequential_mode) {
       return case_outcome::passed;
     };
     f.run(cases_named({"case"}));
-    EXPECT_EQ(f.writer.events,
-              (std::vector<std::string>{"start case", "result case passed", "run_end"}))
+    EXPECT_EQ(f.writer.events, (std::vector<std::string>{"run_start 1", "start case",
+                                                         "result case passed", "run_end"}))
         << s.workers << " workers, " << s.takes.count() << " ns";
   }
 }
@@ -242,8 +260,8 @@ TEST(scheduler, fail_fast_abandons_running_cases_and_starts_no_more) {
   };
   auto outcome = f.run(cases_named({"a", "b", "c"}), cases_named({"bench"}));
   ASSERT_TRUE(outcome);
-  EXPECT_EQ(f.writer.events,
-            (std::vector<std::string>{"start a", "start b", "result a failed", "run_end"}));
+  EXPECT_EQ(f.writer.events, (std::vector<std::string>{"run_start 4", "start a", "start b",
+                                                       "result a failed", "run_end"}));
   EXPECT_EQ(f.launcher.launched, (std::vector<std::string>{"a", "b"}));
   const run_summary& summary = *outcome;
   EXPECT_EQ(summary.total, 4u);
@@ -251,7 +269,7 @@ TEST(scheduler, fail_fast_abandons_running_cases_and_starts_no_more) {
   // The abandoned case delivers after the run ended; that delivery is dropped quietly.
   hold->opened.set_value();
   std::this_thread::sleep_for(20ms);
-  EXPECT_EQ(f.writer.events.size(), 4u);
+  EXPECT_EQ(f.writer.events.size(), 5u);
 }
 
 TEST(scheduler, late_abort_after_passing_fails_the_case_with_a_note) {
@@ -260,8 +278,9 @@ TEST(scheduler, late_abort_after_passing_fails_the_case_with_a_note) {
   f.launcher.scripts["b"].thread_ends_by_abort = true;
   f.launcher.scripts["b"].body = [] { return case_outcome::failed; };
   auto outcome = f.run(cases_named({"a", "b"}));
-  EXPECT_EQ(f.writer.events, (std::vector<std::string>{"start a", "result a failed_with_message",
-                                                       "start b", "result b failed", "run_end"}));
+  EXPECT_EQ(f.writer.events,
+            (std::vector<std::string>{"run_start 2", "start a", "result a failed_with_message",
+                                      "start b", "result b failed", "run_end"}));
   const run_summary& summary = *outcome;
   ASSERT_EQ(summary.failures.size(), 2u);
   EXPECT_EQ(summary.failures[0].captured_output, "note: panicked after reporting success");
@@ -284,20 +303,25 @@ TEST(scheduler, ignored_cases_complete_without_a_thread) {
   auto second = only_benchmarks.run(cases_named({"a", "b"}), bench);
   EXPECT_EQ(only_benchmarks.launcher.launched, std::vector<std::string>{"bench"});
   EXPECT_EQ(only_benchmarks.writer.events,
-            (std::vector<std::string>{"start a", "result a ignored", "start b", "result b ignored",
-                                      "start bench", "result bench measured", "run_end"}));
+            (std::vector<std::string>{"run_start 3", "start a", "result a ignored", "start b",
+                                      "result b ignored", "start bench", "result bench measured",
+                                      "run_end"}));
   EXPECT_EQ(second->ignored_count, 2u);
   EXPECT_EQ(second->measured_count, 1u);
 }
 
 TEST(scheduler, first_io_error_ends_the_run_without_run_end) {
-  for (std::string failing : {"start b", "result a passed", "run_end"}) {
+  for (std::string failing : {"run_start 2", "start b", "result a passed", "run_end"}) {
     run_fixture f;
     f.writer.fail_at = failing;
     auto outcome = f.run(cases_named({"a", "b"}));
     ASSERT_FALSE(outcome) << failing;
     EXPECT_EQ(outcome.failure().description, "disk full");
     EXPECT_TRUE(f.writer.events.empty() || f.writer.events.back() != "run_end");
+    if (failing == "run_start 2") {
+      EXPECT_TRUE(f.writer.events.empty());
+      EXPECT_TRUE(f.launcher.launched.empty()) << "no case starts after a failed run_start";
+    }
   }
 }
 

@@ -163,8 +163,9 @@ io_status console_writer::terse_result(const completed_case& result) {
         }
       }
       ++results_written_;
-      if (io_status written = write(std::string(result.record.name) + " --- "); !written)
+      if (io_status written = write(std::string(result.record.name) + " --- "); !written) {
         return written;
+      }
       if (io_status written = write_coloured("FAILED", colour::red); !written) return written;
       return write("\n");
     }
@@ -244,8 +245,6 @@ io_status console_writer::run_end(const run_summary& summary) {
   }
   return os::success();
 }
-
-io_status console_writer::listing_start() { return os::success(); }
 
 io_status console_writer::case_listed(const case_record& record, std::string_view kind_word) {
   return write(std::string(record.name) + ": " + std::string(kind_word) + "\n");

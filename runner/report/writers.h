@@ -1,5 +1,6 @@
 #pragma once
-// Makers of the report writers; the runner picks one by report format.
+// Makers of the report writers; the runner picks one by report format and by whether it
+// runs or lists.
 
 #include <memory>
 
@@ -25,7 +26,8 @@ struct console_settings {
 std::unique_ptr<report_writer> make_console_writer(text_sink& sink, console_settings settings);
 /// The JSON-lines event stream.
 std::unique_ptr<report_writer> make_json_writer(text_sink& sink, bool show_output);
-/// The XML report.
+/// The XML report of a run. It shows no listing: in this format the runner lists with the
+/// plain console layout.
 std::unique_ptr<report_writer> make_xml_writer(text_sink& sink, bool show_output);
 
 }  // namespace docket

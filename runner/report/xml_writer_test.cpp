@@ -212,23 +212,6 @@ TEST(xml_text, attribute_values_escape_markup_and_forbidden_characters) {
   EXPECT_EQ(value, "&lt;a href=&quot;x&quot;&gt;&amp;amp;&#xA;\xEF\xBF\xBD\xEF\xBF\xBD&#x9;&#xD;'");
 }
 
-TEST(xml_writer, lists_like_the_plain_console) {
-  string_sink sink;
-  auto writer = make_xml_writer(sink, false);
-  case_record one;
-  one.name = "stdin_body_accepted";
-  ASSERT_TRUE(writer->listing_start());
-  ASSERT_TRUE(writer->case_listed(one, "test"));
-  ASSERT_TRUE(writer->listing_end(1, 0));
-  EXPECT_EQ(sink.text, "stdin_body_accepted: test\n\n1 test, 0 benchmarks\n");
-
-  string_sink empty_sink;
-  auto empty_writer = make_xml_writer(empty_sink, false);
-  ASSERT_TRUE(empty_writer->listing_start());
-  ASSERT_TRUE(empty_writer->listing_end(0, 0));
-  EXPECT_EQ(empty_sink.text, "0 tests, 0 benchmarks\n");
-}
-
 TEST(xml_writer, failing_writes_are_returned) {
   class failing_sink final : public text_sink {
    public:
