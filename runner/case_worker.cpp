@@ -11,6 +11,7 @@
 #include "runner/capture.h"
 #include "runner/command_line.h"
 #include "runner/settle.h"
+#include "runner/time_level.h"
 
 namespace docket {
 
@@ -67,6 +68,7 @@ completed_case run_case_with(const case_record& record, const case_run_settings&
     if (begin) {
       done.measured_time =
           std::chrono::duration_cast<std::chrono::nanoseconds>(clock.now() - *begin);
+      done.measured_level = classify_time(record.case_kind, *done.measured_time, *settings.limits);
     }
   }
   if (figures && result.how == routine_result::ending::success) {

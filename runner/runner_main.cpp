@@ -94,7 +94,6 @@ io_result<report_outlet> open_report(const run_options& options, std::span<const
       settings.name_width = longest_benchmark_name(table);
       settings.run_benchmarks = options.run_benchmarks;
       settings.show_output = options.show_output;
-      settings.limits = options.limits;
     }
     format_writer = make_console_writer(sink, settings);
   }

@@ -2,7 +2,7 @@
 
 #include "runner/settle.h"
 
-#include "runner/report/time_level.h"
+#include "runner/time_level.h"
 
 namespace docket {
 

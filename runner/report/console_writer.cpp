@@ -5,7 +5,6 @@
 #include <string>
 
 #include "runner/report/bench_text.h"
-#include "runner/report/time_level.h"
 #include "runner/report/time_text.h"
 #include "runner/report/utf8.h"
 
@@ -111,10 +110,10 @@ io_status console_writer::pretty_result(const completed_case& result) {
       break;
   }
   if (!written) return written;
-  if (settings_.limits && result.measured_time) {
+  if (result.measured_time) {
     // The whole " <0.123s>" piece takes the colour of its level.
     const std::string time = " <" + case_time_text(*result.measured_time) + ">";
-    switch (classify_time(result.record.case_kind, *result.measured_time, *settings_.limits)) {
+    switch (result.measured_level) {
       case time_level::normal:
         written = write(time);
         break;

@@ -356,51 +356,41 @@ TEST(console_writer, listing_in_both_layouts) {
   }
 }
 
-TEST(console_writer, pretty_times_are_coloured_by_level_of_the_case_kind) {
+TEST(console_writer, pretty_times_are_coloured_by_their_level) {
   struct time_case {
-    kind case_kind;
+    time_level level;
     std::chrono::nanoseconds measured;
     std::string expected_time;
   };
   const std::vector<time_case> cases = {
-      {kind::integration, milliseconds(412), " <0.412s>"},
-      {kind::integration, milliseconds(500), "<c3> <0.500s></c>"},
-      {kind::integration, std::chrono::nanoseconds(999'999'999), "<c3> <1.000s></c>"},
-      {kind::integration, milliseconds(1000), "<c1> <1.000s></c>"},
-      {kind::unit, milliseconds(50), "<c3> <0.050s></c>"},
-      {kind::unit, milliseconds(100), "<c1> <0.100s></c>"},
-      {kind::documentation, milliseconds(499), " <0.499s>"},
-      {kind::unspecified, milliseconds(59'999), " <59.999s>"},
-      {kind::unspecified, milliseconds(60'000), "<c3> <60.000s></c>"},
-      {kind::unspecified, milliseconds(120'000), "<c1> <120.000s></c>"},
+      {time_level::normal, milliseconds(412), " <0.412s>"},
+      {time_level::warn, milliseconds(500), "<c3> <0.500s></c>"},
+      {time_level::warn, std::chrono::nanoseconds(999'999'999), "<c3> <1.000s></c>"},
+      {time_level::critical, milliseconds(1000), "<c1> <1.000s></c>"},
+      {time_level::normal, milliseconds(59'999), " <59.999s>"},
+      {time_level::critical, milliseconds(120'000), "<c1> <120.000s></c>"},
   };
   marker_painter painter;
   for (const time_case& c : cases) {
-    case_record record = named("stdin_body_accepted");
-    record.case_kind = c.case_kind;
-    completed_case result = result_of(record, case_outcome::passed);
+    completed_case result = result_of(stdin_case, case_outcome::passed);
     result.measured_time = c.measured;
+    result.measured_level = c.level;
     string_sink sink;
-    console_writer writer(sink, settings_with([&](console_settings& s) {
-                            s.painter = &painter;
-                            s.limits = time_limits{};
-                          }));
+    console_writer writer(sink, settings_with([&](console_settings& s) { s.painter = &painter; }));
     ASSERT_TRUE(writer.case_result(result));
     EXPECT_EQ(sink.text, "<c2>ok</c>" + c.expected_time + "\n") << c.measured.count();
   }
 }
 
-TEST(console_writer, times_need_limits_and_never_show_in_terse) {
+TEST(console_writer, times_show_only_when_measured_and_never_in_terse) {
   completed_case result = result_of(stdin_case, case_outcome::passed);
+  result.measured_level = time_level::critical;
+  string_sink unmeasured;
+  ASSERT_TRUE(console_writer(unmeasured, console_settings{}).case_result(result));
+  EXPECT_EQ(unmeasured.text, "ok\n");
   result.measured_time = milliseconds(412);
-  string_sink without_limits;
-  ASSERT_TRUE(console_writer(without_limits, console_settings{}).case_result(result));
-  EXPECT_EQ(without_limits.text, "ok\n");
   string_sink terse;
-  ASSERT_TRUE(console_writer(terse, settings_with([&](console_settings& s) {
-                               s.terse = true;
-                               s.limits = time_limits{};
-                             }))
+  ASSERT_TRUE(console_writer(terse, settings_with([&](console_settings& s) { s.terse = true; }))
                   .case_result(result));
   EXPECT_EQ(terse.text, ".");
 }

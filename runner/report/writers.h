@@ -2,9 +2,9 @@
 // Makers of the report writers; the runner picks one by report format and by whether it
 // runs or lists.
 
+#include <cstddef>
 #include <memory>
 
-#include "runner/options.h"
 #include "runner/report/colour.h"
 #include "runner/report/report_writer.h"
 #include "runner/report/text_sink.h"
@@ -19,7 +19,6 @@ struct console_settings {
   std::size_t name_width = 0;  ///< longest benchmark name in the table
   bool run_benchmarks = false;
   bool show_output = false;
-  std::optional<time_limits> limits;  ///< present: times shown (pretty) and coloured
 };
 
 /// The pretty or terse console layout.
