@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "runner/capture.h"
-#include "runner/case_record.h"
+#include "runner/records/case_record.h"
 
 namespace bench_tables {
 

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "runner/case_record.h"
-#include "runner/outcome.h"
+#include "runner/records/case_record.h"
+#include "runner/records/outcome.h"
 
 namespace docket {
 

@@ -7,7 +7,7 @@
 #include <span>
 #include <string_view>
 
-#include "runner/case_record.h"
+#include "runner/records/case_record.h"
 
 namespace docket {
 

@@ -9,9 +9,9 @@
 #include <optional>
 #include <vector>
 
-#include "runner/case_record.h"
 #include "runner/completion_queue.h"
-#include "runner/outcome.h"
+#include "runner/records/case_record.h"
+#include "runner/records/outcome.h"
 #include "runner/report/report_writer.h"
 #include "runner/run_clock.h"
 

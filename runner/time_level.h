@@ -3,9 +3,9 @@
 
 #include <chrono>
 
-#include "runner/case_record.h"
-#include "runner/options.h"
-#include "runner/outcome.h"
+#include "runner/records/case_record.h"
+#include "runner/records/options.h"
+#include "runner/records/outcome.h"
 
 namespace docket {
 

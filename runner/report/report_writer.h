@@ -8,8 +8,8 @@
 #include <string_view>
 
 #include "os/result.h"
-#include "runner/case_record.h"
-#include "runner/outcome.h"
+#include "runner/records/case_record.h"
+#include "runner/records/outcome.h"
 
 namespace docket {
 

@@ -12,8 +12,8 @@
 #include "os/environment.h"
 #include "runner/abort.h"
 #include "runner/capture.h"
-#include "runner/case_record.h"
 #include "runner/command_line.h"
+#include "runner/records/case_record.h"
 #include "runner/runner_main.h"
 
 namespace {
