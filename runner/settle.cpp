@@ -2,6 +2,7 @@
 
 #include "runner/settle.h"
 
+#include "runner/quoted_form.h"
 #include "runner/time_level.h"
 
 namespace docket {
