@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "runner/capture.h"
-#include "runner/case_record.h"
+#include "runner/records/case_record.h"
 
 namespace bench_tables {
 
@@ -20,16 +20,16 @@ struct table_shape {
   docket::entry_routine routine = nullptr;
 };
 
-inline docket::entry_result trivial_case() { return std::nullopt; }
+inline docket::entry_result trivial_case() { return os::success(); }
 
 inline docket::entry_result sleeping_case() {
   std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  return std::nullopt;
+  return os::success();
 }
 
 inline docket::entry_result printing_case() {
   docket::print_out("one line printed by a case\n");
-  return std::nullopt;
+  return os::success();
 }
 
 /// "trivial" (10,000 cases), "sleeping" (100 cases of 20 ms) or "printing" (10,000 cases

@@ -14,7 +14,7 @@ namespace {
 class synthetic_case : public testing::Test {
  public:
   explicit synthetic_case(docket::entry_routine routine) : routine_(routine) {}
-  void TestBody() override { EXPECT_FALSE(routine_().has_value()); }
+  void TestBody() override { EXPECT_TRUE(routine_().ok()); }
 
  private:
   docket::entry_routine routine_;

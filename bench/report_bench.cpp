@@ -17,7 +17,7 @@ class null_sink final : public docket::text_sink {
  public:
   docket::io_status write(std::string_view bytes) override {
     written += bytes.size();
-    return std::nullopt;
+    return os::success();
   }
   std::size_t written = 0;
 };

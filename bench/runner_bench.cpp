@@ -19,7 +19,7 @@ namespace {
 /// Discards report text, as /dev/null would, without a system call per piece.
 class discarding_sink final : public docket::text_sink {
  public:
-  docket::io_status write(std::string_view) override { return std::nullopt; }
+  docket::io_status write(std::string_view) override { return os::success(); }
 };
 
 void bare_thread_create_and_join(benchmark::State& state) {
@@ -51,11 +51,10 @@ void runner_run(benchmark::State& state, bench_tables::table_shape shape) {
     docket::thread_launcher launcher(docket::case_run_settings{}, clock);
     docket::schedule_settings schedule;
     schedule.worker_count = workers;
-    docket::run_summary summary;
-    summary.total = table.size();
-    (void)writer->run_start(table.size(), std::nullopt);
-    auto outcome = docket::execute_run({table, {}}, summary, clock.now(), schedule, launcher,
-                                       {*writer, nullptr}, clock);
+    docket::run_plan plan;
+    plan.cases = table;
+    auto outcome =
+        docket::execute_run(std::move(plan), clock.now(), schedule, launcher, *writer, clock);
     benchmark::DoNotOptimize(outcome);
   }
   state.counters["per_case"] = benchmark::Counter(

@@ -10,8 +10,8 @@
 #include "fuzz/fuzz_check.h"
 #include "fuzz/utf8_check.h"
 #include "os/arguments.h"
+#include "runner/quoted_form.h"
 #include "runner/report/utf8.h"
-#include "runner/settle.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view bytes(reinterpret_cast<const char*>(data), size);

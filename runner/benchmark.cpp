@@ -21,11 +21,12 @@ constexpr std::size_t most_samples = 50;
 constexpr std::size_t fewest_samples = 5;
 constexpr std::size_t most_iterations = std::size_t{1} << 24;
 
-/// Runs one batch; its length, or the failure text that ended it.
-std::variant<nanoseconds, std::string> time_batch(entry_routine routine, std::size_t iterations) {
+/// Runs one batch; its length, or the failure that ended it.
+os::basic_result<nanoseconds, case_failure> time_batch(entry_routine routine,
+                                                       std::size_t iterations) {
   const steady_clock::time_point begin = steady_clock::now();
   for (std::size_t i = 0; i < iterations; ++i) {
-    if (entry_result failure = routine()) return std::move(*failure);
+    if (entry_result returned = routine(); !returned) return std::move(returned.failure());
   }
   return std::chrono::duration_cast<nanoseconds>(steady_clock::now() - begin);
 }
@@ -44,13 +45,13 @@ bench_figures summarise_samples(std::vector<double> samples) {
   return figures;
 }
 
-std::variant<bench_figures, std::string> measure_benchmark(entry_routine routine) {
+os::basic_result<bench_figures, case_failure> measure_benchmark(entry_routine routine) {
   std::size_t iterations = 1;
   nanoseconds batch{0};
   for (;;) {
     auto timed = time_batch(routine, iterations);
-    if (auto* failure = std::get_if<std::string>(&timed)) return std::move(*failure);
-    batch = std::get<nanoseconds>(timed);
+    if (!timed) return std::move(timed.failure());
+    batch = *timed;
     if (batch >= batch_target || iterations >= most_iterations) break;
     iterations *= 2;
   }
@@ -63,9 +64,8 @@ std::variant<bench_figures, std::string> measure_benchmark(entry_routine routine
   samples.reserve(sample_count);
   for (std::size_t s = 0; s < sample_count; ++s) {
     auto timed = time_batch(routine, iterations);
-    if (auto* failure = std::get_if<std::string>(&timed)) return std::move(*failure);
-    samples.push_back(static_cast<double>(std::get<nanoseconds>(timed).count()) /
-                      static_cast<double>(iterations));
+    if (!timed) return std::move(timed.failure());
+    samples.push_back(static_cast<double>(timed->count()) / static_cast<double>(iterations));
   }
   return summarise_samples(std::move(samples));
 }

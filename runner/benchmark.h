@@ -3,11 +3,10 @@
 // summed up as nanoseconds per iteration.
 
 #include <string>
-#include <variant>
 #include <vector>
 
-#include "runner/case_record.h"
-#include "runner/outcome.h"
+#include "runner/records/case_record.h"
+#include "runner/records/outcome.h"
 
 namespace docket {
 
@@ -16,8 +15,8 @@ namespace docket {
 bench_figures summarise_samples(std::vector<double> nanoseconds_per_iteration);
 
 /// Runs `routine` until its per-iteration time is known. Each call of the routine is one
-/// iteration. Returns the figures, or the failure text the routine returned (measuring
-/// stops there). An abort of the routine passes through to the caller.
-std::variant<bench_figures, std::string> measure_benchmark(entry_routine routine);
+/// iteration. Returns the figures, or the failure the routine returned (measuring stops
+/// there). An abort of the routine passes through to the caller.
+os::basic_result<bench_figures, case_failure> measure_benchmark(entry_routine routine);
 
 }  // namespace docket

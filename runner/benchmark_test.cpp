@@ -26,14 +26,15 @@ TEST(summarise_samples, median_spread_and_sum) {
 
 int calls = 0;
 entry_result fails_on_third_call() {
-  return ++calls == 3 ? entry_result("third call failed") : std::nullopt;
+  if (++calls == 3) return case_failure{"third call failed"};
+  return os::success();
 }
 
 TEST(measure_benchmark, stops_at_a_returned_failure) {
   calls = 0;
   auto measured = measure_benchmark(fails_on_third_call);
-  ASSERT_TRUE(std::holds_alternative<std::string>(measured));
-  EXPECT_EQ(std::get<std::string>(measured), "third call failed");
+  ASSERT_FALSE(measured);
+  EXPECT_EQ(measured.failure().text, "third call failed");
   EXPECT_EQ(calls, 3);
 }
 

@@ -7,7 +7,7 @@
 #include <span>
 #include <string_view>
 
-#include "runner/case_record.h"
+#include "runner/records/case_record.h"
 
 namespace docket {
 
@@ -64,7 +64,7 @@ struct case_declaration {
 template <void (*case_routine)()>
 entry_result declared_entry() {
   case_routine();
-  return entry_result{};
+  return os::success();
 }
 
 /// The column of a declared case's name: the declaration starts at column 1 with `CASE(`.

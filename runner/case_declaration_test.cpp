@@ -77,7 +77,7 @@ TEST(case_declaration, the_entry_runs_the_routine_and_reports_success) {
   const case_record& record = declared_cases().back();
   ASSERT_EQ(record.name, "zeta_counted");
   runs_of_counted = 0;
-  EXPECT_EQ(record.entry(), entry_result{});
+  EXPECT_TRUE(record.entry());
   EXPECT_EQ(runs_of_counted, 1);
   zeta_counted();
   EXPECT_EQ(runs_of_counted, 2);

@@ -4,7 +4,6 @@
 #include <exception>
 #include <string>
 #include <utility>
-#include <variant>
 
 #include "os/thread.h"
 #include "runner/abort.h"
@@ -12,6 +11,7 @@
 #include "runner/capture.h"
 #include "runner/command_line.h"
 #include "runner/settle.h"
+#include "runner/time_level.h"
 
 namespace docket {
 
@@ -23,9 +23,9 @@ template <class Body>
 routine_result call_guarded(Body&& body) {
   routine_result result;
   try {
-    if (entry_result failure = body()) {
+    if (entry_result returned = body(); !returned) {
       result.how = routine_result::ending::failure_text;
-      result.text = std::move(*failure);
+      result.text = std::move(returned.failure().text);
     }
   } catch (const abort_signal& signal) {
     result.how = routine_result::ending::aborted;
@@ -58,9 +58,9 @@ completed_case run_case_with(const case_record& record, const case_run_settings&
     if (record.benchmark) {
       result = call_guarded([&]() -> entry_result {
         auto measured = measure_benchmark(record.entry);
-        if (auto* failure = std::get_if<std::string>(&measured)) return std::move(*failure);
-        figures = std::get<bench_figures>(measured);
-        return std::nullopt;
+        if (!measured) return std::move(measured.failure());
+        figures = *measured;
+        return os::success();
       });
     } else {
       result = call_guarded([&] { return record.entry(); });
@@ -68,6 +68,7 @@ completed_case run_case_with(const case_record& record, const case_run_settings&
     if (begin) {
       done.measured_time =
           std::chrono::duration_cast<std::chrono::nanoseconds>(clock.now() - *begin);
+      done.measured_level = classify_time(record.case_kind, *done.measured_time, *settings.limits);
     }
   }
   if (figures && result.how == routine_result::ending::success) {

@@ -6,9 +6,9 @@
 #include <memory>
 #include <optional>
 
-#include "runner/case_record.h"
-#include "runner/options.h"
-#include "runner/outcome.h"
+#include "runner/records/case_record.h"
+#include "runner/records/options.h"
+#include "runner/records/outcome.h"
 #include "runner/run_clock.h"
 #include "runner/scheduler.h"
 

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "os/environment.h"
-#include "runner/options.h"
+#include "runner/records/options.h"
 
 namespace docket {
 

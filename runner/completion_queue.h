@@ -7,7 +7,7 @@
 #include <mutex>
 #include <optional>
 
-#include "runner/outcome.h"
+#include "runner/records/outcome.h"
 #include "runner/run_clock.h"
 
 namespace docket {

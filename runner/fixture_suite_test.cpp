@@ -365,6 +365,25 @@ TEST(fixture_suite, full_device_is_an_io_error) {
 #endif
 }
 
+TEST(fixture_suite, the_result_log_hears_each_event_before_the_report) {
+#ifdef _WIN32
+  GTEST_SKIP() << "no full device on this system";
+#else
+  // Every write to the log fails, so the report stops short of what the log could not take.
+  finished_run run =
+      run_fixture({"--logfile", "/dev/full", "--test-threads", "1", "--exact", "passes_quietly"});
+  EXPECT_EQ(run.status, 101);
+  EXPECT_EQ(run.out,
+            "warning: `--logfile` is deprecated\nrunning 1 test\ntest passes_quietly ... ");
+  EXPECT_EQ(run.err.rfind("error: io error when listing tests: ", 0), 0u) << run.err;
+
+  finished_run listed = run_fixture({"--logfile", "/dev/full", "--list", "passes_quietly"});
+  EXPECT_EQ(listed.status, 101);
+  EXPECT_EQ(listed.out, "warning: `--logfile` is deprecated");
+  EXPECT_EQ(listed.err.rfind("error: io error when listing tests: ", 0), 0u) << listed.err;
+#endif
+}
+
 TEST(fixture_suite, startup_failures) {
   finished_run bogus = run_fixture({"--bogus"});
   EXPECT_EQ(bogus.status, 101);

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <iterator>
 
-#include "runner/settle.h"
+#include "runner/quoted_form.h"
 
 namespace docket {
 

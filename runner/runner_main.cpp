@@ -22,6 +22,7 @@
 #include "runner/command_line.h"
 #include "runner/early_exit.h"
 #include "runner/report/colour.h"
+#include "runner/report/fan_out_writer.h"
 #include "runner/report/result_log.h"
 #include "runner/report/text_sink.h"
 #include "runner/report/writers.h"
@@ -55,10 +56,57 @@ constexpr int failure_status = 101;
   end_process(failure_status);
 }
 
-/// Opens the result log when the options name one; an I/O error when it cannot be created.
-std::variant<std::unique_ptr<result_log>, io_error> open_log(const run_options& options) {
-  if (!options.log_path) return std::unique_ptr<result_log>();
-  return result_log::open(*options.log_path);
+std::size_t longest_benchmark_name(std::span<const case_record> table) {
+  std::size_t longest = 0;
+  for (const case_record& entry : table) {
+    if (entry.benchmark) longest = std::max(longest, entry.name.size());
+  }
+  return longest;
+}
+
+/// What a report is written with: the painter the console layout borrows (null when colour
+/// is off) and the one writer every event goes to.
+struct report_outlet {
+  std::unique_ptr<colour_painter> painter;
+  std::unique_ptr<report_writer> writer;
+};
+
+/// The report the options ask for, written to `sink`; `workers` is the run's worker count
+/// (a listing has none). A listing is JSON lines for --format json and otherwise the plain
+/// console listing (terse for --format terse); a run is reported in its format. The result
+/// log, when the options name one, hears each event before that writer. An I/O error when
+/// the log cannot be created.
+io_result<report_outlet> open_report(const run_options& options, std::span<const case_record> table,
+                                     std::size_t workers, text_sink& sink) {
+  report_outlet outlet;
+  std::unique_ptr<report_writer> format_writer;
+  if (options.format == report_format::json) {
+    format_writer = make_json_writer(sink, options.show_output);
+  } else if (options.format == report_format::junit && !options.list_only) {
+    format_writer = make_xml_writer(sink, options.show_output);
+  } else {
+    console_settings settings;
+    settings.terse = options.format == report_format::terse;
+    if (!options.list_only) {
+      outlet.painter = make_colour_painter(options.color, options.no_capture);
+      settings.painter = outlet.painter.get();
+      settings.parallel = workers > 1;
+      settings.name_width = longest_benchmark_name(table);
+      settings.run_benchmarks = options.run_benchmarks;
+      settings.show_output = options.show_output;
+    }
+    format_writer = make_console_writer(sink, settings);
+  }
+
+  std::vector<std::unique_ptr<report_writer>> writers;
+  if (options.log_path) {
+    io_result<std::unique_ptr<report_writer>> log = open_result_log(*options.log_path);
+    if (!log) return log.failure();
+    writers.push_back(std::move(*log));
+  }
+  writers.push_back(std::move(format_writer));
+  outlet.writer = std::make_unique<fan_out_writer>(std::move(writers));
+  return outlet;
 }
 
 std::string_view kind_word(const case_record& record) {
@@ -68,30 +116,19 @@ std::string_view kind_word(const case_record& record) {
 /// The listing of --list: the selected entries, in table order, nothing run.
 io_status list_cases(const run_options& options, std::span<const case_record> table) {
   standard_output_sink sink;
-  std::unique_ptr<report_writer> writer;
-  if (options.format == report_format::json) {
-    writer = make_json_writer(sink, options.show_output);
-  } else {
-    console_settings settings;
-    settings.terse = options.format == report_format::terse;
-    writer = make_console_writer(sink, settings);
-  }
-  auto opened = open_log(options);
-  if (auto* failure = std::get_if<io_error>(&opened)) return *failure;
-  std::unique_ptr<result_log> log = std::move(std::get<std::unique_ptr<result_log>>(opened));
+  io_result<report_outlet> report = open_report(options, table, 1, sink);
+  if (!report) return report.failure();
+  report_writer& writer = *report->writer;
 
   const std::vector<case_record> selected = select_cases(options, table);
-  if (auto failed = writer->listing_start()) return failed;
+  if (io_status written = writer.listing_start(); !written) return written;
   std::size_t tests = 0;
   std::size_t benchmarks = 0;
   for (const case_record& entry : selected) {
     (entry.benchmark ? benchmarks : tests) += 1;
-    if (log) {
-      if (auto failed = log->case_listed(entry, kind_word(entry))) return failed;
-    }
-    if (auto failed = writer->case_listed(entry, kind_word(entry))) return failed;
+    if (io_status written = writer.case_listed(entry, kind_word(entry)); !written) return written;
   }
-  return writer->listing_end(tests, benchmarks);
+  return writer.listing_end(tests, benchmarks);
 }
 
 /// The seed the run is shuffled with, if any. Deriving one from a clock before 1970 aborts.
@@ -106,47 +143,14 @@ std::optional<std::uint64_t> choose_seed(const run_options& options) {
   return static_cast<std::uint64_t>(since_epoch.count());
 }
 
-std::size_t longest_benchmark_name(std::span<const case_record> table) {
-  std::size_t longest = 0;
-  for (const case_record& entry : table) {
-    if (entry.benchmark) longest = std::max(longest, entry.name.size());
-  }
-  return longest;
-}
-
-/// A run: prepare, select, order, run, report. The outcome is the summary or an I/O error.
-std::variant<run_summary, io_error> run_cases(const run_options& options,
-                                              std::span<const case_record> table) {
+/// A run: prepare, select and order the cases, then let the scheduler run and report them.
+/// The outcome is the summary or an I/O error.
+io_result<run_summary> run_cases(const run_options& options, std::span<const case_record> table) {
   const std::size_t workers =
       options.worker_threads ? *options.worker_threads : default_worker_threads();
   standard_output_sink sink;
-  std::unique_ptr<colour_painter> painter;
-  std::unique_ptr<report_writer> writer;
-  switch (options.format) {
-    case report_format::json:
-      writer = make_json_writer(sink, options.show_output);
-      break;
-    case report_format::junit:
-      writer = make_xml_writer(sink, options.show_output);
-      break;
-    case report_format::pretty:
-    case report_format::terse: {
-      painter = make_colour_painter(options.color, options.no_capture);
-      console_settings settings;
-      settings.terse = options.format == report_format::terse;
-      settings.painter = painter.get();
-      settings.parallel = workers > 1;
-      settings.name_width = longest_benchmark_name(table);
-      settings.run_benchmarks = options.run_benchmarks;
-      settings.show_output = options.show_output;
-      settings.limits = options.limits;
-      writer = make_console_writer(sink, settings);
-      break;
-    }
-  }
-  auto opened = open_log(options);
-  if (auto* failure = std::get_if<io_error>(&opened)) return *failure;
-  std::unique_ptr<result_log> log = std::move(std::get<std::unique_ptr<result_log>>(opened));
+  io_result<report_outlet> report = open_report(options, table, workers, sink);
+  if (!report) return report.failure();
 
   const run_clock& clock = steady_run_clock();
   const run_clock::time_point started = clock.now();
@@ -156,20 +160,16 @@ std::variant<run_summary, io_error> run_cases(const run_options& options,
     if (entry.benchmark && !options.run_benchmarks) entry.benchmark = false;
     (entry.benchmark ? plan.benchmarks : plan.cases).push_back(entry);
   }
-  run_summary summary;
-  summary.total = selected.size();
-  summary.filtered_out_count = table.size() - selected.size();
-  const std::optional<std::uint64_t> seed = choose_seed(options);
-  if (auto failed = writer->run_start(summary.total, seed)) return *failed;
-  if (seed) shuffle_cases(plan.cases, *seed);
+  plan.filtered_out_count = table.size() - selected.size();
+  plan.shuffle_seed = choose_seed(options);
+  if (plan.shuffle_seed) shuffle_cases(plan.cases, *plan.shuffle_seed);
 
   schedule_settings settings;
   settings.worker_count = workers;
   settings.fail_fast = options.fail_fast;
   settings.run_cases = options.run_cases;
   thread_launcher launcher(case_run_settings{options.no_capture, options.limits}, clock);
-  return execute_run(std::move(plan), std::move(summary), started, settings, launcher,
-                     run_reporting{*writer, log.get()}, clock);
+  return execute_run(std::move(plan), started, settings, launcher, *report->writer, clock);
 }
 
 void list_or_run(std::vector<std::string> arguments, std::span<const case_record> table) {
@@ -183,12 +183,14 @@ void list_or_run(std::vector<std::string> arguments, std::span<const case_record
   }
   const run_options& options = std::get<run_options>(parsed);
   if (options.list_only) {
-    if (auto failed = list_cases(options, records)) end_with_io_error(*failed);
+    if (io_status listed = list_cases(options, records); !listed) {
+      end_with_io_error(listed.failure());
+    }
     return;
   }
-  auto outcome = run_cases(options, records);
-  if (auto* failure = std::get_if<io_error>(&outcome)) end_with_io_error(*failure);
-  if (std::get<run_summary>(outcome).failed_count != 0) end_process(failure_status);
+  const io_result<run_summary> outcome = run_cases(options, records);
+  if (!outcome) end_with_io_error(outcome.failure());
+  if (outcome->failed_count != 0) end_process(failure_status);
 }
 
 }  // namespace

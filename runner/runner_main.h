@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "runner/case_record.h"
+#include "runner/records/case_record.h"
 
 namespace docket {
 

@@ -29,11 +29,11 @@ bool is_failure(case_outcome outcome) {
 /// One run's moving parts; lives for one call of execute_run.
 class scheduler {
  public:
-  scheduler(const schedule_settings& settings, case_launcher& launcher, run_reporting reporting,
+  scheduler(const schedule_settings& settings, case_launcher& launcher, report_writer& writer,
             const run_clock& clock, run_summary summary)
       : settings_(settings),
         launcher_(launcher),
-        reporting_(reporting),
+        writer_(writer),
         clock_(clock),
         summary_(std::move(summary)),
         queue_(std::make_shared<completion_queue>(clock)) {}
@@ -58,33 +58,35 @@ class scheduler {
       while (running_.size() < limit && !waiting.empty()) {
         case_record next = waiting.front();
         waiting.pop_front();
-        if (auto failed = start(next, settings_.run_cases)) return failed;
+        if (io_status written = start(next, settings_.run_cases); !written) return written;
       }
       std::optional<delivery> finished;
       while (!finished) {
         finished = queue_->next(parallel ? earliest_notice() : std::nullopt);
         if (parallel) {
-          if (auto failed = give_due_notices()) return failed;
+          if (io_status written = give_due_notices(); !written) return written;
         }
       }
       bool stop = false;
-      if (auto failed = handle(std::move(*finished), settings_.fail_fast, stop)) return failed;
+      if (io_status written = handle(std::move(*finished), settings_.fail_fast, stop); !written) {
+        return written;
+      }
       if (stop) {
         stopped_ = true;
-        return std::nullopt;
+        return os::success();
       }
     }
-    return std::nullopt;
+    return os::success();
   }
 
   io_status run_benchmarks(const std::vector<case_record>& benchmarks) {
     for (const case_record& entry : benchmarks) {
-      if (auto failed = start(entry, true)) return failed;
+      if (io_status written = start(entry, true); !written) return written;
       std::optional<delivery> finished = queue_->next(std::nullopt);
       bool stop = false;
-      if (auto failed = handle(std::move(*finished), false, stop)) return failed;
+      if (io_status written = handle(std::move(*finished), false, stop); !written) return written;
     }
-    return std::nullopt;
+    return os::success();
   }
 
   bool stopped() const { return stopped_; }
@@ -96,7 +98,7 @@ class scheduler {
     entry.ticket = next_ticket_++;
     entry.record = record;
     entry.notice_at = clock_.now() + settings_.slow_notice_after;
-    if (auto failed = reporting_.writer.case_start(record)) return failed;
+    if (io_status written = writer_.case_start(record); !written) return written;
     running_.push_back(std::move(entry));
     running_case& started = running_.back();
     if (!may_run || record.ignore) {
@@ -104,11 +106,11 @@ class scheduler {
       skipped.record = record;
       skipped.outcome = case_outcome::ignored;
       queue_->deliver({started.ticket, std::move(skipped)});
-      return std::nullopt;
+      return os::success();
     }
     // The launch may run the case to its end right here, on the main thread.
     started.handle = launcher_.launch(started.ticket, started.record, queue_);
-    return std::nullopt;
+    return os::success();
   }
 
   std::optional<run_clock::time_point> earliest_notice() const {
@@ -125,16 +127,16 @@ class scheduler {
     for (running_case& entry : running_) {
       if (entry.notice_considered || now < entry.notice_at) continue;
       entry.notice_considered = true;
-      if (auto failed = reporting_.writer.case_slow(entry.record)) return failed;
+      if (io_status written = writer_.case_slow(entry.record); !written) return written;
     }
-    return std::nullopt;
+    return os::success();
   }
 
   io_status handle(delivery finished, bool fail_fast, bool& stop) {
     auto found = std::find_if(running_.begin(), running_.end(), [&](const running_case& entry) {
       return entry.ticket == finished.ticket;
     });
-    if (found == running_.end()) return std::nullopt;  // not ours: nothing to report
+    if (found == running_.end()) return os::success();  // not ours: nothing to report
     running_case entry = std::move(*found);
     running_.erase(found);
 
@@ -147,17 +149,14 @@ class scheduler {
       result.outcome_message = std::move(settled.message);
     }
     stop = fail_fast && is_failure(result.outcome);
-    if (reporting_.log) {
-      if (auto failed = reporting_.log->case_result(result)) return failed;
-    }
-    if (auto failed = reporting_.writer.case_result(result)) return failed;
+    if (io_status written = writer_.case_result(result); !written) return written;
     count_result(summary_, result);
-    return std::nullopt;
+    return os::success();
   }
 
   const schedule_settings& settings_;
   case_launcher& launcher_;
-  run_reporting reporting_;
+  report_writer& writer_;
   const run_clock& clock_;
   run_summary summary_;
   std::shared_ptr<completion_queue> queue_;
@@ -196,19 +195,25 @@ void count_result(run_summary& summary, const completed_case& result) {
   }
 }
 
-std::variant<run_summary, io_error> execute_run(run_plan plan, run_summary summary,
-                                                run_clock::time_point started,
-                                                const schedule_settings& settings,
-                                                case_launcher& launcher, run_reporting reporting,
-                                                const run_clock& clock) {
-  scheduler run(settings, launcher, reporting, clock, std::move(summary));
-  if (auto failed = run.run_ordinary(std::move(plan.cases))) return *failed;
+io_result<run_summary> execute_run(run_plan plan, run_clock::time_point started,
+                                   const schedule_settings& settings, case_launcher& launcher,
+                                   report_writer& writer, const run_clock& clock) {
+  run_summary summary;
+  summary.total = plan.cases.size() + plan.benchmarks.size();
+  summary.filtered_out_count = plan.filtered_out_count;
+  if (io_status written = writer.run_start(summary.total, plan.shuffle_seed); !written) {
+    return written.failure();
+  }
+  scheduler run(settings, launcher, writer, clock, std::move(summary));
+  if (io_status written = run.run_ordinary(std::move(plan.cases)); !written) {
+    return written.failure();
+  }
   if (!run.stopped()) {
-    if (auto failed = run.run_benchmarks(plan.benchmarks)) return *failed;
+    if (io_status written = run.run_benchmarks(plan.benchmarks); !written) return written.failure();
   }
   run_summary& done = run.summary();
   done.elapsed = std::chrono::duration_cast<std::chrono::nanoseconds>(clock.now() - started);
-  if (auto failed = reporting.writer.run_end(done)) return *failed;
+  if (io_status written = writer.run_end(done); !written) return written.failure();
   return std::move(done);
 }
 

@@ -1,18 +1,18 @@
 #pragma once
 // Running the selected cases: one at a time or up to a worker count at once, with the
-// slow-case notice, fail-fast, the run summary and every event from case_start to run_end.
+// slow-case notice, fail-fast, the run summary and every event from run_start to run_end.
 
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <memory>
-#include <variant>
+#include <optional>
 #include <vector>
 
-#include "runner/case_record.h"
 #include "runner/completion_queue.h"
-#include "runner/outcome.h"
+#include "runner/records/case_record.h"
+#include "runner/records/outcome.h"
 #include "runner/report/report_writer.h"
-#include "runner/report/result_log.h"
 #include "runner/run_clock.h"
 
 namespace docket {
@@ -46,28 +46,21 @@ struct schedule_settings {
   std::chrono::nanoseconds slow_notice_after = std::chrono::seconds(60);
 };
 
-/// Where events go: the result log (when one is open) hears of each result before the writer.
-struct run_reporting {
-  report_writer& writer;
-  result_log* log = nullptr;
-};
-
 /// The cases of one run, in start order. Benchmark entries run after the ordinary cases,
 /// one at a time.
 struct run_plan {
   std::vector<case_record> cases;
   std::vector<case_record> benchmarks;
+  std::size_t filtered_out_count = 0;         ///< table entries the selection left out
+  std::optional<std::uint64_t> shuffle_seed;  ///< set: the seed `cases` were shuffled with
 };
 
-/// Runs the plan after run_start has been emitted. `summary` arrives with total and
-/// filtered_out_count set; the run's elapsed time is measured from `started`.
-/// Returns the final summary (after run_end) or the first I/O error, after which no
-/// further event was emitted.
-std::variant<run_summary, io_error> execute_run(run_plan plan, run_summary summary,
-                                                run_clock::time_point started,
-                                                const schedule_settings& settings,
-                                                case_launcher& launcher, run_reporting reporting,
-                                                const run_clock& clock);
+/// Runs the plan and emits every event of the run to `writer`, run_start through run_end.
+/// The run's elapsed time is measured from `started`. Returns the final summary (after
+/// run_end) or the first I/O error, after which no further event was emitted.
+io_result<run_summary> execute_run(run_plan plan, run_clock::time_point started,
+                                   const schedule_settings& settings, case_launcher& launcher,
+                                   report_writer& writer, const run_clock& clock);
 
 /// Adds one handled result to the counts and lists of a summary.
 void count_result(run_summary& summary, const completed_case& result);

@@ -35,8 +35,9 @@ class manual_clock final : public run_clock {
 /// Records every event as one short line; can fail a chosen event and react to notices.
 class recording_writer final : public report_writer {
  public:
-  io_status run_start(std::size_t, std::optional<std::uint64_t>) override {
-    return note("run_start");
+  io_status run_start(std::size_t total, std::optional<std::uint64_t> seed) override {
+    return note("run_start " + std::to_string(total) +
+                (seed ? " seed " + std::to_string(*seed) : std::string()));
   }
   io_status case_start(const case_record& r) override {
     return note("start " + std::string(r.name));
@@ -46,9 +47,6 @@ class recording_writer final : public report_writer {
     return note("result " + std::string(c.record.name) + " " + word(c.outcome));
   }
   io_status run_end(const run_summary&) override { return note("run_end"); }
-  io_status listing_start() override { return std::nullopt; }
-  io_status case_listed(const case_record&, std::string_view) override { return std::nullopt; }
-  io_status listing_end(std::size_t, std::size_t) override { return std::nullopt; }
 
   static std::string word(case_outcome outcome) {
     switch (outcome) {
@@ -77,7 +75,7 @@ class recording_writer final : public report_writer {
     if (!fail_at.empty() && event == fail_at) return io_error{"disk full"};
     events.push_back(std::move(event));
     if (on_event) on_event(events.back());
-    return std::nullopt;
+    return os::success();
   }
 };
 
@@ -147,12 +145,12 @@ struct run_fixture {
   scripted_launcher launcher;
   schedule_settings settings;
 
-  std::variant<run_summary, io_error> run(std::vector<case_record> cases,
-                                          std::vector<case_record> benchmarks = {}) {
-    run_summary summary;
-    summary.total = cases.size() + benchmarks.size();
-    return execute_run({std::move(cases), std::move(benchmarks)}, summary, clock.now(), settings,
-                       launcher, {writer, nullptr}, clock);
+  io_result<run_summary> run(std::vector<case_record> cases,
+                             std::vector<case_record> benchmarks = {}) {
+    run_plan plan;
+    plan.cases = std::move(cases);
+    plan.benchmarks = std::move(benchmarks);
+    return execute_run(std::move(plan), clock.now(), settings, launcher, writer, clock);
   }
 };
 
@@ -160,16 +158,32 @@ TEST(scheduler, sequential_mode_runs_one_case_at_a_time_in_order) {
   run_fixture f;
   f.launcher.scripts["b"].body = [] { return case_outcome::failed; };
   auto outcome = f.run(cases_named({"a", "b", "c"}));
-  ASSERT_TRUE(std::holds_alternative<run_summary>(outcome));
+  ASSERT_TRUE(outcome);
   EXPECT_EQ(f.writer.events,
-            (std::vector<std::string>{"start a", "result a passed", "start b", "result b failed",
-                                      "start c", "result c passed", "run_end"}));
-  const run_summary& summary = std::get<run_summary>(outcome);
+            (std::vector<std::string>{"run_start 3", "start a", "result a passed", "start b",
+                                      "result b failed", "start c", "result c passed", "run_end"}));
+  const run_summary& summary = *outcome;
   EXPECT_EQ(summary.passed_count, 2u);
   EXPECT_EQ(summary.failed_count, 1u);
   ASSERT_EQ(summary.failures.size(), 1u);
   EXPECT_EQ(summary.failures[0].record.name, "b");
   EXPECT_EQ(summary.passes.size(), 2u);
+}
+
+TEST(scheduler, run_start_counts_the_plan_and_names_its_seed) {
+  run_fixture f;
+  run_plan plan;
+  plan.cases = cases_named({"a", "b"});
+  plan.benchmarks = cases_named({"bench"});
+  plan.filtered_out_count = 5;
+  plan.shuffle_seed = 42;
+  auto outcome =
+      execute_run(std::move(plan), f.clock.now(), f.settings, f.launcher, f.writer, f.clock);
+  ASSERT_TRUE(outcome);
+  ASSERT_FALSE(f.writer.events.empty());
+  EXPECT_EQ(f.writer.events.front(), "run_start 3 seed 42");
+  EXPECT_EQ(outcome->total, 3u);
+  EXPECT_EQ(outcome->filtered_out_count, 5u);
 }
 
 TEST(scheduler, parallel_results_come_in_completion_order) {
@@ -185,9 +199,10 @@ TEST(scheduler, parallel_results_come_in_completion_order) {
     if (event == "result b passed") hold_a->opened.set_value();
   };
   auto outcome = f.run(cases_named({"a", "b"}));
-  ASSERT_TRUE(std::holds_alternative<run_summary>(outcome));
-  EXPECT_EQ(f.writer.events, (std::vector<std::string>{"start a", "start b", "result b passed",
-                                                       "result a passed", "run_end"}));
+  ASSERT_TRUE(outcome);
+  EXPECT_EQ(f.writer.events,
+            (std::vector<std::string>{"run_start 2", "start a", "start b", "result b passed",
+                                      "result a passed", "run_end"}));
 }
 
 TEST(scheduler, slow_notice_comes_once_after_the_notice_time_in_parallel_mode) {
@@ -207,10 +222,10 @@ TEST(scheduler, slow_notice_comes_once_after_the_notice_time_in_parallel_mode) {
     hold->opened.set_value();
   };
   auto outcome = f.run(cases_named({"slow"}));
-  ASSERT_TRUE(std::holds_alternative<run_summary>(outcome));
-  EXPECT_EQ(f.writer.events,
-            (std::vector<std::string>{"start slow", "slow slow", "result slow passed", "run_end"}));
-  EXPECT_GE(std::get<run_summary>(outcome).elapsed, std::chrono::nanoseconds(10min + 60s));
+  ASSERT_TRUE(outcome);
+  EXPECT_EQ(f.writer.events, (std::vector<std::string>{"run_start 1", "start slow", "slow slow",
+                                                       "result slow passed", "run_end"}));
+  EXPECT_GE(outcome->elapsed, std::chrono::nanoseconds(10min + 60s));
 }
 
 TEST(scheduler, no_slow_notice_before_the_notice_time_or_in_sequential_mode) {
@@ -227,8 +242,8 @@ TEST(scheduler, no_slow_notice_before_the_notice_time_or_in_sequential_mode) {
       return case_outcome::passed;
     };
     f.run(cases_named({"case"}));
-    EXPECT_EQ(f.writer.events,
-              (std::vector<std::string>{"start case", "result case passed", "run_end"}))
+    EXPECT_EQ(f.writer.events, (std::vector<std::string>{"run_start 1", "start case",
+                                                         "result case passed", "run_end"}))
         << s.workers << " workers, " << s.takes.count() << " ns";
   }
 }
@@ -244,17 +259,17 @@ TEST(scheduler, fail_fast_abandons_running_cases_and_starts_no_more) {
     return case_outcome::passed;
   };
   auto outcome = f.run(cases_named({"a", "b", "c"}), cases_named({"bench"}));
-  ASSERT_TRUE(std::holds_alternative<run_summary>(outcome));
-  EXPECT_EQ(f.writer.events,
-            (std::vector<std::string>{"start a", "start b", "result a failed", "run_end"}));
+  ASSERT_TRUE(outcome);
+  EXPECT_EQ(f.writer.events, (std::vector<std::string>{"run_start 4", "start a", "start b",
+                                                       "result a failed", "run_end"}));
   EXPECT_EQ(f.launcher.launched, (std::vector<std::string>{"a", "b"}));
-  const run_summary& summary = std::get<run_summary>(outcome);
+  const run_summary& summary = *outcome;
   EXPECT_EQ(summary.total, 4u);
   EXPECT_EQ(summary.passed_count + summary.failed_count + summary.ignored_count, 1u);
   // The abandoned case delivers after the run ended; that delivery is dropped quietly.
   hold->opened.set_value();
   std::this_thread::sleep_for(20ms);
-  EXPECT_EQ(f.writer.events.size(), 4u);
+  EXPECT_EQ(f.writer.events.size(), 5u);
 }
 
 TEST(scheduler, late_abort_after_passing_fails_the_case_with_a_note) {
@@ -263,9 +278,10 @@ TEST(scheduler, late_abort_after_passing_fails_the_case_with_a_note) {
   f.launcher.scripts["b"].thread_ends_by_abort = true;
   f.launcher.scripts["b"].body = [] { return case_outcome::failed; };
   auto outcome = f.run(cases_named({"a", "b"}));
-  EXPECT_EQ(f.writer.events, (std::vector<std::string>{"start a", "result a failed_with_message",
-                                                       "start b", "result b failed", "run_end"}));
-  const run_summary& summary = std::get<run_summary>(outcome);
+  EXPECT_EQ(f.writer.events,
+            (std::vector<std::string>{"run_start 2", "start a", "result a failed_with_message",
+                                      "start b", "result b failed", "run_end"}));
+  const run_summary& summary = *outcome;
   ASSERT_EQ(summary.failures.size(), 2u);
   EXPECT_EQ(summary.failures[0].captured_output, "note: panicked after reporting success");
 }
@@ -277,7 +293,7 @@ TEST(scheduler, ignored_cases_complete_without_a_thread) {
   cases[0].ignore = true;
   auto outcome = f.run(cases);
   EXPECT_EQ(f.launcher.launched, std::vector<std::string>{"b"});
-  EXPECT_EQ(std::get<run_summary>(outcome).ignored_count, 1u);
+  EXPECT_EQ(outcome->ignored_count, 1u);
 
   run_fixture only_benchmarks;  // benchmark mode without ordinary cases
   only_benchmarks.settings.run_cases = false;
@@ -287,45 +303,26 @@ TEST(scheduler, ignored_cases_complete_without_a_thread) {
   auto second = only_benchmarks.run(cases_named({"a", "b"}), bench);
   EXPECT_EQ(only_benchmarks.launcher.launched, std::vector<std::string>{"bench"});
   EXPECT_EQ(only_benchmarks.writer.events,
-            (std::vector<std::string>{"start a", "result a ignored", "start b", "result b ignored",
-                                      "start bench", "result bench measured", "run_end"}));
-  EXPECT_EQ(std::get<run_summary>(second).ignored_count, 2u);
-  EXPECT_EQ(std::get<run_summary>(second).measured_count, 1u);
+            (std::vector<std::string>{"run_start 3", "start a", "result a ignored", "start b",
+                                      "result b ignored", "start bench", "result bench measured",
+                                      "run_end"}));
+  EXPECT_EQ(second->ignored_count, 2u);
+  EXPECT_EQ(second->measured_count, 1u);
 }
 
 TEST(scheduler, first_io_error_ends_the_run_without_run_end) {
-  for (std::string failing : {"start b", "result a passed", "run_end"}) {
+  for (std::string failing : {"run_start 2", "start b", "result a passed", "run_end"}) {
     run_fixture f;
     f.writer.fail_at = failing;
     auto outcome = f.run(cases_named({"a", "b"}));
-    ASSERT_TRUE(std::holds_alternative<io_error>(outcome)) << failing;
-    EXPECT_EQ(std::get<io_error>(outcome).description, "disk full");
+    ASSERT_FALSE(outcome) << failing;
+    EXPECT_EQ(outcome.failure().description, "disk full");
     EXPECT_TRUE(f.writer.events.empty() || f.writer.events.back() != "run_end");
+    if (failing == "run_start 2") {
+      EXPECT_TRUE(f.writer.events.empty());
+      EXPECT_TRUE(f.launcher.launched.empty()) << "no case starts after a failed run_start";
+    }
   }
-}
-
-/// A result log that remembers which results it saw, to check it hears before the writer.
-class recording_log final : public result_log {
- public:
-  explicit recording_log(recording_writer& writer) : writer_(writer) {}
-  io_status case_result(const completed_case& c) override {
-    seen.push_back(std::string(c.record.name) + " after " + std::to_string(writer_.events.size()));
-    return std::nullopt;
-  }
-  io_status case_listed(const case_record&, std::string_view) override { return std::nullopt; }
-  std::vector<std::string> seen;
-
- private:
-  recording_writer& writer_;
-};
-
-TEST(scheduler, result_log_hears_each_result_before_the_writer) {
-  run_fixture f;
-  recording_log log(f.writer);
-  run_summary summary;
-  execute_run({cases_named({"a"}), {}}, summary, f.clock.now(), f.settings, f.launcher,
-              {f.writer, &log}, f.clock);
-  EXPECT_EQ(log.seen, std::vector<std::string>{"a after 1"});  // after "start a" only
 }
 
 }  // namespace

@@ -5,8 +5,8 @@
 #include <string_view>
 #include <vector>
 
-#include "runner/case_record.h"
-#include "runner/options.h"
+#include "runner/records/case_record.h"
+#include "runner/records/options.h"
 
 namespace docket {
 

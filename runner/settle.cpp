@@ -2,7 +2,8 @@
 
 #include "runner/settle.h"
 
-#include "runner/report/time_level.h"
+#include "runner/quoted_form.h"
+#include "runner/time_level.h"
 
 namespace docket {
 

@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "runner/case_record.h"
+#include "runner/records/case_record.h"
 
 namespace docket {
 

@@ -111,7 +111,7 @@ TEST(intake_cases, pass_against_the_real_tool) {
     if (through_variable) os::set_variable_for_tests("INTAKE_TOOL_vell", INTAKE_VELL_PATH);
     for (const auto& record : docket::declared_cases()) {
       try {
-        EXPECT_EQ(record.entry(), docket::entry_result{}) << record.name;
+        EXPECT_TRUE(record.entry().ok()) << record.name;
       } catch (const docket::abort_signal& signal) {
         ADD_FAILURE() << record.name << " aborted: " << signal.text();
       }

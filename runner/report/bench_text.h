@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "runner/outcome.h"
+#include "runner/records/outcome.h"
 
 namespace docket {
 

@@ -3,7 +3,7 @@
 
 #include <memory>
 
-#include "runner/options.h"
+#include "runner/records/options.h"
 #include "runner/report/text_sink.h"
 
 namespace docket {

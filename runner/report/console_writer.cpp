@@ -5,7 +5,6 @@
 #include <string>
 
 #include "runner/report/bench_text.h"
-#include "runner/report/time_level.h"
 #include "runner/report/time_text.h"
 #include "runner/report/utf8.h"
 
@@ -42,8 +41,8 @@ io_status console_writer::write(std::string_view piece) { return sink_.write(pie
 
 io_status console_writer::write_coloured(std::string_view piece, colour c) {
   if (settings_.painter == nullptr) return write(piece);
-  if (io_status failed = settings_.painter->set(sink_, c)) return failed;
-  if (io_status failed = write(piece)) return failed;
+  if (io_status written = settings_.painter->set(sink_, c); !written) return written;
+  if (io_status written = write(piece); !written) return written;
   return settings_.painter->reset(sink_);
 }
 
@@ -69,8 +68,8 @@ io_status console_writer::run_start(std::size_t total, std::optional<std::uint64
 }
 
 io_status console_writer::case_start(const case_record& record) {
-  if (settings_.parallel) return std::nullopt;
-  if (settings_.terse && !(settings_.run_benchmarks && record.benchmark)) return std::nullopt;
+  if (settings_.parallel) return os::success();
+  if (settings_.terse && !(settings_.run_benchmarks && record.benchmark)) return os::success();
   return write_case_name(record);
 }
 
@@ -85,60 +84,60 @@ io_status console_writer::case_result(const completed_case& result) {
 
 io_status console_writer::pretty_result(const completed_case& result) {
   if (settings_.parallel) {
-    if (io_status failed = write_case_name(result.record)) return failed;
+    if (io_status written = write_case_name(result.record); !written) return written;
   }
-  io_status failed;
+  io_status written = os::success();
   switch (result.outcome) {
     case case_outcome::passed:
-      failed = write_coloured("ok", colour::green);
+      written = write_coloured("ok", colour::green);
       break;
     case case_outcome::failed:
     case case_outcome::failed_with_message:
-      failed = write_coloured("FAILED", colour::red);
+      written = write_coloured("FAILED", colour::red);
       break;
     case case_outcome::time_limit_failed:
-      failed = write_coloured("FAILED (time limit exceeded)", colour::red);
+      written = write_coloured("FAILED (time limit exceeded)", colour::red);
       break;
     case case_outcome::ignored:
-      failed = write_coloured(result.record.ignore_message
-                                  ? "ignored, " + std::string(*result.record.ignore_message)
-                                  : std::string("ignored"),
-                              colour::yellow);
+      written = write_coloured(result.record.ignore_message
+                                   ? "ignored, " + std::string(*result.record.ignore_message)
+                                   : std::string("ignored"),
+                               colour::yellow);
       break;
     case case_outcome::measured:
-      failed = write_coloured("bench", colour::cyan);
-      if (!failed) failed = write(": " + bench_text(result.bench.value_or(bench_figures{})));
+      written = write_coloured("bench", colour::cyan);
+      if (written) written = write(": " + bench_text(result.bench.value_or(bench_figures{})));
       break;
   }
-  if (failed) return failed;
-  if (settings_.limits && result.measured_time) {
+  if (!written) return written;
+  if (result.measured_time) {
     // The whole " <0.123s>" piece takes the colour of its level.
     const std::string time = " <" + case_time_text(*result.measured_time) + ">";
-    switch (classify_time(result.record.case_kind, *result.measured_time, *settings_.limits)) {
+    switch (result.measured_level) {
       case time_level::normal:
-        failed = write(time);
+        written = write(time);
         break;
       case time_level::warn:
-        failed = write_coloured(time, colour::yellow);
+        written = write_coloured(time, colour::yellow);
         break;
       case time_level::critical:
-        failed = write_coloured(time, colour::red);
+        written = write_coloured(time, colour::red);
         break;
     }
-    if (failed) return failed;
+    if (!written) return written;
   }
   return write("\n");
 }
 
 io_status console_writer::terse_progress(std::string_view mark, colour c) {
-  if (io_status failed = write_coloured(mark, c)) return failed;
+  if (io_status written = write_coloured(mark, c); !written) return written;
   ++results_written_;
   ++line_length_;
   if (line_length_ == terse_line_width) {
     line_length_ = 0;
     return write(" " + std::to_string(results_written_) + "/" + std::to_string(total_) + "\n");
   }
-  return std::nullopt;
+  return os::success();
 }
 
 io_status console_writer::terse_result(const completed_case& result) {
@@ -156,31 +155,34 @@ io_status console_writer::terse_result(const completed_case& result) {
     case case_outcome::time_limit_failed: {
       if (line_length_ != 0) {
         line_length_ = 0;
-        if (io_status failed = write(" " + std::to_string(results_written_) + "/" +
-                                     std::to_string(total_) + "\n")) {
-          return failed;
+        if (io_status written =
+                write(" " + std::to_string(results_written_) + "/" + std::to_string(total_) + "\n");
+            !written) {
+          return written;
         }
       }
       ++results_written_;
-      if (io_status failed = write(std::string(result.record.name) + " --- ")) return failed;
-      if (io_status failed = write_coloured("FAILED", colour::red)) return failed;
+      if (io_status written = write(std::string(result.record.name) + " --- "); !written) {
+        return written;
+      }
+      if (io_status written = write_coloured("FAILED", colour::red); !written) return written;
       return write("\n");
     }
     case case_outcome::measured: {
       if (settings_.parallel) {
-        if (io_status failed = write_case_name(result.record)) return failed;
+        if (io_status written = write_case_name(result.record); !written) return written;
       }
-      if (io_status failed = write_coloured("bench", colour::cyan)) return failed;
+      if (io_status written = write_coloured("bench", colour::cyan); !written) return written;
       return write(": " + bench_text(result.bench.value_or(bench_figures{})) + "\n");
     }
   }
-  return std::nullopt;
+  return os::success();
 }
 
 io_status console_writer::write_section(std::string_view title,
                                         const std::vector<kept_output>& entries) {
   const std::string heading = "\n" + std::string(title) + ":\n";
-  if (io_status failed = write(heading)) return failed;
+  if (io_status written = write(heading); !written) return written;
   std::string block;
   for (const kept_output& entry : entries) {
     if (entry.captured_output.empty()) continue;
@@ -189,40 +191,41 @@ io_status console_writer::write_section(std::string_view title,
     block += "\n";
   }
   if (!block.empty()) {
-    if (io_status failed = write("\n" + block)) return failed;
+    if (io_status written = write("\n" + block); !written) return written;
   }
-  if (io_status failed = write(heading)) return failed;
+  if (io_status written = write(heading); !written) return written;
   std::vector<std::string_view> names;
   names.reserve(entries.size());
   for (const kept_output& entry : entries) names.push_back(entry.record.name);
   std::sort(names.begin(), names.end());  // string_view compares bytes as unsigned char
   std::string listed;
   for (std::string_view name : names) listed += "    " + std::string(name) + "\n";
-  if (listed.empty()) return std::nullopt;
+  if (listed.empty()) return os::success();
   return write(listed);
 }
 
 io_status console_writer::write_sections(const run_summary& summary) {
   if (settings_.show_output) {
-    if (io_status failed = write_section("successes", summary.passes)) return failed;
+    if (io_status written = write_section("successes", summary.passes); !written) return written;
   }
-  if (summary.failed_count == 0) return std::nullopt;
+  if (summary.failed_count == 0) return os::success();
   if (settings_.terse) return write_section("failures", summary.failures);
   if (!summary.failures.empty()) {
-    if (io_status failed = write_section("failures", summary.failures)) return failed;
+    if (io_status written = write_section("failures", summary.failures); !written) return written;
   }
   if (!summary.time_limit_failures.empty()) {
     return write_section("failures (time limit exceeded)", summary.time_limit_failures);
   }
-  return std::nullopt;
+  return os::success();
 }
 
 io_status console_writer::write_summary(const run_summary& summary) {
-  if (io_status failed = write("\ntest result: ")) return failed;
+  if (io_status written = write("\ntest result: "); !written) return written;
   const bool passed = summary.failed_count == 0;
-  if (io_status failed =
-          write_coloured(passed ? "ok" : "FAILED", passed ? colour::green : colour::red)) {
-    return failed;
+  if (io_status written =
+          write_coloured(passed ? "ok" : "FAILED", passed ? colour::green : colour::red);
+      !written) {
+    return written;
   }
   return write(". " + std::to_string(summary.passed_count) + " passed; " +
                std::to_string(summary.failed_count) + " failed; " +
@@ -233,23 +236,21 @@ io_status console_writer::write_summary(const run_summary& summary) {
 }
 
 io_status console_writer::run_end(const run_summary& summary) {
-  if (io_status failed = write_sections(summary)) return failed;
-  if (io_status failed = write_summary(summary)) return failed;
+  if (io_status written = write_sections(summary); !written) return written;
+  if (io_status written = write_summary(summary); !written) return written;
   if (settings_.terse && total_ == 1 && ignored_seen_.size() == 1 && ignored_seen_.front().note) {
     return write("test: " + ignored_seen_.front().name +
                  ", ignore_message: " + *ignored_seen_.front().note + "\n\n");
   }
-  return std::nullopt;
+  return os::success();
 }
-
-io_status console_writer::listing_start() { return std::nullopt; }
 
 io_status console_writer::case_listed(const case_record& record, std::string_view kind_word) {
   return write(std::string(record.name) + ": " + std::string(kind_word) + "\n");
 }
 
 io_status console_writer::listing_end(std::size_t tests, std::size_t benchmarks) {
-  if (settings_.terse) return std::nullopt;
+  if (settings_.terse) return os::success();
   std::string text;
   if (tests + benchmarks > 0) text += "\n";
   text += count_of(tests, "test") + ", " + count_of(benchmarks, "benchmark") + "\n";

@@ -26,7 +26,6 @@ class console_writer final : public report_writer {
   io_status case_slow(const case_record& record) override;
   io_status case_result(const completed_case& result) override;
   io_status run_end(const run_summary& summary) override;
-  io_status listing_start() override;
   io_status case_listed(const case_record& record, std::string_view kind_word) override;
   io_status listing_end(std::size_t tests, std::size_t benchmarks) override;
 

@@ -28,7 +28,7 @@ class failing_sink final : public text_sink {
     if (writes_left_ == 0) return io_error{"Broken pipe (os error 32)"};
     --writes_left_;
     text += bytes;
-    return std::nullopt;
+    return os::success();
   }
   std::string text;
 
@@ -77,14 +77,14 @@ run_summary summary_of(std::size_t total, std::size_t passed, std::size_t failed
 // Feeds a run through a writer: start events for all, then the results in the given order.
 void run_through(report_writer& writer, std::size_t total,
                  const std::vector<completed_case>& results, const run_summary& summary) {
-  ASSERT_FALSE(writer.run_start(total, std::nullopt));
+  ASSERT_TRUE(writer.run_start(total, std::nullopt));
   for (const completed_case& result : results) {
-    ASSERT_FALSE(writer.case_start(result.record));
+    ASSERT_TRUE(writer.case_start(result.record));
   }
   for (const completed_case& result : results) {
-    ASSERT_FALSE(writer.case_result(result));
+    ASSERT_TRUE(writer.case_result(result));
   }
-  ASSERT_FALSE(writer.run_end(summary));
+  ASSERT_TRUE(writer.run_end(summary));
 }
 
 TEST(console_writer, pretty_parallel_run_with_every_case_passing) {
@@ -135,10 +135,10 @@ TEST(console_writer, terse_run_with_a_failure_shows_its_output_and_name) {
 TEST(console_writer, sequential_pretty_shows_the_name_while_the_case_runs) {
   string_sink sink;
   console_writer writer(sink, console_settings{});
-  ASSERT_FALSE(writer.run_start(1, std::nullopt));
-  ASSERT_FALSE(writer.case_start(stdin_case));
+  ASSERT_TRUE(writer.run_start(1, std::nullopt));
+  ASSERT_TRUE(writer.case_start(stdin_case));
   EXPECT_EQ(sink.text, "\nrunning 1 test\ntest stdin_body_accepted ... ");
-  ASSERT_FALSE(writer.case_result(result_of(stdin_case, case_outcome::passed)));
+  ASSERT_TRUE(writer.case_result(result_of(stdin_case, case_outcome::passed)));
   EXPECT_EQ(sink.text, "\nrunning 1 test\ntest stdin_body_accepted ... ok\n");
 }
 
@@ -158,7 +158,7 @@ TEST(console_writer, run_header_counts_and_seed) {
     for (bool terse : {false, true}) {
       string_sink sink;
       console_writer writer(sink, settings_with([&](console_settings& s) { s.terse = terse; }));
-      ASSERT_FALSE(writer.run_start(c.total, c.seed));
+      ASSERT_TRUE(writer.run_start(c.total, c.seed));
       EXPECT_EQ(sink.text, c.expected) << "terse " << terse;
     }
   }
@@ -182,7 +182,7 @@ TEST(console_writer, failure_without_output_has_no_block) {
     console_writer writer(sink, settings_with([&](console_settings& s) { s.terse = terse; }));
     run_summary summary = summary_of(1, 0, 1);
     summary.failures.push_back({stdin_case, ""});
-    ASSERT_FALSE(writer.run_end(summary));
+    ASSERT_TRUE(writer.run_end(summary));
     EXPECT_EQ(sink.text.substr(0, sink.text.find("\ntest result")),
               "\nfailures:\n\nfailures:\n    stdin_body_accepted\n")
         << "terse " << terse;
@@ -197,7 +197,7 @@ TEST(console_writer, sections_sort_names_by_byte_but_keep_blocks_in_completion_o
   summary.passes.push_back({named("another_pass"), ""});
   summary.failures.push_back({named("alpha_case"), "first\n"});
   summary.failures.push_back({named("Zeta_case"), "second\nnote: it broke"});
-  ASSERT_FALSE(writer.run_end(summary));
+  ASSERT_TRUE(writer.run_end(summary));
   EXPECT_EQ(sink.text,
             "\nsuccesses:\n"
             "\nsuccesses:\n"
@@ -222,7 +222,7 @@ TEST(console_writer, time_limit_failures_are_listed_only_in_pretty) {
       "finished in 0.84s\n\n";
 
   string_sink pretty;
-  ASSERT_FALSE(console_writer(pretty, console_settings{}).run_end(summary));
+  ASSERT_TRUE(console_writer(pretty, console_settings{}).run_end(summary));
   EXPECT_EQ(pretty.text,
             "\nfailures:\n\nfailures:\n    stdin_body_accepted\n"
             "\nfailures (time limit exceeded):\n"
@@ -231,8 +231,8 @@ TEST(console_writer, time_limit_failures_are_listed_only_in_pretty) {
                 tail);
 
   string_sink terse;
-  ASSERT_FALSE(console_writer(terse, settings_with([&](console_settings& s) { s.terse = true; }))
-                   .run_end(summary));
+  ASSERT_TRUE(console_writer(terse, settings_with([&](console_settings& s) { s.terse = true; }))
+                  .run_end(summary));
   EXPECT_EQ(terse.text, "\nfailures:\n\nfailures:\n    stdin_body_accepted\n" + tail);
 }
 
@@ -240,8 +240,8 @@ TEST(console_writer, terse_with_only_time_limit_failures_writes_an_empty_failure
   run_summary summary = summary_of(1, 0, 1);
   summary.time_limit_failures.push_back({stdin_case, "slow\n"});
   string_sink sink;
-  ASSERT_FALSE(console_writer(sink, settings_with([&](console_settings& s) { s.terse = true; }))
-                   .run_end(summary));
+  ASSERT_TRUE(console_writer(sink, settings_with([&](console_settings& s) { s.terse = true; }))
+                  .run_end(summary));
   EXPECT_EQ(sink.text.substr(0, sink.text.find("\ntest result")), "\nfailures:\n\nfailures:\n");
 }
 
@@ -251,11 +251,11 @@ TEST(console_writer, terse_progress_wraps_after_87_characters) {
                           s.terse = true;
                           s.parallel = true;
                         }));
-  ASSERT_FALSE(writer.run_start(200, std::nullopt));
+  ASSERT_TRUE(writer.run_start(200, std::nullopt));
   for (int i = 0; i < 200; ++i) {
-    ASSERT_FALSE(writer.case_result(result_of(stdin_case, case_outcome::passed)));
+    ASSERT_TRUE(writer.case_result(result_of(stdin_case, case_outcome::passed)));
   }
-  ASSERT_FALSE(writer.run_end(summary_of(200, 200, 0)));
+  ASSERT_TRUE(writer.run_end(summary_of(200, 200, 0)));
   const std::string expected_progress = "\nrunning 200 tests\n" + std::string(87, '.') +
                                         " 87/200\n" + std::string(87, '.') + " 174/200\n" +
                                         std::string(26, '.') + "\ntest result: ok.";
@@ -268,14 +268,14 @@ TEST(console_writer, terse_failure_breaks_the_progress_line_only_when_it_has_cha
                           s.terse = true;
                           s.parallel = true;
                         }));
-  ASSERT_FALSE(writer.run_start(9, std::nullopt));
-  ASSERT_FALSE(writer.case_result(result_of(positional_case, case_outcome::failed)));
+  ASSERT_TRUE(writer.run_start(9, std::nullopt));
+  ASSERT_TRUE(writer.case_result(result_of(positional_case, case_outcome::failed)));
   for (int i = 0; i < 5; ++i) {
-    ASSERT_FALSE(writer.case_result(result_of(stdin_case, case_outcome::passed)));
+    ASSERT_TRUE(writer.case_result(result_of(stdin_case, case_outcome::passed)));
   }
-  ASSERT_FALSE(writer.case_result(result_of(message_case, case_outcome::failed_with_message)));
-  ASSERT_FALSE(writer.case_result(result_of(stdin_case, case_outcome::time_limit_failed)));
-  ASSERT_FALSE(writer.case_result(result_of(stdin_case, case_outcome::passed)));
+  ASSERT_TRUE(writer.case_result(result_of(message_case, case_outcome::failed_with_message)));
+  ASSERT_TRUE(writer.case_result(result_of(stdin_case, case_outcome::time_limit_failed)));
+  ASSERT_TRUE(writer.case_result(result_of(stdin_case, case_outcome::passed)));
   EXPECT_EQ(sink.text,
             "\nrunning 9 tests\n"
             "positional_mangled_body_rejected --- FAILED\n"
@@ -333,11 +333,11 @@ TEST(console_writer, listing_in_both_layouts) {
   for (bool terse : {false, true}) {
     string_sink sink;
     console_writer writer(sink, settings_with([&](console_settings& s) { s.terse = terse; }));
-    ASSERT_FALSE(writer.listing_start());
+    ASSERT_TRUE(writer.listing_start());
     for (const case_record* record : {&message_case, &positional_case, &stdin_case}) {
-      ASSERT_FALSE(writer.case_listed(*record, "test"));
+      ASSERT_TRUE(writer.case_listed(*record, "test"));
     }
-    ASSERT_FALSE(writer.listing_end(3, 0));
+    ASSERT_TRUE(writer.listing_end(3, 0));
     EXPECT_EQ(sink.text, terse ? lines : lines + "\n3 tests, 0 benchmarks\n");
   }
 
@@ -351,57 +351,47 @@ TEST(console_writer, listing_in_both_layouts) {
                                                      {0, 1, "\n0 tests, 1 benchmark\n"},
                                                      {2, 5, "\n2 tests, 5 benchmarks\n"}}) {
     string_sink sink;
-    ASSERT_FALSE(console_writer(sink, console_settings{}).listing_end(c.tests, c.benchmarks));
+    ASSERT_TRUE(console_writer(sink, console_settings{}).listing_end(c.tests, c.benchmarks));
     EXPECT_EQ(sink.text, c.expected);
   }
 }
 
-TEST(console_writer, pretty_times_are_coloured_by_level_of_the_case_kind) {
+TEST(console_writer, pretty_times_are_coloured_by_their_level) {
   struct time_case {
-    kind case_kind;
+    time_level level;
     std::chrono::nanoseconds measured;
     std::string expected_time;
   };
   const std::vector<time_case> cases = {
-      {kind::integration, milliseconds(412), " <0.412s>"},
-      {kind::integration, milliseconds(500), "<c3> <0.500s></c>"},
-      {kind::integration, std::chrono::nanoseconds(999'999'999), "<c3> <1.000s></c>"},
-      {kind::integration, milliseconds(1000), "<c1> <1.000s></c>"},
-      {kind::unit, milliseconds(50), "<c3> <0.050s></c>"},
-      {kind::unit, milliseconds(100), "<c1> <0.100s></c>"},
-      {kind::documentation, milliseconds(499), " <0.499s>"},
-      {kind::unspecified, milliseconds(59'999), " <59.999s>"},
-      {kind::unspecified, milliseconds(60'000), "<c3> <60.000s></c>"},
-      {kind::unspecified, milliseconds(120'000), "<c1> <120.000s></c>"},
+      {time_level::normal, milliseconds(412), " <0.412s>"},
+      {time_level::warn, milliseconds(500), "<c3> <0.500s></c>"},
+      {time_level::warn, std::chrono::nanoseconds(999'999'999), "<c3> <1.000s></c>"},
+      {time_level::critical, milliseconds(1000), "<c1> <1.000s></c>"},
+      {time_level::normal, milliseconds(59'999), " <59.999s>"},
+      {time_level::critical, milliseconds(120'000), "<c1> <120.000s></c>"},
   };
   marker_painter painter;
   for (const time_case& c : cases) {
-    case_record record = named("stdin_body_accepted");
-    record.case_kind = c.case_kind;
-    completed_case result = result_of(record, case_outcome::passed);
+    completed_case result = result_of(stdin_case, case_outcome::passed);
     result.measured_time = c.measured;
+    result.measured_level = c.level;
     string_sink sink;
-    console_writer writer(sink, settings_with([&](console_settings& s) {
-                            s.painter = &painter;
-                            s.limits = time_limits{};
-                          }));
-    ASSERT_FALSE(writer.case_result(result));
+    console_writer writer(sink, settings_with([&](console_settings& s) { s.painter = &painter; }));
+    ASSERT_TRUE(writer.case_result(result));
     EXPECT_EQ(sink.text, "<c2>ok</c>" + c.expected_time + "\n") << c.measured.count();
   }
 }
 
-TEST(console_writer, times_need_limits_and_never_show_in_terse) {
+TEST(console_writer, times_show_only_when_measured_and_never_in_terse) {
   completed_case result = result_of(stdin_case, case_outcome::passed);
+  result.measured_level = time_level::critical;
+  string_sink unmeasured;
+  ASSERT_TRUE(console_writer(unmeasured, console_settings{}).case_result(result));
+  EXPECT_EQ(unmeasured.text, "ok\n");
   result.measured_time = milliseconds(412);
-  string_sink without_limits;
-  ASSERT_FALSE(console_writer(without_limits, console_settings{}).case_result(result));
-  EXPECT_EQ(without_limits.text, "ok\n");
   string_sink terse;
-  ASSERT_FALSE(console_writer(terse, settings_with([&](console_settings& s) {
-                                s.terse = true;
-                                s.limits = time_limits{};
-                              }))
-                   .case_result(result));
+  ASSERT_TRUE(console_writer(terse, settings_with([&](console_settings& s) { s.terse = true; }))
+                  .case_result(result));
   EXPECT_EQ(terse.text, ".");
 }
 
@@ -434,16 +424,16 @@ TEST(console_writer, colours_sit_only_around_the_outcome_words) {
   };
   for (const outcome_case& c : cases) {
     string_sink pretty;
-    ASSERT_FALSE(
+    ASSERT_TRUE(
         console_writer(pretty, settings_with([&](console_settings& s) { s.painter = &painter; }))
             .case_result(c.result));
     EXPECT_EQ(pretty.text, c.pretty);
     string_sink terse;
-    ASSERT_FALSE(console_writer(terse, settings_with([&](console_settings& s) {
-                                  s.terse = true;
-                                  s.painter = &painter;
-                                }))
-                     .case_result(c.result));
+    ASSERT_TRUE(console_writer(terse, settings_with([&](console_settings& s) {
+                                 s.terse = true;
+                                 s.painter = &painter;
+                               }))
+                    .case_result(c.result));
     EXPECT_EQ(terse.text, c.terse);
   }
 
@@ -453,7 +443,7 @@ TEST(console_writer, colours_sit_only_around_the_outcome_words) {
                             s.terse = terse;
                             s.painter = &painter;
                           }));
-    ASSERT_FALSE(writer.run_end(summary_of(0, 0, 0)));
+    ASSERT_TRUE(writer.run_end(summary_of(0, 0, 0)));
     EXPECT_EQ(sink.text.substr(0, 27), "\ntest result: <c2>ok</c>. 0");
   }
 }
@@ -491,7 +481,7 @@ TEST(console_writer, case_name_text_carries_mode_words_and_widened_benchmark_nam
                             s.name_width = 13;
                             s.run_benchmarks = c.run_benchmarks;
                           }));
-    ASSERT_FALSE(writer.case_start(c.record));
+    ASSERT_TRUE(writer.case_start(c.record));
     EXPECT_EQ(sink.text, c.expected);
   }
 }
@@ -512,7 +502,7 @@ TEST(console_writer, terse_start_names_only_a_sequential_benchmark) {
                             s.parallel = c.parallel;
                             s.run_benchmarks = true;
                           }));
-    ASSERT_FALSE(writer.case_start(c.record));
+    ASSERT_TRUE(writer.case_start(c.record));
     EXPECT_EQ(sink.text, c.expected);
   }
 }
@@ -523,10 +513,10 @@ TEST(console_writer, slow_notice_keeps_the_terse_progress_line) {
                           s.terse = true;
                           s.parallel = true;
                         }));
-  ASSERT_FALSE(writer.run_start(2, std::nullopt));
-  ASSERT_FALSE(writer.case_result(result_of(stdin_case, case_outcome::passed)));
-  ASSERT_FALSE(writer.case_slow(message_case));
-  ASSERT_FALSE(writer.case_result(result_of(message_case, case_outcome::failed)));
+  ASSERT_TRUE(writer.run_start(2, std::nullopt));
+  ASSERT_TRUE(writer.case_result(result_of(stdin_case, case_outcome::passed)));
+  ASSERT_TRUE(writer.case_slow(message_case));
+  ASSERT_TRUE(writer.case_result(result_of(message_case, case_outcome::failed)));
   EXPECT_EQ(sink.text,
             "\nrunning 2 tests\n."
             "test message_file_body_accepted has been running for over 60 seconds\n"
@@ -537,7 +527,7 @@ TEST(console_writer, invalid_utf8_in_captured_output_is_replaced) {
   string_sink sink;
   run_summary summary = summary_of(1, 0, 1);
   summary.failures.push_back({stdin_case, "bad \xff byte, cut \xe2\x82"});
-  ASSERT_FALSE(console_writer(sink, console_settings{}).run_end(summary));
+  ASSERT_TRUE(console_writer(sink, console_settings{}).run_end(summary));
   EXPECT_NE(sink.text.find("---- stdin_body_accepted stdout ----\n"
                            "bad \xEF\xBF\xBD byte, cut \xEF\xBF\xBD\n"),
             std::string::npos)
@@ -551,14 +541,14 @@ TEST(console_writer, the_first_failed_write_is_returned_and_nothing_follows) {
     failing_sink sink(allowed);
     console_writer writer(sink, settings_with([&](console_settings& s) { s.painter = &painter; }));
     const io_status status = writer.case_result(result_of(stdin_case, case_outcome::passed));
-    ASSERT_TRUE(status.has_value()) << allowed;
-    EXPECT_EQ(status->description, "Broken pipe (os error 32)");
+    ASSERT_FALSE(status) << allowed;
+    EXPECT_EQ(status.failure().description, "Broken pipe (os error 32)");
   }
   failing_sink sink(1);
   console_writer writer(sink, console_settings{});
   run_summary summary = summary_of(1, 0, 1);
   summary.failures.push_back({stdin_case, "out\n"});
-  EXPECT_TRUE(writer.run_end(summary).has_value());
+  EXPECT_FALSE(writer.run_end(summary));
   EXPECT_EQ(sink.text, "\nfailures:\n");
 }
 

@@ -18,7 +18,7 @@ class recording_sink final : public text_sink {
  public:
   io_status write(std::string_view bytes) override {
     writes.emplace_back(bytes);
-    return std::nullopt;
+    return os::success();
   }
   std::string all() const {
     std::string text;
@@ -112,15 +112,15 @@ TEST(json_string, escapes_exactly_the_listed_bytes) {
 TEST(json_writer, writes_a_sequential_run_line_by_line) {
   recording_sink sink;
   auto writer = make_json_writer(sink, false);
-  ASSERT_FALSE(writer->run_start(3, std::nullopt));
-  ASSERT_FALSE(writer->case_start(named("stdin_body_accepted")));
-  ASSERT_FALSE(writer->case_slow(named("stdin_body_accepted")));
-  ASSERT_FALSE(writer->case_result(result_of("stdin_body_accepted", case_outcome::passed)));
+  ASSERT_TRUE(writer->run_start(3, std::nullopt));
+  ASSERT_TRUE(writer->case_start(named("stdin_body_accepted")));
+  ASSERT_TRUE(writer->case_slow(named("stdin_body_accepted")));
+  ASSERT_TRUE(writer->case_result(result_of("stdin_body_accepted", case_outcome::passed)));
   run_summary summary;
   summary.total = 3;
   summary.passed_count = 3;
   summary.elapsed = 843117000ns;
-  ASSERT_FALSE(writer->run_end(summary));
+  ASSERT_TRUE(writer->run_end(summary));
 
   EXPECT_EQ(
       sink.writes,
@@ -137,7 +137,7 @@ TEST(json_writer, writes_a_sequential_run_line_by_line) {
 TEST(json_writer, run_start_names_the_seed_only_when_shuffled) {
   recording_sink sink;
   auto writer = make_json_writer(sink, false);
-  ASSERT_FALSE(writer->run_start(0, std::uint64_t{18446744073709551615u}));
+  ASSERT_TRUE(writer->run_start(0, std::uint64_t{18446744073709551615u}));
   EXPECT_EQ(sink.all(),
             "{ \"type\": \"suite\", \"event\": \"started\", \"test_count\": 0, "
             "\"shuffle_seed\": 18446744073709551615 }\n");
@@ -190,7 +190,7 @@ TEST(json_writer, result_lines_carry_the_optional_members_in_order) {
   for (const row& r : rows) {
     recording_sink sink;
     auto writer = make_json_writer(sink, r.show_output);
-    ASSERT_FALSE(writer->case_result(r.result));
+    ASSERT_TRUE(writer->case_result(r.result));
     ASSERT_EQ(sink.writes.size(), 1u) << r.what;
     EXPECT_EQ(sink.writes[0], r.expected) << r.what;
   }
@@ -200,12 +200,12 @@ TEST(json_writer, escapes_names_in_every_line) {
   recording_sink sink;
   auto writer = make_json_writer(sink, false);
   const case_record record = named("q\"b\\t\t\x1b");
-  ASSERT_FALSE(writer->case_start(record));
-  ASSERT_FALSE(writer->case_slow(record));
+  ASSERT_TRUE(writer->case_start(record));
+  ASSERT_TRUE(writer->case_slow(record));
   completed_case result;
   result.record = record;
-  ASSERT_FALSE(writer->case_result(result));
-  ASSERT_FALSE(writer->case_listed(record, "test"));
+  ASSERT_TRUE(writer->case_result(result));
+  ASSERT_TRUE(writer->case_listed(record, "test"));
   ASSERT_EQ(sink.writes.size(), 4u);
   for (const std::string& line : sink.writes)
     EXPECT_NE(line.find("\"name\": \"q\\\"b\\\\t\\t\\u001b\""), std::string::npos) << line;
@@ -218,9 +218,9 @@ TEST(json_writer, measured_results_are_bench_lines) {
   result.measured_time = 1s;
   result.captured_output = "ignored text";
   result.bench = bench_figures{1234.5, 20.0, 99999.0, 0};
-  ASSERT_FALSE(writer->case_result(result));
+  ASSERT_TRUE(writer->case_result(result));
   result.bench->mib_per_second = 512;
-  ASSERT_FALSE(writer->case_result(result));
+  ASSERT_TRUE(writer->case_result(result));
   EXPECT_EQ(sink.writes,
             (std::vector<std::string>{
                 "{ \"type\": \"bench\", \"name\": \"b\", \"median\": 1234.5, \"deviation\": 20 }\n",
@@ -240,7 +240,7 @@ TEST(json_writer, failed_run_end) {
   summary.measured_count = 1;
   summary.filtered_out_count = 7;
   summary.elapsed = 0ns;
-  ASSERT_FALSE(writer->run_end(summary));
+  ASSERT_TRUE(writer->run_end(summary));
   EXPECT_EQ(sink.all(),
             "{ \"type\": \"suite\", \"event\": \"failed\", \"passed\": 1, \"failed\": 2, "
             "\"ignored\": 1, \"measured\": 1, \"filtered_out\": 7, \"exec_time\": 0 }\n");
@@ -259,10 +259,10 @@ TEST(json_writer, listing_shows_positions_and_counts_ignored_entries) {
   second.ignore = true;
   second.ignore_message = "too \"slow\"";
   second.source_path = "a/b.cpp";
-  ASSERT_FALSE(writer->listing_start());
-  ASSERT_FALSE(writer->case_listed(first, "test"));
-  ASSERT_FALSE(writer->case_listed(second, "benchmark"));
-  ASSERT_FALSE(writer->listing_end(1, 1));
+  ASSERT_TRUE(writer->listing_start());
+  ASSERT_TRUE(writer->case_listed(first, "test"));
+  ASSERT_TRUE(writer->case_listed(second, "benchmark"));
+  ASSERT_TRUE(writer->listing_end(1, 1));
   EXPECT_EQ(sink.writes,
             (std::vector<std::string>{
                 "{ \"type\": \"suite\", \"event\": \"discovery\" }\n",
@@ -287,8 +287,8 @@ TEST(json_writer, a_failing_write_is_returned) {
   } sink;
   auto writer = make_json_writer(sink, false);
   const io_status status = writer->run_start(3, std::nullopt);
-  ASSERT_TRUE(status);
-  EXPECT_EQ(status->description, "broken pipe");
+  ASSERT_FALSE(status);
+  EXPECT_EQ(status.failure().description, "broken pipe");
 }
 
 // Every line of a run and of a listing, awkward texts included, is a JSON object to a
@@ -303,27 +303,27 @@ TEST(json_writer, lines_parse_as_json_objects) {
   case_record record = named(awkward);
   record.ignore_message = awkward;
   record.source_path = "C:\\src\\x.cpp";
-  ASSERT_FALSE(writer->run_start(2, 42));
-  ASSERT_FALSE(writer->case_start(record));
-  ASSERT_FALSE(writer->case_slow(record));
+  ASSERT_TRUE(writer->run_start(2, 42));
+  ASSERT_TRUE(writer->case_start(record));
+  ASSERT_TRUE(writer->case_slow(record));
   completed_case failed = result_of("f", case_outcome::failed_with_message);
   failed.record = record;
   failed.captured_output = awkward + "\xFF";
   failed.outcome_message = awkward;
   failed.measured_time = 1234567ns;
-  ASSERT_FALSE(writer->case_result(failed));
+  ASSERT_TRUE(writer->case_result(failed));
   completed_case ignored = result_of("i", case_outcome::ignored);
   ignored.record = record;
-  ASSERT_FALSE(writer->case_result(ignored));
+  ASSERT_TRUE(writer->case_result(ignored));
   completed_case measured = result_of("m", case_outcome::measured);
   measured.bench = bench_figures{0.25, 1e-9, 3, 7};
-  ASSERT_FALSE(writer->case_result(measured));
+  ASSERT_TRUE(writer->case_result(measured));
   run_summary summary;
   summary.elapsed = 2s;
-  ASSERT_FALSE(writer->run_end(summary));
-  ASSERT_FALSE(writer->listing_start());
-  ASSERT_FALSE(writer->case_listed(record, "test"));
-  ASSERT_FALSE(writer->listing_end(1, 0));
+  ASSERT_TRUE(writer->run_end(summary));
+  ASSERT_TRUE(writer->listing_start());
+  ASSERT_TRUE(writer->case_listed(record, "test"));
+  ASSERT_TRUE(writer->listing_end(1, 0));
   expect_one_line_per_write(sink);
 
   const testing::command_result checked = testing::run_python(R"(

@@ -1,6 +1,6 @@
 #pragma once
-// The colour painters and the choice between them; make_colour_painter puts them together
-// with the process's own environment and standard output.
+// The colour painters and the choice between them; make_colour_painter (colour.h) puts them
+// together with the process's own environment and standard output.
 
 #include <array>
 #include <cstdint>

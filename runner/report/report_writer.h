@@ -1,5 +1,6 @@
 #pragma once
-// The interface every report writer implements: one call per run or listing event.
+// The interface every report writer implements: one call per run or listing event, with
+// when each is sent and what a writer may rely on.
 
 #include <cstddef>
 #include <cstdint>
@@ -7,8 +8,9 @@
 #include <string>
 #include <string_view>
 
-#include "runner/case_record.h"
-#include "runner/outcome.h"
+#include "os/result.h"
+#include "runner/records/case_record.h"
+#include "runner/records/outcome.h"
 
 namespace docket {
 
@@ -17,22 +19,85 @@ struct io_error {
   std::string description;
 };
 
-/// Success (empty) or the I/O error that stopped a write.
-using io_status = std::optional<io_error>;
+/// Success, or the I/O error that stopped a write.
+using io_status = os::status_of<io_error>;
 
-/// Receives the events of a run or a listing, always on the main thread.
-/// Writers only format; the runner decides everything else.
+/// A value, or the I/O error that prevented it.
+template <class T>
+using io_result = os::basic_result<T, io_error>;
+
+/// Receives the events of a run or of a listing and turns them into report text.
+///
+/// Who sends what: a run's events all come from execute_run (runner/scheduler.h), a
+/// listing's from the runner's entry (runner/runner_main.cpp). Each report has one writer,
+/// a fan_out_writer in front of the result log (when one is kept) and the format's writer,
+/// so every writer hears each event once.
+///
+/// What a writer may rely on:
+/// - Thread: every event comes on the main thread, one at a time, never concurrently.
+/// - A run is run_start, then the case events, then run_end; a listing is listing_start,
+///   case_listed for each entry, then listing_end. One process has one run or one listing,
+///   never both.
+/// - Stopping: when an event returns an I/O error, no further event is sent (not even
+///   run_end or listing_end); the runner reports the error and ends with status 101.
+/// - Formatting only: outcomes, time levels, counts and order are decided before an event
+///   is sent; a writer shows them as they come and decides nothing of its own.
+///
+/// Each event below says when it is sent and which fields are set. A writer overrides the
+/// events it shows; every other event writes nothing and succeeds.
 class report_writer {
  public:
   virtual ~report_writer() = default;
-  virtual io_status run_start(std::size_t total, std::optional<std::uint64_t> shuffle_seed) = 0;
-  virtual io_status case_start(const case_record& record) = 0;
-  virtual io_status case_slow(const case_record& record) = 0;
-  virtual io_status case_result(const completed_case& result) = 0;
-  virtual io_status run_end(const run_summary& summary) = 0;
-  virtual io_status listing_start() = 0;
-  virtual io_status case_listed(const case_record& record, std::string_view kind_word) = 0;
-  virtual io_status listing_end(std::size_t tests, std::size_t benchmarks) = 0;
+
+  /// Opens a run, before any case starts. `total` counts the cases and benchmark entries
+  /// selected for the run (ignored ones included); `shuffle_seed` is set when the cases run
+  /// in an order shuffled with that seed.
+  virtual io_status run_start(std::size_t /*total*/,
+                              std::optional<std::uint64_t> /*shuffle_seed*/) {
+    return os::success();
+  }
+
+  /// A case or benchmark entry starts (an ignored one too: it gets its result unrun).
+  /// Entries start in run order, ordinary cases first; benchmark entries (record.benchmark
+  /// set, only when benchmarks are run) come after them, one at a time. With one worker
+  /// each case's result comes before the next case starts; with more, up to the worker
+  /// count are running and starts and results interleave.
+  virtual io_status case_start(const case_record& /*record*/) { return os::success(); }
+
+  /// A case started earlier has been running for the slow-notice time (60 seconds) without
+  /// a result. Only with more than one worker, at most once per case, never for a benchmark
+  /// entry.
+  virtual io_status case_slow(const case_record& /*record*/) { return os::success(); }
+
+  /// A started case has finished, in the order cases finish; at most once per case_start.
+  /// Set in `result`: record; outcome (final: the abort expectation, the time limits and a
+  /// late abort already applied); outcome_message only for failed_with_message;
+  /// measured_time (with measured_level) only when the run reports or enforces times and
+  /// the case ran; captured_output when output is captured (what the case printed, abort
+  /// reports included); bench only for measured. After a fail-fast stop no more cases
+  /// start, and the cases still running then never get a result.
+  virtual io_status case_result(const completed_case& /*result*/) { return os::success(); }
+
+  /// Closes the run, after the last result. `summary` holds the counts of the results sent
+  /// (passed, failed, ignored, measured), total and filtered_out_count as the run started,
+  /// the elapsed time since the run began, and the output kept for the end-of-run
+  /// sections: failures (in result order, a failed_with_message entry's output ending in
+  /// "note: " and its message), time_limit_failures, and passes.
+  virtual io_status run_end(const run_summary& /*summary*/) { return os::success(); }
+
+  /// Opens a listing (--list); nothing is run.
+  virtual io_status listing_start() { return os::success(); }
+
+  /// One selected entry of the listing, in table order. `kind_word` is "test" or
+  /// "benchmark".
+  virtual io_status case_listed(const case_record& /*record*/, std::string_view /*kind_word*/) {
+    return os::success();
+  }
+
+  /// Closes a listing with the number of tests and benchmark entries listed.
+  virtual io_status listing_end(std::size_t /*tests*/, std::size_t /*benchmarks*/) {
+    return os::success();
+  }
 };
 
 }  // namespace docket

@@ -35,9 +35,9 @@ std::string outcome_word(const completed_case& result) {
 }
 
 /// The result log on an open file.
-class file_result_log final : public result_log {
+class result_log final : public report_writer {
  public:
-  explicit file_result_log(os::file_writer file) : file_(std::move(file)) {}
+  explicit result_log(os::file_writer file) : file_(std::move(file)) {}
 
   io_status case_result(const completed_case& result) override {
     std::string line = outcome_word(result) + " " + std::string(result.record.name);
@@ -54,7 +54,7 @@ class file_result_log final : public result_log {
   io_status write_line(std::string_view line) {
     const os::status written = file_.write_all(line);
     if (!written) return io_error_from(written.failure());
-    return std::nullopt;
+    return os::success();
   }
 
   os::file_writer file_;
@@ -62,10 +62,10 @@ class file_result_log final : public result_log {
 
 }  // namespace
 
-std::variant<std::unique_ptr<result_log>, io_error> result_log::open(const std::string& path) {
+io_result<std::unique_ptr<report_writer>> open_result_log(const std::string& path) {
   os::result<os::file_writer> file = os::file_writer::create(path);
   if (!file) return io_error_from(file.failure());
-  return std::unique_ptr<result_log>(std::make_unique<file_result_log>(std::move(*file)));
+  return std::unique_ptr<report_writer>(std::make_unique<result_log>(std::move(*file)));
 }
 
 }  // namespace docket

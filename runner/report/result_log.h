@@ -3,25 +3,17 @@
 
 #include <memory>
 #include <string>
-#include <string_view>
-#include <variant>
 
-#include "runner/case_record.h"
-#include "runner/outcome.h"
 #include "runner/report/report_writer.h"
 
 namespace docket {
 
-/// An open result log file; every line is written through to the file at once.
-class result_log {
- public:
-  /// Creates the file, or empties it when it exists.
-  static std::variant<std::unique_ptr<result_log>, io_error> open(const std::string& path);
-  virtual ~result_log() = default;
-  /// "ok name", "failed name", "failed: message name", ... with " <0.123s>" when timed.
-  virtual io_status case_result(const completed_case& result) = 0;
-  /// "test name" / "benchmark name".
-  virtual io_status case_listed(const case_record& record, std::string_view kind_word) = 0;
-};
+/// Creates the result log's file, or empties it when it exists. The log is one more report
+/// writer; every line is written through to the file at once:
+/// - case_result: "ok name", "failed name", "failed: message name", ... with " <0.123s>"
+///   when the case was timed;
+/// - case_listed: "test name" / "benchmark name".
+/// It writes nothing for the other events.
+io_result<std::unique_ptr<report_writer>> open_result_log(const std::string& path);
 
 }  // namespace docket

@@ -32,13 +32,13 @@ class scratch_directory {
   std::string path_;
 };
 
-std::unique_ptr<result_log> open_log(const std::string& path) {
-  auto opened = result_log::open(path);
-  if (auto* error = std::get_if<io_error>(&opened)) {
-    ADD_FAILURE() << error->description;
+std::unique_ptr<report_writer> open_log(const std::string& path) {
+  io_result<std::unique_ptr<report_writer>> opened = open_result_log(path);
+  if (!opened) {
+    ADD_FAILURE() << opened.failure().description;
     return nullptr;
   }
-  return std::move(std::get<std::unique_ptr<result_log>>(opened));
+  return std::move(*opened);
 }
 
 std::string contents(const std::string& path) {
@@ -84,7 +84,7 @@ TEST(result_log, one_line_per_result_with_outcome_word_and_optional_time) {
       bench_figures{.median = 1500, .deviation = 20, .sample_sum = 0, .mib_per_second = 3};
 
   for (const completed_case& c : results) {
-    ASSERT_FALSE(log->case_result(c));
+    ASSERT_TRUE(log->case_result(c));
   }
   // Each line reaches the file at once, while the log is still open.
   EXPECT_EQ(contents(path),
@@ -105,9 +105,9 @@ TEST(result_log, listing_lines_name_the_kind_first) {
   ASSERT_TRUE(log);
   case_record record;
   record.name = "stdin_body_accepted";
-  ASSERT_FALSE(log->case_listed(record, "test"));
+  ASSERT_TRUE(log->case_listed(record, "test"));
   record.name = "bench_sum";
-  ASSERT_FALSE(log->case_listed(record, "benchmark"));
+  ASSERT_TRUE(log->case_listed(record, "benchmark"));
   log.reset();
   EXPECT_EQ(contents(path), "test stdin_body_accepted\nbenchmark bench_sum\n");
 }
@@ -115,9 +115,9 @@ TEST(result_log, listing_lines_name_the_kind_first) {
 TEST(result_log, a_missing_directory_is_an_io_error_with_a_readable_description) {
   scratch_directory scratch;
   const std::string path = os::join_path(scratch.file("no_such_directory"), "results.log");
-  auto opened = result_log::open(path);
-  ASSERT_TRUE(std::holds_alternative<io_error>(opened));
-  const std::string& description = std::get<io_error>(opened).description;
+  const io_result<std::unique_ptr<report_writer>> opened = open_result_log(path);
+  ASSERT_FALSE(opened);
+  const std::string& description = opened.failure().description;
   EXPECT_NE(description.find("(os error "), std::string::npos) << description;
   EXPECT_GT(description.find("(os error "), 0u) << "no system text: " << description;
   EXPECT_FALSE(os::path_exists(scratch.file("no_such_directory")));

@@ -8,7 +8,7 @@ namespace docket {
 io_status standard_output_sink::write(std::string_view bytes) {
   const os::status written = os::write_standard_output(bytes);
   if (!written) return io_error_from(written.failure());
-  return std::nullopt;
+  return os::success();
 }
 
 }  // namespace docket

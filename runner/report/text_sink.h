@@ -26,7 +26,7 @@ class string_sink final : public text_sink {
  public:
   io_status write(std::string_view bytes) override {
     text += bytes;
-    return std::nullopt;
+    return os::success();
   }
   std::string text;
 };

@@ -1,9 +1,10 @@
 #pragma once
-// Makers of the report writers; the runner picks one by report format.
+// Makers of the report writers; the runner picks one by report format and by whether it
+// runs or lists.
 
+#include <cstddef>
 #include <memory>
 
-#include "runner/options.h"
 #include "runner/report/colour.h"
 #include "runner/report/report_writer.h"
 #include "runner/report/text_sink.h"
@@ -18,14 +19,14 @@ struct console_settings {
   std::size_t name_width = 0;  ///< longest benchmark name in the table
   bool run_benchmarks = false;
   bool show_output = false;
-  std::optional<time_limits> limits;  ///< present: times shown (pretty) and coloured
 };
 
 /// The pretty or terse console layout.
 std::unique_ptr<report_writer> make_console_writer(text_sink& sink, console_settings settings);
 /// The JSON-lines event stream.
 std::unique_ptr<report_writer> make_json_writer(text_sink& sink, bool show_output);
-/// The XML report.
+/// The XML report of a run. It shows no listing: in this format the runner lists with the
+/// plain console layout.
 std::unique_ptr<report_writer> make_xml_writer(text_sink& sink, bool show_output);
 
 }  // namespace docket

@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "runner/case_record.h"
+#include "runner/records/case_record.h"
 
 namespace docket {
 

@@ -23,12 +23,9 @@ class xml_writer final : public report_writer {
     return sink_.write("<?xml version=\"1.0\" encoding=\"UTF-8\"?>");
   }
 
-  io_status case_start(const case_record&) override { return std::nullopt; }
-  io_status case_slow(const case_record&) override { return std::nullopt; }
-
   io_status case_result(const completed_case& result) override {
     kept_.push_back(result);
-    return std::nullopt;
+    return os::success();
   }
 
   io_status run_end(const run_summary& summary) override {
@@ -41,7 +38,7 @@ class xml_writer final : public report_writer {
       append_test_case(piece, result);
       result = completed_case{};  // its output is no longer needed
       if (piece.size() >= write_chunk) {
-        if (io_status failed = sink_.write(piece)) return failed;
+        if (io_status written = sink_.write(piece); !written) return written;
         piece.clear();
       }
     }
@@ -51,30 +48,7 @@ class xml_writer final : public report_writer {
     return sink_.write(piece);
   }
 
-  // A listing in this format is the plain console listing.
-  io_status listing_start() override { return std::nullopt; }
-
-  io_status case_listed(const case_record& record, std::string_view kind_word) override {
-    std::string line(record.name);
-    line += ": ";
-    line += kind_word;
-    line += '\n';
-    return sink_.write(line);
-  }
-
-  io_status listing_end(std::size_t tests, std::size_t benchmarks) override {
-    std::string text = tests + benchmarks > 0 ? "\n" : "";
-    text += counted(tests, "test") + ", " + counted(benchmarks, "benchmark") + "\n";
-    return sink_.write(text);
-  }
-
  private:
-  static std::string counted(std::size_t count, std::string_view word) {
-    std::string text = std::to_string(count) + " " + std::string(word);
-    if (count != 1) text += 's';
-    return text;
-  }
-
   void open_test_case(std::string& out, const xml_case_name& names, std::string_view class_prefix,
                       double time) const {
     out += "<testcase classname=\"";

@@ -35,15 +35,15 @@ std::string document_of(const std::vector<completed_case>& results, const run_su
                         bool show_output) {
   string_sink sink;
   auto writer = make_xml_writer(sink, show_output);
-  EXPECT_FALSE(writer->run_start(summary.total, std::nullopt));
+  EXPECT_TRUE(writer->run_start(summary.total, std::nullopt));
   EXPECT_EQ(sink.text, declaration);
   for (const completed_case& result : results) {
-    EXPECT_FALSE(writer->case_start(result.record));
-    EXPECT_FALSE(writer->case_slow(result.record));
-    EXPECT_FALSE(writer->case_result(result));
+    EXPECT_TRUE(writer->case_start(result.record));
+    EXPECT_TRUE(writer->case_slow(result.record));
+    EXPECT_TRUE(writer->case_result(result));
   }
   EXPECT_EQ(sink.text, declaration) << "nothing may be written before the run ends";
-  EXPECT_FALSE(writer->run_end(summary));
+  EXPECT_TRUE(writer->run_end(summary));
   return sink.text;
 }
 
@@ -212,34 +212,17 @@ TEST(xml_text, attribute_values_escape_markup_and_forbidden_characters) {
   EXPECT_EQ(value, "&lt;a href=&quot;x&quot;&gt;&amp;amp;&#xA;\xEF\xBF\xBD\xEF\xBF\xBD&#x9;&#xD;'");
 }
 
-TEST(xml_writer, lists_like_the_plain_console) {
-  string_sink sink;
-  auto writer = make_xml_writer(sink, false);
-  case_record one;
-  one.name = "stdin_body_accepted";
-  ASSERT_FALSE(writer->listing_start());
-  ASSERT_FALSE(writer->case_listed(one, "test"));
-  ASSERT_FALSE(writer->listing_end(1, 0));
-  EXPECT_EQ(sink.text, "stdin_body_accepted: test\n\n1 test, 0 benchmarks\n");
-
-  string_sink empty_sink;
-  auto empty_writer = make_xml_writer(empty_sink, false);
-  ASSERT_FALSE(empty_writer->listing_start());
-  ASSERT_FALSE(empty_writer->listing_end(0, 0));
-  EXPECT_EQ(empty_sink.text, "0 tests, 0 benchmarks\n");
-}
-
 TEST(xml_writer, failing_writes_are_returned) {
   class failing_sink final : public text_sink {
    public:
     io_status write(std::string_view) override { return io_error{"disk full"}; }
   } sink;
   auto writer = make_xml_writer(sink, false);
-  EXPECT_TRUE(writer->run_start(1, std::nullopt));
-  EXPECT_FALSE(writer->case_result(result_of("a", case_outcome::passed)));
+  EXPECT_FALSE(writer->run_start(1, std::nullopt));
+  EXPECT_TRUE(writer->case_result(result_of("a", case_outcome::passed)));
   const io_status ended = writer->run_end(run_summary{});
-  ASSERT_TRUE(ended);
-  EXPECT_EQ(ended->description, "disk full");
+  ASSERT_FALSE(ended);
+  EXPECT_EQ(ended.failure().description, "disk full");
 }
 
 // A strict XML 1.0 reader accepts the document, and reads back from it the names, the

@@ -12,15 +12,15 @@
 #include "os/environment.h"
 #include "runner/abort.h"
 #include "runner/capture.h"
-#include "runner/case_record.h"
 #include "runner/command_line.h"
+#include "runner/records/case_record.h"
 #include "runner/runner_main.h"
 
 namespace {
 
 using docket::entry_result;
 
-entry_result passes_quietly() { return std::nullopt; }
+entry_result passes_quietly() { return os::success(); }
 
 entry_result aborts_with_text() {
   docket::print_out("before the abort\n");
@@ -29,7 +29,7 @@ entry_result aborts_with_text() {
 
 entry_result aborts_with_other_payload() { docket::abort_with_payload("fixture_payload"); }
 
-entry_result returns_failure_text() { return "a failure text"; }
+entry_result returns_failure_text() { return docket::case_failure{"a failure text"}; }
 
 entry_result aborts_with_needle() { docket::abort_case("hay needle hay"); }
 
@@ -39,16 +39,16 @@ entry_result prints_and_passes() {
   docket::print_out("out line\n");
   docket::print_err("err line\n");
   std::cout << "cout line" << std::endl;
-  return std::nullopt;
+  return os::success();
 }
 
 entry_result starts_printing_thread() {
   std::string error;
   auto helper =
       docket::case_thread::start([] { docket::print_out("from a helper thread\n"); }, error);
-  if (!helper) return "could not start a thread: " + error;
-  if (helper->join()) return "the helper thread aborted";
-  return std::nullopt;
+  if (!helper) return docket::case_failure{"could not start a thread: " + error};
+  if (helper->join()) return docket::case_failure{"the helper thread aborted"};
+  return os::success();
 }
 
 /// Sleeps FIXTURE_SLEEP_MS milliseconds (50 when unset).
@@ -56,7 +56,7 @@ entry_result takes_a_while() {
   long milliseconds = 50;
   if (auto text = os::get_variable("FIXTURE_SLEEP_MS")) milliseconds = std::stol(*text);
   std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
-  return std::nullopt;
+  return os::success();
 }
 
 entry_result throws_foreign_exception() { throw std::runtime_error("foreign failure"); }
@@ -64,7 +64,7 @@ entry_result throws_foreign_exception() { throw std::runtime_error("foreign fail
 entry_result counting_benchmark() {
   static volatile unsigned counter = 0;
   counter = counter + 1;
-  return std::nullopt;
+  return os::success();
 }
 
 constexpr std::string_view source = "runner/testing/fixture_suite.cpp";

@@ -3,12 +3,11 @@
 
 #include <chrono>
 
-#include "runner/case_record.h"
-#include "runner/options.h"
+#include "runner/records/case_record.h"
+#include "runner/records/options.h"
+#include "runner/records/outcome.h"
 
 namespace docket {
-
-enum class time_level { normal, warn, critical };
 
 /// The warn and critical pair for a kind of case (unspecified: fixed 60 s and 120 s).
 time_threshold threshold_for(kind case_kind, const time_limits& limits);

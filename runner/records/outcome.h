@@ -8,17 +8,27 @@
 #include <string>
 #include <vector>
 
-#include "runner/case_record.h"
+#include "runner/records/case_record.h"
 
 namespace docket {
 
-enum class case_outcome { passed, failed, failed_with_message, ignored, measured, time_limit_failed };
+enum class case_outcome {
+  passed,
+  failed,
+  failed_with_message,
+  ignored,
+  measured,
+  time_limit_failed
+};
+
+/// How a measured time compares with the warn and critical limits of its case's kind.
+enum class time_level { normal, warn, critical };
 
 /// Figures of a measured benchmark entry, nanoseconds per iteration.
 struct bench_figures {
   double median = 0;
-  double deviation = 0;    ///< largest sample minus smallest
-  double sample_sum = 0;   ///< sum of all samples
+  double deviation = 0;   ///< largest sample minus smallest
+  double sample_sum = 0;  ///< sum of all samples
   std::uint64_t mib_per_second = 0;
 };
 
@@ -26,8 +36,9 @@ struct bench_figures {
 struct completed_case {
   case_record record;
   case_outcome outcome = case_outcome::passed;
-  std::string outcome_message;  ///< only for failed_with_message
-  std::optional<std::chrono::nanoseconds> measured_time;
+  std::string outcome_message;                            ///< only for failed_with_message
+  std::optional<std::chrono::nanoseconds> measured_time;  ///< present: the run is timed
+  time_level measured_level = time_level::normal;         ///< only with measured_time
   std::string captured_output;
   std::optional<bench_figures> bench;  ///< only for measured
 };

@@ -1,4 +1,4 @@
-#include "runner/report/time_level.h"
+#include "runner/time_level.h"
 
 namespace docket {
 

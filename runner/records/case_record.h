@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "os/result.h"
+
 namespace docket {
 
 /// How an abort of a case is judged.
@@ -13,8 +15,13 @@ enum class expectation { none, any, with_text };
 /// Which pair of time limits applies to a case and how reports class it.
 enum class kind { unit, integration, documentation, unspecified };
 
-/// What an entry routine returns: nothing for success, or a failure text.
-using entry_result = std::optional<std::string>;
+/// Why an entry routine says its case failed.
+struct case_failure {
+  std::string text;
+};
+
+/// What an entry routine returns: success, or why the case failed.
+using entry_result = os::status_of<case_failure>;
 
 /// Runs one case. It returns, or aborts by throwing (see runner/abort.h).
 using entry_routine = entry_result (*)();

@@ -22,9 +22,9 @@ environment_lookup lookup_of(std::map<std::string, std::string> variables) {
 /// What a painter writes for one coloured piece "x".
 std::string painted(colour_painter& painter, colour c) {
   string_sink sink;
-  EXPECT_FALSE(painter.set(sink, c));
-  EXPECT_FALSE(sink.write("x"));
-  EXPECT_FALSE(painter.reset(sink));
+  EXPECT_TRUE(painter.set(sink, c));
+  EXPECT_TRUE(sink.write("x"));
+  EXPECT_TRUE(painter.reset(sink));
   return sink.text;
 }
 
@@ -94,8 +94,8 @@ TEST(console_painter, sets_foreground_bits_over_the_original_background) {
   auto painter = make_console_painter(fake);
   string_sink sink;
   for (const colour c : all_colours) {
-    ASSERT_FALSE(painter->set(sink, c));
-    ASSERT_FALSE(painter->reset(sink));
+    ASSERT_TRUE(painter->set(sink, c));
+    ASSERT_TRUE(painter->reset(sink));
   }
   EXPECT_EQ(written, (std::vector<std::uint16_t>{0x14, 0x1F, 0x12, 0x1F, 0x16, 0x1F, 0x13, 0x1F}));
   EXPECT_EQ(sink.text, "") << "the console is coloured by attributes, not by text";
@@ -103,8 +103,8 @@ TEST(console_painter, sets_foreground_bits_over_the_original_background) {
   written.clear();
   current.reset();  // unreadable: light grey on black is assumed
   auto unreadable = make_console_painter(fake);
-  ASSERT_FALSE(unreadable->set(sink, colour::cyan));
-  ASSERT_FALSE(unreadable->reset(sink));
+  ASSERT_TRUE(unreadable->set(sink, colour::cyan));
+  ASSERT_TRUE(unreadable->reset(sink));
   EXPECT_EQ(written, (std::vector<std::uint16_t>{0x03, 0x07}));
 }
 

@@ -1,0 +1,64 @@
+#include "runner/case_worker.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace docket {
+namespace {
+
+using namespace std::chrono_literals;
+
+/// Moves on by one step each time it is read, so a case takes exactly one step.
+class stepping_clock final : public run_clock {
+ public:
+  explicit stepping_clock(std::chrono::nanoseconds step) : step_(step) {}
+  time_point now() const override { return time_point{} + step_ * ++reads_; }
+  void wait_until(std::condition_variable&, std::unique_lock<std::mutex>&,
+                  time_point) const override {}
+
+ private:
+  std::chrono::nanoseconds step_;
+  mutable int reads_ = 0;
+};
+
+entry_result passes() { return os::success(); }
+
+case_record timed_record(kind case_kind) {
+  case_record record;
+  record.name = "timed";
+  record.case_kind = case_kind;
+  record.entry = passes;
+  return record;
+}
+
+TEST(run_case, a_timed_case_carries_its_time_and_its_level) {
+  struct sample {
+    kind case_kind;
+    std::chrono::nanoseconds takes;
+    time_level expected;
+  };
+  const std::vector<sample> samples = {{kind::integration, 499ms, time_level::normal},
+                                       {kind::integration, 500ms, time_level::warn},
+                                       {kind::unit, 100ms, time_level::critical}};
+  for (const sample& s : samples) {
+    stepping_clock clock(s.takes);
+    const completed_case done =
+        run_case(timed_record(s.case_kind), case_run_settings{false, time_limits{}}, clock);
+    EXPECT_EQ(done.outcome, case_outcome::passed);
+    ASSERT_TRUE(done.measured_time);
+    EXPECT_EQ(*done.measured_time, s.takes);
+    EXPECT_EQ(done.measured_level, s.expected) << s.takes.count();
+  }
+}
+
+TEST(run_case, a_run_without_limits_is_not_timed) {
+  stepping_clock clock(1s);
+  const completed_case done =
+      run_case(timed_record(kind::unit), case_run_settings{false, std::nullopt}, clock);
+  EXPECT_EQ(done.outcome, case_outcome::passed);
+  EXPECT_FALSE(done.measured_time);
+}
+
+}  // namespace
+}  // namespace docket

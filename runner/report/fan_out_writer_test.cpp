@@ -1,0 +1,90 @@
+#include "runner/report/fan_out_writer.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace docket {
+namespace {
+
+/// Notes "<name> <event>" in a log shared with the other writers; fails the named event.
+class noting_writer final : public report_writer {
+ public:
+  noting_writer(std::string name, std::vector<std::string>& heard, std::string fail_at = {})
+      : name_(std::move(name)), heard_(heard), fail_at_(std::move(fail_at)) {}
+
+  io_status run_start(std::size_t, std::optional<std::uint64_t>) override {
+    return note("run_start");
+  }
+  io_status case_start(const case_record&) override { return note("case_start"); }
+  io_status case_slow(const case_record&) override { return note("case_slow"); }
+  io_status case_result(const completed_case&) override { return note("case_result"); }
+  io_status run_end(const run_summary&) override { return note("run_end"); }
+  io_status listing_start() override { return note("listing_start"); }
+  io_status case_listed(const case_record&, std::string_view) override {
+    return note("case_listed");
+  }
+  io_status listing_end(std::size_t, std::size_t) override { return note("listing_end"); }
+
+ private:
+  io_status note(const std::string& event) {
+    if (event == fail_at_) return io_error{name_ + " could not write " + event};
+    heard_.push_back(name_ + " " + event);
+    return os::success();
+  }
+
+  std::string name_;
+  std::vector<std::string>& heard_;
+  std::string fail_at_;
+};
+
+/// Each event by name, sent to a writer.
+const std::vector<std::pair<std::string, std::function<io_status(report_writer&)>>> events = {
+    {"run_start", [](report_writer& w) { return w.run_start(1, std::nullopt); }},
+    {"case_start", [](report_writer& w) { return w.case_start(case_record{}); }},
+    {"case_slow", [](report_writer& w) { return w.case_slow(case_record{}); }},
+    {"case_result", [](report_writer& w) { return w.case_result(completed_case{}); }},
+    {"run_end", [](report_writer& w) { return w.run_end(run_summary{}); }},
+    {"listing_start", [](report_writer& w) { return w.listing_start(); }},
+    {"case_listed", [](report_writer& w) { return w.case_listed(case_record{}, "test"); }},
+    {"listing_end", [](report_writer& w) { return w.listing_end(1, 0); }},
+};
+
+fan_out_writer fan_out(std::vector<std::string>& heard, std::string first_fails_at,
+                       std::string second_fails_at) {
+  std::vector<std::unique_ptr<report_writer>> writers;
+  writers.push_back(std::make_unique<noting_writer>("first", heard, first_fails_at));
+  writers.push_back(std::make_unique<noting_writer>("second", heard, second_fails_at));
+  return fan_out_writer(std::move(writers));
+}
+
+TEST(fan_out_writer, every_event_reaches_each_writer_in_order) {
+  for (const auto& [name, send] : events) {
+    std::vector<std::string> heard;
+    fan_out_writer writer = fan_out(heard, "", "");
+    ASSERT_TRUE(send(writer)) << name;
+    EXPECT_EQ(heard, (std::vector<std::string>{"first " + name, "second " + name}));
+  }
+}
+
+TEST(fan_out_writer, the_first_error_is_returned_and_later_writers_miss_the_event) {
+  for (const auto& [name, send] : events) {
+    std::vector<std::string> heard;
+    fan_out_writer first_fails = fan_out(heard, name, "");
+    const io_status stopped = send(first_fails);
+    ASSERT_FALSE(stopped) << name;
+    EXPECT_EQ(stopped.failure().description, "first could not write " + name);
+    EXPECT_TRUE(heard.empty()) << name;
+
+    fan_out_writer second_fails = fan_out(heard, "", name);
+    const io_status late = send(second_fails);
+    ASSERT_FALSE(late) << name;
+    EXPECT_EQ(late.failure().description, "second could not write " + name);
+    EXPECT_EQ(heard, std::vector<std::string>{"first " + name});
+  }
+}
+
+}  // namespace
+}  // namespace docket
