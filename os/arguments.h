@@ -4,7 +4,6 @@
 #include <cstddef>
 #include <optional>
 #include <string>
-#include <string_view>
 #include <vector>
 
 namespace os {
@@ -15,8 +14,5 @@ namespace os {
 /// `invalid_index`, and then an empty list.
 std::vector<std::string> process_arguments(int argc, char** argv,
                                            std::optional<std::size_t>& invalid_index);
-
-/// Whether bytes are valid UTF-8.
-bool is_valid_utf8(std::string_view bytes);
 
 }  // namespace os

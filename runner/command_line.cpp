@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "os/standard_streams.h"
+#include "os/utf8.h"
 #include "runner/abort.h"
 #include "runner/option_table.h"
 
@@ -38,19 +39,12 @@ struct scanned_arguments {
 
 std::string quoted_name(std::string_view name) { return "'" + std::string(name) + "'"; }
 
-/// The length of the character that starts at `text[at]`, read as UTF-8, so that a
-/// message names a whole character rather than one of its bytes.
+/// The length of the character that starts at `text[at]`, so that a message names a whole
+/// character rather than one of its bytes.
 std::size_t character_length(std::string_view text, std::size_t at) {
-  const auto lead = static_cast<unsigned char>(text[at]);
-  std::size_t length = 1;
-  if (lead >= 0xF0) {
-    length = 4;
-  } else if (lead >= 0xE0) {
-    length = 3;
-  } else if (lead >= 0xC0) {
-    length = 2;
-  }
-  return std::min(length, text.size() - at);
+  std::size_t after = at;
+  (void)os::next_utf8_character(text, after);
+  return after - at;
 }
 
 /// Reads the arguments after the invocation name; returns the error text of the first fault.

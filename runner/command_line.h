@@ -32,7 +32,8 @@ struct parse_context {
   std::function<void(std::string_view)> write_output;  ///< empty: the process's standard output
 };
 
-/// Parses the process arguments (invocation name first; the list may be empty).
+/// Parses the process arguments, UTF-8 text as os::process_arguments gives them (invocation
+/// name first; the list may be empty).
 /// Stops that the settings call for (a bad seed or time-limit variable) abort the main
 /// thread through docket::abort_case.
 parse_outcome parse_command_line(const std::vector<std::string>& arguments,

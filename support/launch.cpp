@@ -12,7 +12,6 @@
 #include "os/memory.h"
 #include "runner/abort.h"
 #include "runner/capture.h"
-#include "runner/report/utf8.h"
 
 namespace intake {
 
@@ -290,7 +289,5 @@ os::result<tool_outcome> run_to_completion(const launch_description& launch) {
   outcome.status = *ended;
   return outcome;
 }
-
-std::string decode_text(std::string_view bytes) { return docket::decode_utf8_lossy(bytes); }
 
 }  // namespace intake
