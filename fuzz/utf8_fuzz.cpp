@@ -1,5 +1,5 @@
 // Fuzzes the project's UTF-8 reading against an independent check: the validity check, the
-// lossy decoding of the reports, and the quoted form of failure messages that reads the same way.
+// lossy decoding of the reports, and the debug quoting of failure messages that reads the same way.
 
 #include <cstddef>
 #include <cstdint>
@@ -8,8 +8,8 @@
 
 #include "fuzz/fuzz_check.h"
 #include "fuzz/utf8_check.h"
+#include "os/debug_quote.h"
 #include "os/utf8.h"
-#include "runner/settle.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view bytes(reinterpret_cast<const char*>(data), size);
@@ -22,10 +22,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   fuzz::require(decoded.size() <= 3 * bytes.size(), "the lossy decoder grew past 3 per byte");
   fuzz::require(os::decode_utf8_lossy(decoded) == decoded, "decoding twice changed it");
 
-  // The quoted form reads characters as the lossy decoding does, so it cannot tell bytes from
+  // The debug quoting reads characters as the lossy decoding does, so it cannot tell bytes from
   // their lossy form.
-  const std::string quoted = docket::quoted_form(bytes);
-  fuzz::require(quoted == docket::quoted_form(decoded), "the two decoders split differently");
+  const std::string quoted = os::debug_quote(bytes);
+  fuzz::require(quoted == os::debug_quote(decoded), "the quoting told bytes from their lossy form");
   fuzz::require(fuzz::is_utf8(quoted), "the quoted form is not UTF-8");
   for (const char c : quoted)
     fuzz::require(static_cast<unsigned char>(c) >= 0x20 && c != 0x7F,

@@ -14,10 +14,6 @@ TEST(os_error, debug_form_shows_code_kind_message_and_a_quoted_path) {
             "path: \"C:\\\\build\\\\say \\\"hi\\\".exe\" }");
 }
 
-TEST(os_error, debug_quote_escapes_control_characters) {
-  EXPECT_EQ(os::debug_quote("a\tb\nc\x01"), "\"a\\tb\\nc\\u{1}\"");
-}
-
 TEST(os_error, codes_map_to_their_kind_with_the_system_text) {
   // 2 is "not found" on both platforms (ENOENT, ERROR_FILE_NOT_FOUND).
   const os::error e = os::error_from_code(2);

@@ -34,7 +34,4 @@ settled_outcome settle_outcome(const case_record& record, const routine_result& 
 /// The outcome to report when the worker thread ended by an abort after delivering.
 settled_outcome apply_late_abort(settled_outcome delivered, bool thread_ended_by_abort);
 
-/// A text between double quotes with the escapes failure messages use.
-std::string quoted_form(std::string_view text);
-
 }  // namespace docket

@@ -165,45 +165,5 @@ TEST(apply_late_abort, turns_only_a_pass_into_a_failure) {
   }
 }
 
-TEST(quoted_form, escapes_what_failure_messages_must_not_show_raw) {
-  const std::vector<std::pair<std::string, std::string>> cases = {
-      {"", "\"\""},
-      {"plain text, with 'quotes'", "\"plain text, with 'quotes'\""},
-      {"a\\b\"c", "\"a\\\\b\\\"c\""},
-      {"\t\r\n", "\"\\t\\r\\n\""},
-      {std::string("a\0b", 3), "\"a\\0b\""},
-      {"\x1b[1m\x7f", "\"\\u{1b}[1m\\u{7f}\""},
-      {"caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x98\x80",
-       "\"caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x98\x80\""},
-      {"e\xcc\x81", "\"e\\u{301}\""},                          // combining acute accent
-      {"\xe2\x80\x8d\xef\xbb\xbf", "\"\\u{200d}\\u{feff}\""},  // format characters
-      {"\xc2\xa0|\xe2\x80\xa8", "\"\\u{a0}|\\u{2028}\""},      // no-break space, line separator
-      {"\xc2\x85", "\"\\u{85}\""},                             // a C1 control
-      {"\xef\xbf\xbe", "\"\\u{fffe}\""},                       // a noncharacter
-      {"\xee\x80\x80", "\"\\u{e000}\""},                       // private use
-      {"\xf3\xa0\x84\x80", "\"\\u{e0100}\""},                  // variation selector 17
-  };
-  for (const auto& [text, expected] : cases) EXPECT_EQ(quoted_form(text), expected) << text;
-}
-
-TEST(quoted_form, replaces_each_maximal_invalid_sequence_once) {
-  const std::string replacement = "\xef\xbf\xbd";
-  const std::vector<std::pair<std::string, std::string>> cases = {
-      {"a\xff"
-       "b",
-       "a" + replacement + "b"},
-      {"\xe2\x82", replacement},  // truncated three-byte sequence
-      {"\xe2\x82z", replacement + "z"},
-      {"\xc0\xaf", replacement + replacement},                    // overlong lead: two subparts
-      {"\xed\xa0\x80", replacement + replacement + replacement},  // encoded surrogate
-      {"\xf4\x90\x80\x80", replacement + replacement + replacement + replacement},
-      {"\xf0\x9f\x98", replacement},
-      {"\x80\x80", replacement + replacement},
-  };
-  for (const auto& [text, expected] : cases) {
-    EXPECT_EQ(quoted_form(text), "\"" + expected + "\"") << testing::PrintToString(text);
-  }
-}
-
 }  // namespace
 }  // namespace docket

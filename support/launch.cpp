@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "os/debug_quote.h"
 #include "os/filesystem.h"
 #include "os/memory.h"
 #include "runner/abort.h"

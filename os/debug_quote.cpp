@@ -1,13 +1,14 @@
-// The quoted form of a text, as failure messages show abort messages and expected texts.
+// The debug form of a text: what a reader could not see, or could not tell apart, is escaped.
+
+#include "os/debug_quote.h"
 
 #include <algorithm>
 #include <iterator>
 #include <optional>
 
 #include "os/utf8.h"
-#include "runner/settle.h"
 
-namespace docket {
+namespace os {
 
 namespace {
 
@@ -135,7 +136,7 @@ void append_code_escape(std::string& out, char32_t c) {
 
 }  // namespace
 
-std::string quoted_form(std::string_view text) {
+std::string debug_quote(std::string_view text) {
   std::string quoted = "\"";
   std::size_t at = 0;
   while (at < text.size()) {
@@ -176,4 +177,4 @@ std::string quoted_form(std::string_view text) {
   return quoted;
 }
 
-}  // namespace docket
+}  // namespace os
