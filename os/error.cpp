@@ -28,6 +28,13 @@ const char* kind_name(error_kind kind) {
   return "other";
 }
 
+std::string error_text(const error& e) {
+  std::string text = e.message.empty() ? std::string(kind_name(e.kind)) : e.message;
+  const std::string code_note = "(os error " + std::to_string(e.code) + ")";
+  if (text.find(code_note) == std::string::npos) text += " " + code_note;
+  return text;
+}
+
 std::string debug_form(const error& e) {
   std::string form = "os_error { code: " + std::to_string(e.code) + ", kind: " + kind_name(e.kind) +
                      ", message: " + debug_quote(e.message);

@@ -39,6 +39,11 @@ const char* kind_name(error_kind kind);
 /// with `, path: "..."` (os::debug_quote) before the closing brace when a path is known.
 std::string debug_form(const error& e);
 
+/// The failure as a person reads it: the system's text (the kind's name when there is none)
+/// and the raw code, "No space left on device (os error 28)". Some system texts carry the code
+/// already; it is not said twice.
+std::string error_text(const error& e);
+
 /// The error for the calling thread's last failure (errno or GetLastError()).
 error last_error();
 
