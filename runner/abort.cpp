@@ -208,6 +208,21 @@ void abort_with_payload(std::string type_description, source_location where) {
   throw abort_signal::with_other_payload(std::move(type_description));
 }
 
+abort_signal abort_from_current_exception(std::string_view unknown_description,
+                                          source_location where) {
+  try {
+    throw;
+  } catch (const abort_signal& signal) {
+    return signal;
+  } catch (const std::exception& failure) {
+    write_abort_report(failure.what(), where);
+    return abort_signal::with_text(failure.what());
+  } catch (...) {
+    write_abort_report(unknown_description, where);
+    return abort_signal::with_other_payload(std::string(unknown_description));
+  }
+}
+
 void set_current_thread_name(std::string name) {
   if (thread_name == nullptr) {
     auto slot = std::make_unique<thread_name_slot>();

@@ -198,11 +198,8 @@ void runner_main(std::vector<std::string> arguments, std::span<const case_record
     set_current_thread_name("main");
     route_standard_streams();
     list_or_run(std::move(arguments), table);
-  } catch (const abort_signal&) {
-    // The abort report is on standard error already.
-    end_process(failure_status);
-  } catch (const std::exception& failure) {
-    write_abort_report(failure.what());
+  } catch (...) {
+    (void)abort_from_current_exception("an exception of unknown type");
     end_process(failure_status);
   }
 }
