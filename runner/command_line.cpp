@@ -125,7 +125,7 @@ std::string gate_message(std::string_view name, std::string_view word) {
 }
 
 /// A switch variable: off when absent or exactly "0", on for any other text.
-bool switch_variable(os::variable_lookup lookup, std::string_view name) {
+bool switch_variable(const os::variable_lookup& lookup, std::string_view name) {
   const std::optional<std::string> value = lookup(name);
   return value.has_value() && *value != "0";
 }
@@ -286,7 +286,7 @@ std::variant<std::uint64_t, std::string> parse_unsigned(std::string_view text) {
 }
 
 time_threshold read_time_threshold(std::string_view variable, time_threshold fallback,
-                                   os::variable_lookup lookup) {
+                                   const os::variable_lookup& lookup) {
   const std::optional<std::string> text = lookup(variable);
   if (!text) return fallback;
   const std::size_t comma = text->find(',');

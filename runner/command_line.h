@@ -45,18 +45,18 @@ std::variant<std::uint64_t, std::string> parse_unsigned(std::string_view text);
 
 /// Reads one time-limit variable; aborts the main thread on a malformed value.
 time_threshold read_time_threshold(std::string_view variable, time_threshold fallback,
-                                   os::variable_lookup lookup = os::get_variable);
+                                   const os::variable_lookup& lookup = os::get_variable);
 
 /// The worker count when --test-threads is absent: DOCKET_THREADS, else the processor count
 /// (1 when it reports none). A bad DOCKET_THREADS aborts the main thread.
-std::size_t default_worker_threads(os::variable_lookup lookup = os::get_variable);
+std::size_t default_worker_threads(const os::variable_lookup& lookup = os::get_variable);
 
 /// The stack reservation of worker threads: DOCKET_WORKER_STACK, else 2 MiB; fixed at the
 /// first call for the rest of the process.
 std::size_t worker_stack_size();
 
 /// The stack size the variable asks for, read afresh (worker_stack_size fixes its first result).
-std::size_t worker_stack_size_from(os::variable_lookup lookup);
+std::size_t worker_stack_size_from(const os::variable_lookup& lookup);
 
 /// Writes the help for an invocation name (absent: the process had no arguments).
 void print_usage(std::optional<std::string_view> invocation,

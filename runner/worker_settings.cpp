@@ -13,7 +13,7 @@ constexpr std::size_t default_stack_size = std::size_t{2} * 1024 * 1024;
 
 }  // namespace
 
-std::size_t default_worker_threads(os::variable_lookup lookup) {
+std::size_t default_worker_threads(const os::variable_lookup& lookup) {
   const std::optional<std::string> text = lookup(threads_variable);
   if (!text) {
     const unsigned processors = os::processor_count();
@@ -28,7 +28,7 @@ std::size_t default_worker_threads(os::variable_lookup lookup) {
   return static_cast<std::size_t>(*value);
 }
 
-std::size_t worker_stack_size_from(os::variable_lookup lookup) {
+std::size_t worker_stack_size_from(const os::variable_lookup& lookup) {
   const std::optional<std::string> text = lookup(stack_variable);
   if (!text || text->empty()) return default_stack_size;
   const auto size = parse_unsigned(*text);

@@ -268,7 +268,7 @@ class scratch_directory {
   std::filesystem::path path_;
 };
 
-environment_lookup lookup_of(std::map<std::string, std::string> variables) {
+os::variable_lookup lookup_of(std::map<std::string, std::string> variables) {
   return [variables](std::string_view name) -> std::optional<std::string> {
     const auto found = variables.find(std::string(name));
     if (found == variables.end()) return std::nullopt;
