@@ -19,7 +19,6 @@
 #include "os/thread.h"
 #include "runner/capture.h"
 #include "runner/early_exit.h"
-#include "runner/standard_stream_lock.h"
 
 // The handle of this module, for registering a function to run at a thread's end.
 extern "C" void* __dso_handle;

@@ -1,9 +1,8 @@
-// Threads that a case starts: they print into the case's capture and report their aborts.
+#include "runner/case_thread.h"
 
 #include <utility>
 
 #include "runner/abort.h"
-#include "runner/capture.h"
 
 namespace docket {
 

@@ -12,7 +12,7 @@
 #include "os/filesystem.h"
 #include "os/memory.h"
 #include "runner/abort.h"
-#include "runner/capture.h"
+#include "runner/case_thread.h"
 
 namespace intake {
 

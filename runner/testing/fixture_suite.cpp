@@ -13,6 +13,7 @@
 #include "runner/abort.h"
 #include "runner/capture.h"
 #include "runner/case_record.h"
+#include "runner/case_thread.h"
 #include "runner/command_line.h"
 #include "runner/runner_main.h"
 
