@@ -9,7 +9,7 @@
 #include "runner/abort.h"
 #include "runner/benchmark.h"
 #include "runner/capture.h"
-#include "runner/command_line.h"
+#include "runner/environment_settings.h"
 #include "runner/settle.h"
 
 namespace docket {

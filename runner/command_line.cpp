@@ -7,7 +7,9 @@
 #include "os/standard_streams.h"
 #include "os/utf8.h"
 #include "runner/abort.h"
+#include "runner/environment_settings.h"
 #include "runner/option_table.h"
+#include "runner/usage.h"
 
 namespace docket {
 namespace {
@@ -283,38 +285,6 @@ std::variant<std::uint64_t, std::string> parse_unsigned(std::string_view text) {
     value = value * 10 + digit;
   }
   return value;
-}
-
-time_threshold read_time_threshold(std::string_view variable, time_threshold fallback,
-                                   const os::variable_lookup& lookup) {
-  const std::optional<std::string> text = lookup(variable);
-  if (!text) return fallback;
-  const std::size_t comma = text->find(',');
-  if (comma == std::string::npos) {
-    abort_case("Duration variable " + std::string(variable) +
-               " expected to have 2 numbers separated by comma, but got " + *text);
-  }
-  std::array<std::uint64_t, 2> numbers{};
-  const std::array<std::string, 2> parts{text->substr(0, comma), text->substr(comma + 1)};
-  for (std::size_t i = 0; i < parts.size(); ++i) {
-    auto number = parse_unsigned(parts[i]);
-    if (std::holds_alternative<std::string>(number)) {
-      abort_case("Duration value in variable " + std::string(variable) +
-                 " is expected to be a number, but got " + parts[i]);
-    }
-    numbers[i] = std::get<std::uint64_t>(number);
-  }
-  if (numbers[0] > numbers[1]) {
-    abort_case("Test execution warn time should be less or equal to the critical time");
-  }
-  // A millisecond count beyond what a duration holds means "never" in practice.
-  static constexpr auto longest =
-      static_cast<std::uint64_t>(std::chrono::milliseconds::max().count());
-  const auto as_duration = [](std::uint64_t count) {
-    return std::chrono::milliseconds(
-        static_cast<std::chrono::milliseconds::rep>(std::min(count, longest)));
-  };
-  return time_threshold{as_duration(numbers[0]), as_duration(numbers[1])};
 }
 
 parse_outcome parse_command_line(const std::vector<std::string>& arguments,

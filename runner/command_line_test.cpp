@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "runner/abort.h"
+#include "runner/environment_settings.h"
+#include "runner/usage.h"
 
 namespace docket {
 namespace {

@@ -21,6 +21,7 @@
 #include "runner/case_worker.h"
 #include "runner/command_line.h"
 #include "runner/early_exit.h"
+#include "runner/environment_settings.h"
 #include "runner/report/colour.h"
 #include "runner/report/result_log.h"
 #include "runner/report/text_sink.h"

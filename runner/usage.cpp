@@ -1,9 +1,10 @@
 // The help text: the usage line, one row per listed option, and the explanatory text.
 
+#include "runner/usage.h"
+
 #include <vector>
 
 #include "os/standard_streams.h"
-#include "runner/command_line.h"
 #include "runner/option_table.h"
 
 namespace docket {

@@ -1,3 +1,5 @@
+#include "runner/usage.h"
+
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -5,7 +7,6 @@
 #include <string>
 #include <vector>
 
-#include "runner/command_line.h"
 #include "runner/option_table.h"
 
 namespace docket {
