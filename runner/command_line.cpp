@@ -6,7 +6,6 @@
 
 #include "os/standard_streams.h"
 #include "os/utf8.h"
-#include "runner/abort.h"
 #include "runner/environment_settings.h"
 #include "runner/option_table.h"
 #include "runner/usage.h"
@@ -15,13 +14,6 @@ namespace docket {
 namespace {
 
 constexpr std::string_view channel_phrase = "preview compiler";
-constexpr std::string_view unstable_variable = "DOCKET_UNSTABLE";
-constexpr std::string_view no_capture_variable = "DOCKET_NO_CAPTURE";
-constexpr std::string_view shuffle_variable = "DOCKET_SHUFFLE";
-constexpr std::string_view shuffle_seed_variable = "DOCKET_SHUFFLE_SEED";
-constexpr std::string_view unit_time_variable = "DOCKET_TIME_UNIT";
-constexpr std::string_view integration_time_variable = "DOCKET_TIME_INTEGRATION";
-constexpr std::string_view doc_time_variable = "DOCKET_TIME_DOC";
 
 /// What the scan found: for each option, every value it was given (a flag records an
 /// empty value per occurrence), and the positional arguments.
@@ -126,23 +118,18 @@ std::string gate_message(std::string_view name, std::string_view word) {
          std::string(channel_phrase) + " with -Z unstable-options";
 }
 
-/// A switch variable: off when absent or exactly "0", on for any other text.
-bool switch_variable(const os::variable_lookup& lookup, std::string_view name) {
-  const std::optional<std::string> value = lookup(name);
-  return value.has_value() && *value != "0";
-}
-
 void write_to(const parse_context& context, std::string_view text) {
   if (context.write_output) {
     context.write_output(text);
   } else {
-    // Nothing useful can be done when standard output is gone; the run reports its own
-    // write failures later.
+    // A failed write has no one to tell: after the help the process ends, and a run reports
+    // its own write failures later.
     (void)os::write_standard_output(text);
   }
 }
 
-/// The interpretation steps after a successful scan without a help request.
+/// The options the scanned arguments ask for, with the settings variables they leave open;
+/// the text of the first fault otherwise.
 std::variant<run_options, std::string> interpret(const scanned_arguments& found,
                                                  const parse_context& context) {
   using enum option_id;
@@ -150,7 +137,7 @@ std::variant<run_options, std::string> interpret(const scanned_arguments& found,
 
   bool gate_open = false;
   if (found.given(unstable)) {
-    if (!context.lookup(unstable_variable)) {
+    if (!unstable_options_allowed(context.lookup)) {
       return "the option `Z` is only accepted on the " + std::string(channel_phrase);
     }
     if (found.value(unstable) != "unstable-options")
@@ -167,21 +154,14 @@ std::variant<run_options, std::string> interpret(const scanned_arguments& found,
   options.fail_fast = found.given(fail_fast);
 
   if (found.given(report_time) || found.given(ensure_time)) {
-    time_limits limits;
-    limits.fail_on_excess = found.given(ensure_time);
-    limits.unit_limits =
-        read_time_threshold(unit_time_variable, limits.unit_limits, context.lookup);
-    limits.integration_limits =
-        read_time_threshold(integration_time_variable, limits.integration_limits, context.lookup);
-    limits.doc_limits = read_time_threshold(doc_time_variable, limits.doc_limits, context.lookup);
-    options.limits = limits;
+    options.limits = time_limit_settings(found.given(ensure_time), context.lookup);
   }
 
   if (found.given(shuffle)) {
     if (!gate_open) return gate_message("shuffle", "flag");
     options.shuffle = true;
   } else if (gate_open) {
-    options.shuffle = switch_variable(context.lookup, shuffle_variable);
+    options.shuffle = shuffle_setting(context.lookup);
   }
 
   if (found.given(shuffle_seed)) {
@@ -192,13 +172,7 @@ std::variant<run_options, std::string> interpret(const scanned_arguments& found,
     }
     options.shuffle_seed = std::get<std::uint64_t>(seed);
   } else if (gate_open) {
-    if (const std::optional<std::string> text = context.lookup(shuffle_seed_variable)) {
-      auto seed = parse_unsigned(*text);
-      if (std::holds_alternative<std::string>(seed)) {
-        abort_case(std::string(shuffle_seed_variable) + " is `" + *text + "`, should be a number.");
-      }
-      options.shuffle_seed = std::get<std::uint64_t>(seed);
-    }
+    options.shuffle_seed = shuffle_seed_setting(context.lookup);
   }
 
   options.exact_filters = found.given(exact);
@@ -219,8 +193,8 @@ std::variant<run_options, std::string> interpret(const scanned_arguments& found,
 
   options.filters = found.positional;
 
-  options.no_capture = found.given(no_capture) || found.given(nocapture) ||
-                       switch_variable(context.lookup, no_capture_variable);
+  options.no_capture =
+      found.given(no_capture) || found.given(nocapture) || no_capture_setting(context.lookup);
 
   if (found.given(test_threads)) {
     auto count = parse_unsigned(found.value(test_threads));
@@ -262,8 +236,6 @@ std::variant<run_options, std::string> interpret(const scanned_arguments& found,
   }
 
   options.show_output = found.given(show_output);
-
-  if (found.given(logfile)) write_to(context, "warning: `--logfile` is deprecated");
   return options;
 }
 
@@ -296,12 +268,13 @@ parse_outcome parse_command_line(const std::vector<std::string>& arguments,
   if (found.given(option_id::help)) {
     std::optional<std::string_view> invocation;
     if (!arguments.empty()) invocation = arguments.front();
-    print_usage(invocation, context.write_output);
+    write_to(context, usage_text(invocation));
     return help_request{};
   }
 
   auto interpreted = interpret(found, context);
   if (auto* error = std::get_if<std::string>(&interpreted)) return parse_error{std::move(*error)};
+  if (found.given(option_id::logfile)) write_to(context, "warning: `--logfile` is deprecated");
   return std::get<run_options>(std::move(interpreted));
 }
 

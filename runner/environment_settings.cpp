@@ -1,4 +1,4 @@
-// The settings variables: time limits, the worker thread count and the worker stack.
+// The settings variables and their rules.
 
 #include "runner/environment_settings.h"
 
@@ -15,12 +15,24 @@
 namespace docket {
 namespace {
 
+constexpr std::string_view unstable_variable = "DOCKET_UNSTABLE";
+constexpr std::string_view no_capture_variable = "DOCKET_NO_CAPTURE";
+constexpr std::string_view shuffle_variable = "DOCKET_SHUFFLE";
+constexpr std::string_view shuffle_seed_variable = "DOCKET_SHUFFLE_SEED";
+constexpr std::string_view unit_time_variable = "DOCKET_TIME_UNIT";
+constexpr std::string_view integration_time_variable = "DOCKET_TIME_INTEGRATION";
+constexpr std::string_view doc_time_variable = "DOCKET_TIME_DOC";
 constexpr std::string_view threads_variable = "DOCKET_THREADS";
 constexpr std::string_view stack_variable = "DOCKET_WORKER_STACK";
 constexpr std::size_t default_stack_size = std::size_t{2} * 1024 * 1024;
 
-}  // namespace
+/// A switch variable: off when absent or exactly "0", on for any other text.
+bool switch_variable(const os::variable_lookup& lookup, std::string_view name) {
+  const std::optional<std::string> value = lookup(name);
+  return value.has_value() && *value != "0";
+}
 
+/// One time-limit variable, or `fallback` when it is unset; aborts on a malformed value.
 time_threshold read_time_threshold(std::string_view variable, time_threshold fallback,
                                    const os::variable_lookup& lookup) {
   const std::optional<std::string> text = lookup(variable);
@@ -51,6 +63,40 @@ time_threshold read_time_threshold(std::string_view variable, time_threshold fal
         static_cast<std::chrono::milliseconds::rep>(std::min(count, longest)));
   };
   return time_threshold{as_duration(numbers[0]), as_duration(numbers[1])};
+}
+
+}  // namespace
+
+bool unstable_options_allowed(const os::variable_lookup& lookup) {
+  return lookup(unstable_variable).has_value();
+}
+
+bool no_capture_setting(const os::variable_lookup& lookup) {
+  return switch_variable(lookup, no_capture_variable);
+}
+
+bool shuffle_setting(const os::variable_lookup& lookup) {
+  return switch_variable(lookup, shuffle_variable);
+}
+
+std::optional<std::uint64_t> shuffle_seed_setting(const os::variable_lookup& lookup) {
+  const std::optional<std::string> text = lookup(shuffle_seed_variable);
+  if (!text) return std::nullopt;
+  const auto seed = parse_unsigned(*text);
+  if (std::holds_alternative<std::string>(seed)) {
+    abort_case(std::string(shuffle_seed_variable) + " is `" + *text + "`, should be a number.");
+  }
+  return std::get<std::uint64_t>(seed);
+}
+
+time_limits time_limit_settings(bool fail_on_excess, const os::variable_lookup& lookup) {
+  time_limits limits;
+  limits.fail_on_excess = fail_on_excess;
+  limits.unit_limits = read_time_threshold(unit_time_variable, limits.unit_limits, lookup);
+  limits.integration_limits =
+      read_time_threshold(integration_time_variable, limits.integration_limits, lookup);
+  limits.doc_limits = read_time_threshold(doc_time_variable, limits.doc_limits, lookup);
+  return limits;
 }
 
 std::size_t default_worker_threads(const os::variable_lookup& lookup) {

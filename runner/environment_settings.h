@@ -3,16 +3,31 @@
 // run cannot do without aborts the calling (main) thread through docket::abort_case.
 
 #include <cstddef>
-#include <string_view>
+#include <cstdint>
+#include <optional>
 
 #include "os/environment.h"
 #include "runner/options.h"
 
 namespace docket {
 
-/// Reads one time-limit variable; aborts the main thread on a malformed value.
-time_threshold read_time_threshold(std::string_view variable, time_threshold fallback,
-                                   const os::variable_lookup& lookup = os::get_variable);
+/// Whether DOCKET_UNSTABLE is set, to any value: -Z unstable-options is accepted only then.
+bool unstable_options_allowed(const os::variable_lookup& lookup);
+
+/// DOCKET_NO_CAPTURE: whether the cases' output is shown as it comes. Off when absent or
+/// exactly "0", on for any other text.
+bool no_capture_setting(const os::variable_lookup& lookup);
+
+/// DOCKET_SHUFFLE: whether the cases run in random order; read as DOCKET_NO_CAPTURE is.
+bool shuffle_setting(const os::variable_lookup& lookup);
+
+/// DOCKET_SHUFFLE_SEED: the seed when it is set; a value that is not a number aborts.
+std::optional<std::uint64_t> shuffle_seed_setting(const os::variable_lookup& lookup);
+
+/// The limits of --report-time and --ensure-time: DOCKET_TIME_UNIT, DOCKET_TIME_INTEGRATION and
+/// DOCKET_TIME_DOC, read in that order, each "WARN,CRITICAL" in milliseconds; a kind whose
+/// variable is unset keeps its default. The first malformed value aborts.
+time_limits time_limit_settings(bool fail_on_excess, const os::variable_lookup& lookup);
 
 /// The worker count when --test-threads is absent: DOCKET_THREADS, else the processor count
 /// (1 when it reports none). A bad DOCKET_THREADS aborts the main thread.

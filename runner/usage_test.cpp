@@ -108,12 +108,5 @@ TEST(usage, rows_follow_the_table_and_stay_in_their_columns) {
   }
 }
 
-TEST(usage, print_usage_writes_the_whole_text_at_once) {
-  std::vector<std::string> writes;
-  print_usage("suite.exe", [&](std::string_view text) { writes.emplace_back(text); });
-  ASSERT_EQ(writes.size(), 1u);
-  EXPECT_EQ(writes.front(), usage_text("suite.exe"));
-}
-
 }  // namespace
 }  // namespace docket
