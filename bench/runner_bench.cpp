@@ -8,7 +8,7 @@
 #include "os/memory.h"
 #include "os/thread.h"
 #include "runner/case_worker.h"
-#include "runner/command_line.h"
+#include "runner/environment_settings.h"
 #include "runner/report/text_sink.h"
 #include "runner/report/writers.h"
 #include "runner/run_clock.h"

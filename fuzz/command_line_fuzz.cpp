@@ -20,7 +20,7 @@
 
 namespace {
 
-/// The environment of the current input; the parse reads it through a plain function.
+/// The environment of the current input.
 std::vector<std::pair<std::string, std::string>> environment;
 
 std::optional<std::string> lookup(std::string_view name) {

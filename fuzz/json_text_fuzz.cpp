@@ -16,8 +16,8 @@
 #include "fuzz/fuzz_check.h"
 #include "fuzz/json_check.h"
 #include "fuzz/utf8_check.h"
+#include "os/utf8.h"
 #include "runner/report/json_text.h"
-#include "runner/report/utf8.h"
 #include "runner/report/writers.h"
 
 namespace {
@@ -71,11 +71,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::uint8_t choices = source.byte();
   check_decimal(double_from(source));
   event_fields fields;
-  fields.name = docket::decode_utf8_lossy(source.text());
-  fields.ignore_message = docket::decode_utf8_lossy(source.text());
-  fields.source_path = docket::decode_utf8_lossy(source.text());
-  fields.message = docket::decode_utf8_lossy(source.text());
-  fields.kind_word = docket::decode_utf8_lossy(source.text());
+  fields.name = os::decode_utf8_lossy(source.text());
+  fields.ignore_message = os::decode_utf8_lossy(source.text());
+  fields.source_path = os::decode_utf8_lossy(source.text());
+  fields.message = os::decode_utf8_lossy(source.text());
+  fields.kind_word = os::decode_utf8_lossy(source.text());
   fields.output = std::string(source.text());
 
   docket::completed_case result;
@@ -117,7 +117,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (const auto name = member(line, "name"))
       fuzz::require(*name == fields.name, "an event names another case");
     if (const auto output = member(line, "stdout"))
-      fuzz::require(*output == docket::decode_utf8_lossy(fields.output),
+      fuzz::require(*output == os::decode_utf8_lossy(fields.output),
                     "an event holds other output than the case printed");
     lines.remove_prefix(end + 1);
   }

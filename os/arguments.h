@@ -3,7 +3,6 @@
 
 #include <cstddef>
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "os/result.h"
@@ -19,8 +18,5 @@ struct invalid_argument_text {
 /// On Windows they are taken from the system's UTF-16 command line (argc/argv are ignored).
 basic_result<std::vector<std::string>, invalid_argument_text> process_arguments(int argc,
                                                                                 char** argv);
-
-/// Whether bytes are valid UTF-8.
-bool is_valid_utf8(std::string_view bytes);
 
 }  // namespace os

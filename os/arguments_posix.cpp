@@ -1,4 +1,5 @@
 #include "os/arguments.h"
+#include "os/utf8.h"
 
 namespace os {
 

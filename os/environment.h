@@ -1,6 +1,7 @@
 #pragma once
 // The process environment, read only: nothing in this project changes its own environment.
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -30,7 +31,8 @@ bool same_variable_name(std::string_view a, std::string_view b);
 /// For tests only: the suite itself never changes its environment.
 void set_variable_for_tests(std::string_view name, std::optional<std::string_view> value);
 
-/// A lookup that tests and the parser can replace: name in, value if present.
-using variable_lookup = std::optional<std::string> (*)(std::string_view name);
+/// Reads a variable as get_variable does; code that takes one lets tests stand in for the
+/// environment.
+using variable_lookup = std::function<std::optional<std::string>(std::string_view name)>;
 
 }  // namespace os

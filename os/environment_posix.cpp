@@ -3,8 +3,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "os/arguments.h"
 #include "os/environment.h"
+#include "os/utf8.h"
 
 extern char** environ;
 

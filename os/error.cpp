@@ -2,49 +2,9 @@
 
 #include "os/error.h"
 
-#include <string_view>
+#include "os/debug_quote.h"
 
 namespace os {
-
-std::string debug_quote(std::string_view text) {
-  static constexpr char hex_digits[] = "0123456789abcdef";
-  std::string quoted = "\"";
-  for (char c : text) {
-    switch (c) {
-      case '"':
-        quoted += "\\\"";
-        break;
-      case '\\':
-        quoted += "\\\\";
-        break;
-      case '\n':
-        quoted += "\\n";
-        break;
-      case '\r':
-        quoted += "\\r";
-        break;
-      case '\t':
-        quoted += "\\t";
-        break;
-      case '\0':
-        quoted += "\\0";
-        break;
-      default: {
-        const auto byte = static_cast<unsigned char>(c);
-        if (byte < 0x20 || byte == 0x7f) {
-          quoted += "\\u{";
-          if (byte >= 0x10) quoted += hex_digits[byte >> 4];
-          quoted += hex_digits[byte & 0xf];
-          quoted += '}';
-        } else {
-          quoted += c;
-        }
-      }
-    }
-  }
-  quoted += '"';
-  return quoted;
-}
 
 const char* kind_name(error_kind kind) {
   switch (kind) {
@@ -66,6 +26,13 @@ const char* kind_name(error_kind kind) {
       return "other";
   }
   return "other";
+}
+
+std::string error_text(const error& e) {
+  std::string text = e.message.empty() ? std::string(kind_name(e.kind)) : e.message;
+  const std::string code_note = "(os error " + std::to_string(e.code) + ")";
+  if (text.find(code_note) == std::string::npos) text += " " + code_note;
+  return text;
 }
 
 std::string debug_form(const error& e) {

@@ -36,12 +36,13 @@ const char* kind_name(error_kind kind);
 
 /// The debug form used in failure messages:
 /// os_error { code: 2, kind: not_found, message: "No such file or directory" }
-/// with `, path: "..."` (debug quoting) before the closing brace when a path is known.
+/// with `, path: "..."` (os::debug_quote) before the closing brace when a path is known.
 std::string debug_form(const error& e);
 
-/// Text in double quotes with backslashes, quotes and control characters escaped,
-/// as debug forms show paths and messages.
-std::string debug_quote(std::string_view text);
+/// The failure as a person reads it: the system's text (the kind's name when there is none)
+/// and the raw code, "No space left on device (os error 28)". Some system texts carry the code
+/// already; it is not said twice.
+std::string error_text(const error& e);
 
 /// The error for the calling thread's last failure (errno or GetLastError()).
 error last_error();

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 namespace {
 
 TEST(os_error, debug_form_shows_code_kind_message_and_a_quoted_path) {
@@ -14,8 +17,19 @@ TEST(os_error, debug_form_shows_code_kind_message_and_a_quoted_path) {
             "path: \"C:\\\\build\\\\say \\\"hi\\\".exe\" }");
 }
 
-TEST(os_error, debug_quote_escapes_control_characters) {
-  EXPECT_EQ(os::debug_quote("a\tb\nc\x01"), "\"a\\tb\\nc\\u{1}\"");
+TEST(os_error, text_names_the_system_text_and_the_code_once) {
+  struct text_case {
+    os::error failure;
+    std::string expected;
+  };
+  const std::vector<text_case> cases = {
+      {{28, os::error_kind::other, "No space left on device", ""},
+       "No space left on device (os error 28)"},
+      {{32, os::error_kind::broken_pipe, "", ""}, "broken_pipe (os error 32)"},
+      {{1234, os::error_kind::other, "Unknown error (os error 1234)", ""},
+       "Unknown error (os error 1234)"},
+  };
+  for (const text_case& c : cases) EXPECT_EQ(os::error_text(c.failure), c.expected);
 }
 
 TEST(os_error, codes_map_to_their_kind_with_the_system_text) {

@@ -1,9 +1,31 @@
-// Ownership of a pipe end, the same on every platform; reading, writing and closing are
-// each platform's own.
+// What is the same on every platform: the ownership of a pipe end (reading, writing and
+// closing are each platform's own) and the overrides applied to a child's environment.
 
 #include "os/process.h"
 
+#include <algorithm>
+#include <iterator>
+
 namespace os {
+
+bool is_overridden(std::string_view name, const std::vector<environment_variable>& overrides) {
+  return std::any_of(overrides.begin(), overrides.end(), [&](const environment_variable& change) {
+    return same_variable_name(change.name, name);
+  });
+}
+
+std::vector<environment_variable> overrides_in_effect(
+    const std::vector<environment_variable>& overrides) {
+  std::vector<environment_variable> in_effect;
+  for (auto change = overrides.begin(); change != overrides.end(); ++change) {
+    const bool set_again =
+        std::any_of(std::next(change), overrides.end(), [&](const environment_variable& later) {
+          return same_variable_name(later.name, change->name);
+        });
+    if (!set_again) in_effect.push_back(*change);
+  }
+  return in_effect;
+}
 
 pipe_end::pipe_end(pipe_end&& other) noexcept : native_(other.native_) { other.native_ = invalid; }
 

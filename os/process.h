@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "os/environment.h"
@@ -54,6 +55,15 @@ struct child_spec {
   std::vector<std::string> arguments;
   std::vector<environment_variable> environment_overrides;
 };
+
+/// For the platform halves: whether one of the overrides names the inherited variable `name`
+/// (names compare as os::same_variable_name compares them).
+bool is_overridden(std::string_view name, const std::vector<environment_variable>& overrides);
+
+/// For the platform halves: the overrides a child receives, in order; of a name set more than
+/// once, only its last value.
+std::vector<environment_variable> overrides_in_effect(
+    const std::vector<environment_variable>& overrides);
 
 /// A started child process. The destructor waits for a child that was not waited for,
 /// so no child is ever left unreaped.

@@ -99,25 +99,14 @@ struct spawn_vectors {
     argv.push_back(nullptr);
 
     // Inherited variables are passed on byte for byte unless an override names them.
-    auto overridden = [&](std::string_view entry) {
-      const auto equals = entry.find('=');
-      const std::string_view name = entry.substr(0, equals);
-      for (const auto& change : spec.environment_overrides) {
-        if (change.name == name) return true;
-      }
-      return false;
-    };
     for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry) {
-      if (!overridden(*entry)) envp.push_back(*entry);
-    }
-    // A name set twice keeps its last value.
-    for (std::size_t i = 0; i < spec.environment_overrides.size(); ++i) {
-      const auto& change = spec.environment_overrides[i];
-      bool set_again = false;
-      for (std::size_t k = i + 1; k < spec.environment_overrides.size(); ++k) {
-        if (spec.environment_overrides[k].name == change.name) set_again = true;
+      const std::string_view text(*entry);
+      if (!is_overridden(text.substr(0, text.find('=')), spec.environment_overrides)) {
+        envp.push_back(*entry);
       }
-      if (!set_again) override_text.push_back(change.name + "=" + change.value);
+    }
+    for (const auto& change : overrides_in_effect(spec.environment_overrides)) {
+      override_text.push_back(change.name + "=" + change.value);
     }
     for (auto& entry : override_text) envp.push_back(entry.data());
     envp.push_back(nullptr);

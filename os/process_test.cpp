@@ -100,6 +100,28 @@ std::multimap<std::string, std::string> parse_environment(const std::string& lis
   return found;
 }
 
+TEST(environment_overrides,
+     a_name_set_again_keeps_its_last_value_and_names_compare_as_the_system_does) {
+#ifdef _WIN32
+  const std::string same_as_first = "intake_a";
+#else
+  const std::string same_as_first = "INTAKE_A";
+#endif
+  const std::vector<os::environment_variable> overrides = {
+      {"INTAKE_A", "1"}, {"INTAKE_B", "2"}, {same_as_first, "3"}, {"intake_b_other", "4"}};
+  const auto in_effect = os::overrides_in_effect(overrides);
+  ASSERT_EQ(in_effect.size(), 3u);
+  EXPECT_EQ(in_effect[0].name + "=" + in_effect[0].value, "INTAKE_B=2");
+  EXPECT_EQ(in_effect[1].name + "=" + in_effect[1].value, same_as_first + "=3");
+  EXPECT_EQ(in_effect[2].name + "=" + in_effect[2].value, "intake_b_other=4");
+
+  EXPECT_TRUE(os::is_overridden("INTAKE_B", overrides));
+  EXPECT_EQ(os::is_overridden("intake_b", overrides),
+            os::same_variable_name("intake_b", "INTAKE_B"));
+  EXPECT_FALSE(os::is_overridden("INTAKE_C", overrides));
+  EXPECT_FALSE(os::is_overridden("INTAKE", overrides));
+}
+
 TEST(child_process, overrides_replace_inherited_variables_and_the_rest_is_inherited) {
   os::set_variable_for_tests("INTAKE_PROBE_KEPT", "kept value");
   os::set_variable_for_tests("INTAKE_PROBE_REPLACED", "old");

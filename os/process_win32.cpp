@@ -65,40 +65,22 @@ std::wstring_view name_of(std::wstring_view entry) {
   return entry.substr(0, equals);
 }
 
-bool same_name(std::wstring_view a, std::wstring_view b) {
-  return CompareStringOrdinal(a.data(), static_cast<int>(a.size()), b.data(),
-                              static_cast<int>(b.size()), TRUE) == CSTR_EQUAL;
-}
-
 // The inherited environment with the overrides applied, as a sorted UTF-16 block.
 // Inherited entries are passed on unchanged unless an override names them.
 std::wstring environment_block_for(const child_spec& spec) {
   std::vector<std::wstring> entries;
-  std::vector<std::wstring> override_names;
-  for (const auto& change : spec.environment_overrides) {
-    override_names.push_back(widen_text(change.name));
-  }
-  auto overridden = [&](std::wstring_view name) {
-    return std::any_of(override_names.begin(), override_names.end(),
-                       [&](const std::wstring& other) { return same_name(name, other); });
-  };
   if (wchar_t* block = GetEnvironmentStringsW(); block != nullptr) {
     for (const wchar_t* entry = block; *entry != L'\0';) {
       const std::wstring_view text(entry);
       entry += text.size() + 1;
-      if (!overridden(name_of(text))) entries.emplace_back(text);
+      // A name with an unpaired surrogate cannot be the name of an override, which is text.
+      const auto name = narrow_text_strictly(name_of(text));
+      if (!name || !is_overridden(*name, spec.environment_overrides)) entries.emplace_back(text);
     }
     FreeEnvironmentStringsW(block);
   }
-  // A name set twice keeps its last value.
-  for (std::size_t i = 0; i < spec.environment_overrides.size(); ++i) {
-    bool set_again = false;
-    for (std::size_t k = i + 1; k < override_names.size(); ++k) {
-      if (same_name(override_names[i], override_names[k])) set_again = true;
-    }
-    if (!set_again) {
-      entries.push_back(override_names[i] + L"=" + widen_text(spec.environment_overrides[i].value));
-    }
+  for (const auto& change : overrides_in_effect(spec.environment_overrides)) {
+    entries.push_back(widen_text(change.name) + L"=" + widen_text(change.value));
   }
   std::stable_sort(
       entries.begin(), entries.end(), [](const std::wstring& a, const std::wstring& b) {

@@ -19,7 +19,6 @@
 #include "os/thread.h"
 #include "runner/capture.h"
 #include "runner/early_exit.h"
-#include "runner/standard_stream_lock.h"
 
 // The handle of this module, for registering a function to run at a thread's end.
 extern "C" void* __dso_handle;
@@ -206,6 +205,21 @@ void abort_with_payload(std::string type_description, source_location where) {
   if (std::uncaught_exceptions() > 0) abort_without_unwinding(type_description, where);
   write_abort_report(type_description, where);
   throw abort_signal::with_other_payload(std::move(type_description));
+}
+
+abort_signal abort_from_current_exception(std::string_view unknown_description,
+                                          source_location where) {
+  try {
+    throw;
+  } catch (const abort_signal& signal) {
+    return signal;
+  } catch (const std::exception& failure) {
+    write_abort_report(failure.what(), where);
+    return abort_signal::with_text(failure.what());
+  } catch (...) {
+    write_abort_report(unknown_description, where);
+    return abort_signal::with_other_payload(std::string(unknown_description));
+  }
 }
 
 void set_current_thread_name(std::string name) {

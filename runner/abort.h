@@ -49,6 +49,14 @@ inline constexpr std::string_view unexpected_error_text = "unexpected error resu
 void write_abort_report(std::string_view message,
                         source_location where = source_location::current());
 
+/// Turns the exception being handled into the abort it stands for; call it only inside a catch
+/// clause. An abort_signal comes back as it is: its report was written when it was raised.
+/// Any other exception is an abort whose report is written here, for `where`: a
+/// std::exception with its message as the text, anything else as a payload of unknown type
+/// that `unknown_description` names.
+abort_signal abort_from_current_exception(std::string_view unknown_description,
+                                          source_location where = source_location::current());
+
 /// A source file's path as abort reports show it: below `root` when it lies there
 /// (either separator counts), written with the platform's separator.
 std::string path_below_root(std::string_view file, std::string_view root);

@@ -182,6 +182,36 @@ TEST(abort_case, ends_the_process_when_raised_while_unwinding) {
       "thread caused non-unwinding panic. aborting.\n");
 }
 
+TEST(abort_from_current_exception, reports_every_exception_but_an_abort_once) {
+  auto buffer = std::make_shared<capture_buffer>();
+  capture_scope scope(buffer);
+  auto convert = [](auto thrown) {
+    try {
+      throw thrown;
+    } catch (...) {
+      return abort_from_current_exception("a thrown int");
+    }
+  };
+
+  const abort_signal passed_on = convert(abort_signal::with_text("already reported"));
+  EXPECT_TRUE(passed_on.has_text());
+  EXPECT_EQ(passed_on.text(), "already reported");
+  EXPECT_EQ(buffer->take(), "");
+
+  const abort_signal standard = convert(std::runtime_error("ordinary failure"));
+  EXPECT_TRUE(standard.has_text());
+  EXPECT_EQ(standard.text(), "ordinary failure");
+  std::string report = buffer->take();
+  EXPECT_NE(report.find(" panicked at "), std::string::npos) << report;
+  EXPECT_NE(report.find(":\nordinary failure\n"), std::string::npos) << report;
+
+  const abort_signal other = convert(5);
+  EXPECT_FALSE(other.has_text());
+  EXPECT_EQ(other.text(), "a thrown int");
+  report = buffer->take();
+  EXPECT_NE(report.find(":\na thrown int\n"), std::string::npos) << report;
+}
+
 TEST(path_below_root, strips_the_root_and_uses_the_platform_separator) {
   const char s = os::path_separator;
   struct path_case {

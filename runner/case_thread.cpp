@@ -1,10 +1,8 @@
-// Threads that a case starts: they print into the case's capture and report their aborts.
+#include "runner/case_thread.h"
 
-#include <exception>
 #include <utility>
 
 #include "runner/abort.h"
-#include "runner/capture.h"
 
 namespace docket {
 
@@ -13,19 +11,13 @@ namespace docket {
 
 namespace {
 
-/// Runs a job and tells whether it ended by an abort. An abort_signal has had its report
-/// written already; any other exception is an abort whose report is written here.
+/// Runs a job and tells whether it ended by an abort: by any exception.
 bool ended_by_abort(case_helper::job work, void* context) {
   try {
     work(context);
     return false;
-  } catch (const abort_signal&) {
-    return true;
-  } catch (const std::exception& failure) {
-    write_abort_report(failure.what());
-    return true;
   } catch (...) {
-    write_abort_report("a thread ended by an exception of unknown type");
+    (void)abort_from_current_exception("a thread ended by an exception of unknown type");
     return true;
   }
 }

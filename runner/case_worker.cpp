@@ -1,7 +1,6 @@
 #include "runner/case_worker.h"
 
 #include <atomic>
-#include <exception>
 #include <string>
 #include <utility>
 
@@ -9,7 +8,7 @@
 #include "runner/abort.h"
 #include "runner/benchmark.h"
 #include "runner/capture.h"
-#include "runner/command_line.h"
+#include "runner/environment_settings.h"
 #include "runner/settle.h"
 #include "runner/time_level.h"
 
@@ -17,8 +16,7 @@ namespace docket {
 
 namespace {
 
-/// Calls `body`, turning every way it can end into a routine_result. An abort_signal has
-/// had its report written already; any other exception is reported here as an abort.
+/// Calls `body`, turning every way it can end into a routine_result; any exception is an abort.
 template <class Body>
 routine_result call_guarded(Body&& body) {
   routine_result result;
@@ -27,20 +25,11 @@ routine_result call_guarded(Body&& body) {
       result.how = routine_result::ending::failure_text;
       result.text = std::move(returned.failure().text);
     }
-  } catch (const abort_signal& signal) {
+  } catch (...) {
+    const abort_signal signal = abort_from_current_exception("an exception of unknown type");
     result.how = routine_result::ending::aborted;
     result.text_payload = signal.has_text();
     result.text = signal.text();
-  } catch (const std::exception& failure) {
-    write_abort_report(failure.what());
-    result.how = routine_result::ending::aborted;
-    result.text = failure.what();
-  } catch (...) {
-    const std::string type = "an exception of unknown type";
-    write_abort_report(type);
-    result.how = routine_result::ending::aborted;
-    result.text_payload = false;
-    result.text = type;
   }
   return result;
 }

@@ -5,20 +5,15 @@
 #include <utility>
 
 #include "os/standard_streams.h"
-#include "runner/abort.h"
+#include "os/utf8.h"
+#include "runner/environment_settings.h"
 #include "runner/option_table.h"
+#include "runner/usage.h"
 
 namespace docket {
 namespace {
 
 constexpr std::string_view channel_phrase = "preview compiler";
-constexpr std::string_view unstable_variable = "DOCKET_UNSTABLE";
-constexpr std::string_view no_capture_variable = "DOCKET_NO_CAPTURE";
-constexpr std::string_view shuffle_variable = "DOCKET_SHUFFLE";
-constexpr std::string_view shuffle_seed_variable = "DOCKET_SHUFFLE_SEED";
-constexpr std::string_view unit_time_variable = "DOCKET_TIME_UNIT";
-constexpr std::string_view integration_time_variable = "DOCKET_TIME_INTEGRATION";
-constexpr std::string_view doc_time_variable = "DOCKET_TIME_DOC";
 
 /// What the scan found: for each option, every value it was given (a flag records an
 /// empty value per occurrence), and the positional arguments.
@@ -38,19 +33,12 @@ struct scanned_arguments {
 
 std::string quoted_name(std::string_view name) { return "'" + std::string(name) + "'"; }
 
-/// The length of the character that starts at `text[at]`, read as UTF-8, so that a
-/// message names a whole character rather than one of its bytes.
+/// The length of the character that starts at `text[at]`, so that a message names a whole
+/// character rather than one of its bytes.
 std::size_t character_length(std::string_view text, std::size_t at) {
-  const auto lead = static_cast<unsigned char>(text[at]);
-  std::size_t length = 1;
-  if (lead >= 0xF0) {
-    length = 4;
-  } else if (lead >= 0xE0) {
-    length = 3;
-  } else if (lead >= 0xC0) {
-    length = 2;
-  }
-  return std::min(length, text.size() - at);
+  std::size_t after = at;
+  (void)os::next_utf8_character(text, after);
+  return after - at;
 }
 
 /// Reads the arguments after the invocation name; returns the error text of the first fault.
@@ -130,23 +118,18 @@ std::string gate_message(std::string_view name, std::string_view word) {
          std::string(channel_phrase) + " with -Z unstable-options";
 }
 
-/// A switch variable: off when absent or exactly "0", on for any other text.
-bool switch_variable(os::variable_lookup lookup, std::string_view name) {
-  const std::optional<std::string> value = lookup(name);
-  return value.has_value() && *value != "0";
-}
-
 void write_to(const parse_context& context, std::string_view text) {
   if (context.write_output) {
     context.write_output(text);
   } else {
-    // Nothing useful can be done when standard output is gone; the run reports its own
-    // write failures later.
+    // A failed write has no one to tell: after the help the process ends, and a run reports
+    // its own write failures later.
     (void)os::write_standard_output(text);
   }
 }
 
-/// The interpretation steps after a successful scan without a help request.
+/// The options the scanned arguments ask for, with the settings variables they leave open;
+/// the text of the first fault otherwise.
 std::variant<run_options, std::string> interpret(const scanned_arguments& found,
                                                  const parse_context& context) {
   using enum option_id;
@@ -154,7 +137,7 @@ std::variant<run_options, std::string> interpret(const scanned_arguments& found,
 
   bool gate_open = false;
   if (found.given(unstable)) {
-    if (!context.lookup(unstable_variable)) {
+    if (!unstable_options_allowed(context.lookup)) {
       return "the option `Z` is only accepted on the " + std::string(channel_phrase);
     }
     if (found.value(unstable) != "unstable-options")
@@ -171,21 +154,14 @@ std::variant<run_options, std::string> interpret(const scanned_arguments& found,
   options.fail_fast = found.given(fail_fast);
 
   if (found.given(report_time) || found.given(ensure_time)) {
-    time_limits limits;
-    limits.fail_on_excess = found.given(ensure_time);
-    limits.unit_limits =
-        read_time_threshold(unit_time_variable, limits.unit_limits, context.lookup);
-    limits.integration_limits =
-        read_time_threshold(integration_time_variable, limits.integration_limits, context.lookup);
-    limits.doc_limits = read_time_threshold(doc_time_variable, limits.doc_limits, context.lookup);
-    options.limits = limits;
+    options.limits = time_limit_settings(found.given(ensure_time), context.lookup);
   }
 
   if (found.given(shuffle)) {
     if (!gate_open) return gate_message("shuffle", "flag");
     options.shuffle = true;
   } else if (gate_open) {
-    options.shuffle = switch_variable(context.lookup, shuffle_variable);
+    options.shuffle = shuffle_setting(context.lookup);
   }
 
   if (found.given(shuffle_seed)) {
@@ -196,13 +172,7 @@ std::variant<run_options, std::string> interpret(const scanned_arguments& found,
     }
     options.shuffle_seed = std::get<std::uint64_t>(seed);
   } else if (gate_open) {
-    if (const std::optional<std::string> text = context.lookup(shuffle_seed_variable)) {
-      auto seed = parse_unsigned(*text);
-      if (std::holds_alternative<std::string>(seed)) {
-        abort_case(std::string(shuffle_seed_variable) + " is `" + *text + "`, should be a number.");
-      }
-      options.shuffle_seed = std::get<std::uint64_t>(seed);
-    }
+    options.shuffle_seed = shuffle_seed_setting(context.lookup);
   }
 
   options.exact_filters = found.given(exact);
@@ -223,8 +193,8 @@ std::variant<run_options, std::string> interpret(const scanned_arguments& found,
 
   options.filters = found.positional;
 
-  options.no_capture = found.given(no_capture) || found.given(nocapture) ||
-                       switch_variable(context.lookup, no_capture_variable);
+  options.no_capture =
+      found.given(no_capture) || found.given(nocapture) || no_capture_setting(context.lookup);
 
   if (found.given(test_threads)) {
     auto count = parse_unsigned(found.value(test_threads));
@@ -266,8 +236,6 @@ std::variant<run_options, std::string> interpret(const scanned_arguments& found,
   }
 
   options.show_output = found.given(show_output);
-
-  if (found.given(logfile)) write_to(context, "warning: `--logfile` is deprecated");
   return options;
 }
 
@@ -291,38 +259,6 @@ std::variant<std::uint64_t, std::string> parse_unsigned(std::string_view text) {
   return value;
 }
 
-time_threshold read_time_threshold(std::string_view variable, time_threshold fallback,
-                                   os::variable_lookup lookup) {
-  const std::optional<std::string> text = lookup(variable);
-  if (!text) return fallback;
-  const std::size_t comma = text->find(',');
-  if (comma == std::string::npos) {
-    abort_case("Duration variable " + std::string(variable) +
-               " expected to have 2 numbers separated by comma, but got " + *text);
-  }
-  std::array<std::uint64_t, 2> numbers{};
-  const std::array<std::string, 2> parts{text->substr(0, comma), text->substr(comma + 1)};
-  for (std::size_t i = 0; i < parts.size(); ++i) {
-    auto number = parse_unsigned(parts[i]);
-    if (std::holds_alternative<std::string>(number)) {
-      abort_case("Duration value in variable " + std::string(variable) +
-                 " is expected to be a number, but got " + parts[i]);
-    }
-    numbers[i] = std::get<std::uint64_t>(number);
-  }
-  if (numbers[0] > numbers[1]) {
-    abort_case("Test execution warn time should be less or equal to the critical time");
-  }
-  // A millisecond count beyond what a duration holds means "never" in practice.
-  static constexpr auto longest =
-      static_cast<std::uint64_t>(std::chrono::milliseconds::max().count());
-  const auto as_duration = [](std::uint64_t count) {
-    return std::chrono::milliseconds(
-        static_cast<std::chrono::milliseconds::rep>(std::min(count, longest)));
-  };
-  return time_threshold{as_duration(numbers[0]), as_duration(numbers[1])};
-}
-
 parse_outcome parse_command_line(const std::vector<std::string>& arguments,
                                  const parse_context& context) {
   scanned_arguments found;
@@ -332,12 +268,13 @@ parse_outcome parse_command_line(const std::vector<std::string>& arguments,
   if (found.given(option_id::help)) {
     std::optional<std::string_view> invocation;
     if (!arguments.empty()) invocation = arguments.front();
-    print_usage(invocation, context.write_output);
+    write_to(context, usage_text(invocation));
     return help_request{};
   }
 
   auto interpreted = interpret(found, context);
   if (auto* error = std::get_if<std::string>(&interpreted)) return parse_error{std::move(*error)};
+  if (found.given(option_id::logfile)) write_to(context, "warning: `--logfile` is deprecated");
   return std::get<run_options>(std::move(interpreted));
 }
 

@@ -1,7 +1,6 @@
 #pragma once
 // Turning the process arguments and the environment settings into run options.
 
-#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -32,7 +31,8 @@ struct parse_context {
   std::function<void(std::string_view)> write_output;  ///< empty: the process's standard output
 };
 
-/// Parses the process arguments (invocation name first; the list may be empty).
+/// Parses the process arguments, UTF-8 text as os::process_arguments gives them (invocation
+/// name first; the list may be empty).
 /// Stops that the settings call for (a bad seed or time-limit variable) abort the main
 /// thread through docket::abort_case.
 parse_outcome parse_command_line(const std::vector<std::string>& arguments,
@@ -41,27 +41,5 @@ parse_outcome parse_command_line(const std::vector<std::string>& arguments,
 /// The integer rule: optional "+", one or more digits, fits in 64 bits.
 /// Returns the value or the rule's error text.
 std::variant<std::uint64_t, std::string> parse_unsigned(std::string_view text);
-
-/// Reads one time-limit variable; aborts the main thread on a malformed value.
-time_threshold read_time_threshold(std::string_view variable, time_threshold fallback,
-                                   os::variable_lookup lookup = os::get_variable);
-
-/// The worker count when --test-threads is absent: DOCKET_THREADS, else the processor count
-/// (1 when it reports none). A bad DOCKET_THREADS aborts the main thread.
-std::size_t default_worker_threads(os::variable_lookup lookup = os::get_variable);
-
-/// The stack reservation of worker threads: DOCKET_WORKER_STACK, else 2 MiB; fixed at the
-/// first call for the rest of the process.
-std::size_t worker_stack_size();
-
-/// The stack size the variable asks for, read afresh (worker_stack_size fixes its first result).
-std::size_t worker_stack_size_from(os::variable_lookup lookup);
-
-/// Writes the help for an invocation name (absent: the process had no arguments).
-void print_usage(std::optional<std::string_view> invocation,
-                 const std::function<void(std::string_view)>& write_output = {});
-
-/// The help text itself.
-std::string usage_text(std::optional<std::string_view> invocation);
 
 }  // namespace docket

@@ -7,12 +7,13 @@
 #include <vector>
 
 #include "runner/abort.h"
+#include "runner/environment_settings.h"
+#include "runner/usage.h"
 
 namespace docket {
 namespace {
 
-// The lookup handed to the parser is a plain function, so the fake environment and the
-// record of the names it was asked for live here.
+// The environment the parser reads, and the names it asked for, in order.
 std::map<std::string, std::string, std::less<>> fake_environment;
 std::vector<std::string> names_read;
 

@@ -21,6 +21,7 @@
 #include "runner/case_worker.h"
 #include "runner/command_line.h"
 #include "runner/early_exit.h"
+#include "runner/environment_settings.h"
 #include "runner/report/colour.h"
 #include "runner/report/fan_out_writer.h"
 #include "runner/report/result_log.h"
@@ -200,11 +201,8 @@ void runner_main(std::vector<std::string> arguments, std::span<const case_record
     set_current_thread_name("main");
     route_standard_streams();
     list_or_run(std::move(arguments), table);
-  } catch (const abort_signal&) {
-    // The abort report is on standard error already.
-    end_process(failure_status);
-  } catch (const std::exception& failure) {
-    write_abort_report(failure.what());
+  } catch (...) {
+    (void)abort_from_current_exception("an exception of unknown type");
     end_process(failure_status);
   }
 }

@@ -2,7 +2,7 @@
 
 #include "runner/settle.h"
 
-#include "runner/quoted_form.h"
+#include "os/debug_quote.h"
 #include "runner/time_level.h"
 
 namespace docket {
@@ -23,15 +23,15 @@ std::string did_not_abort_text(const case_record& record) {
 }
 
 std::string missing_text_message(std::string_view message, std::string_view expected) {
-  return "panic did not contain expected string\n      panic message: " + quoted_form(message) +
-         "\n expected substring: " + quoted_form(expected);
+  return "panic did not contain expected string\n      panic message: " + os::debug_quote(message) +
+         "\n expected substring: " + os::debug_quote(expected);
 }
 
 std::string non_text_message(std::string_view type_description, std::string_view expected) {
   std::string text = "expected panic with string value,\n found non-string value: `";
   text += type_description;
   text += "`\n     expected substring: ";
-  text += quoted_form(expected);
+  text += os::debug_quote(expected);
   return text;
 }
 

@@ -1,9 +1,9 @@
 // The help text: the usage line, one row per listed option, and the explanatory text.
 
+#include "runner/usage.h"
+
 #include <vector>
 
-#include "os/standard_streams.h"
-#include "runner/command_line.h"
 #include "runner/option_table.h"
 
 namespace docket {
@@ -137,17 +137,6 @@ std::string usage_text(std::optional<std::string_view> invocation) {
   text += "\n\n";
   text += explanation;
   return text;
-}
-
-void print_usage(std::optional<std::string_view> invocation,
-                 const std::function<void(std::string_view)>& write_output) {
-  const std::string text = usage_text(invocation);
-  if (write_output) {
-    write_output(text);
-  } else {
-    // The help is all this process does; a failed write leaves nothing to tell anyone.
-    (void)os::write_standard_output(text);
-  }
 }
 
 }  // namespace docket

@@ -1,3 +1,5 @@
+#include "runner/usage.h"
+
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -5,7 +7,6 @@
 #include <string>
 #include <vector>
 
-#include "runner/command_line.h"
 #include "runner/option_table.h"
 
 namespace docket {
@@ -105,13 +106,6 @@ TEST(usage, rows_follow_the_table_and_stay_in_their_columns) {
     EXPECT_EQ(option_of(*id).kind, option_kind::flag) << line;
     EXPECT_GE(line.size(), 24u) << line;
   }
-}
-
-TEST(usage, print_usage_writes_the_whole_text_at_once) {
-  std::vector<std::string> writes;
-  print_usage("suite.exe", [&](std::string_view text) { writes.emplace_back(text); });
-  ASSERT_EQ(writes.size(), 1u);
-  EXPECT_EQ(writes.front(), usage_text("suite.exe"));
 }
 
 }  // namespace

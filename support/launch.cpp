@@ -8,11 +8,11 @@
 #include <utility>
 #include <vector>
 
+#include "os/debug_quote.h"
 #include "os/filesystem.h"
 #include "os/memory.h"
 #include "runner/abort.h"
-#include "runner/capture.h"
-#include "runner/report/utf8.h"
+#include "runner/case_thread.h"
 
 namespace intake {
 
@@ -290,7 +290,5 @@ os::result<tool_outcome> run_to_completion(const launch_description& launch) {
   outcome.status = *ended;
   return outcome;
 }
-
-std::string decode_text(std::string_view bytes) { return docket::decode_utf8_lossy(bytes); }
 
 }  // namespace intake

@@ -59,7 +59,4 @@ os::basic_result<launch_description, location_error> locate_tool(std::string_vie
 /// the child, when a helper thread cannot be started or itself aborts.
 os::result<tool_outcome> run_to_completion(const launch_description& launch);
 
-/// UTF-8 decoding with one U+FFFD per maximal invalid subpart.
-std::string decode_text(std::string_view bytes);
-
 }  // namespace intake

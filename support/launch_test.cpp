@@ -52,26 +52,6 @@ intake::tool_outcome run(const intake::launch_description& launch) {
   return outcome ? *outcome : intake::tool_outcome{};
 }
 
-TEST(decode_text, replaces_each_maximal_invalid_subpart_with_one_replacement) {
-  const std::string r = "\xEF\xBF\xBD";
-  const struct {
-    std::string bytes, text;
-  } cases[] = {
-      {"plain ascii\r\n", "plain ascii\r\n"},
-      {"caf\xC3\xA9 \xF0\x9F\x98\x80", "caf\xC3\xA9 \xF0\x9F\x98\x80"},
-      {"a\xF0\x9F\x98", "a" + r},  // truncated four-byte sequence: one
-      {"\xF0\x9F\x98z", r + "z"},
-      {"\xC0\xAF", r + r},                  // overlong lead: two
-      {"\xED\xA0\x80", r + r + r},          // surrogate: three
-      {"\xF4\x90\x80\x80", r + r + r + r},  // past U+10FFFF
-      {"\xE2\x82 \x80", r + " " + r},       // a lone continuation byte is one
-      {"\xFF\xFE", r + r},
-      {std::string("nul\0kept", 8), std::string("nul\0kept", 8)},
-      {"NEW-ALARM\xFFSCHEDULED", "NEW-ALARM" + r + "SCHEDULED"},
-  };
-  for (const auto& c : cases) EXPECT_EQ(intake::decode_text(c.bytes), c.text) << c.bytes;
-}
-
 TEST(exit_status_debug_form, shows_the_code_or_the_signal) {
   EXPECT_EQ(intake::debug_form(os::exit_status{1, 0}), "ExitStatus(ExitStatus(1))");
   EXPECT_EQ(intake::debug_form(os::exit_status{0xC0000005u, 0}),

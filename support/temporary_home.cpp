@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "os/debug_quote.h"
 #include "os/filesystem.h"
 #include "os/random.h"
 #include "runner/capture.h"

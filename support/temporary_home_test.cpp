@@ -5,6 +5,7 @@
 #include <memory>
 #include <optional>
 
+#include "os/debug_quote.h"
 #include "os/filesystem.h"
 #include "runner/capture.h"
 #include "support/launch.h"

@@ -8,6 +8,7 @@
 
 #include "os/error.h"
 #include "os/filesystem.h"
+#include "os/utf8.h"
 #include "runner/abort.h"
 #include "runner/case_declaration.h"
 #include "runner/runner_main.h"
@@ -51,8 +52,8 @@ CASE(stdin_body_accepted, docket::kind::integration) {
   launch.add_arguments({"new-alarm", "test-id", "+1h"});
   launch.set_standard_input("stdin reminder body");
   const tool_outcome outcome = run_tool(std::move(launch));
-  const std::string error_text = decode_text(outcome.stderr_bytes);
-  const std::string output_text = decode_text(outcome.stdout_bytes);
+  const std::string error_text = os::decode_utf8_lossy(outcome.stderr_bytes);
+  const std::string output_text = os::decode_utf8_lossy(outcome.stdout_bytes);
   if (!outcome.status.success()) {
     docket::abort_case("expected success; status=" + debug_form(outcome.status) +
                        " stdout=" + output_text + " stderr=" + error_text);
@@ -72,7 +73,7 @@ CASE(message_file_body_accepted, docket::kind::integration) {
   launch.add_arguments({"new-alarm", "test-id", "+1h", "--message-file"});
   launch.add_argument(message_file);
   const tool_outcome outcome = run_tool(std::move(launch));
-  const std::string error_text = decode_text(outcome.stderr_bytes);
+  const std::string error_text = os::decode_utf8_lossy(outcome.stderr_bytes);
   if (!outcome.status.success()) {
     docket::abort_case("expected success; status=" + debug_form(outcome.status) +
                        " stderr=" + error_text);
@@ -88,7 +89,7 @@ CASE(positional_mangled_body_rejected, docket::kind::integration) {
   launch.add_arguments(
       {"new-alarm", "test-id", "+1h", "--", "C:/Program Files/Git/gsd-plan-phase 19"});
   const tool_outcome outcome = run_tool(std::move(launch));
-  const std::string error_text = decode_text(outcome.stderr_bytes);
+  const std::string error_text = os::decode_utf8_lossy(outcome.stderr_bytes);
   if (outcome.status.success()) {
     docket::abort_case("expected non-zero exit; stderr=" + error_text);
   }

@@ -2,7 +2,7 @@
 
 #include <array>
 
-#include "os/arguments.h"
+#include "os/utf8.h"
 
 namespace vell {
 namespace {

@@ -22,7 +22,7 @@ constexpr std::size_t longest_file = longest_body + 1024;
 // A temporary file this old belongs to a writer that crashed.
 constexpr std::chrono::minutes stale_age{1};
 
-std::optional<std::string> non_empty(const variable_lookup& variable, std::string_view name) {
+std::optional<std::string> non_empty(const os::variable_lookup& variable, std::string_view name) {
   auto value = variable(name);
   if (value && value->empty()) return std::nullopt;
   return value;
@@ -48,7 +48,7 @@ bool ends_with(std::string_view text, std::string_view end) {
 
 }  // namespace
 
-std::optional<std::string> alarm_folder(const variable_lookup& variable) {
+std::optional<std::string> alarm_folder(const os::variable_lookup& variable) {
   if (auto torv = non_empty(variable, "TORV_HOME")) return os::join_path(*torv, "alarms");
   auto home = non_empty(variable, "HOME");
   if (!home) home = non_empty(variable, "USERPROFILE");

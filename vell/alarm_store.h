@@ -1,12 +1,12 @@
 #pragma once
 // The alarm store: one file per alarm in the `alarms` folder of the tool's home.
 
-#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "os/environment.h"
 #include "os/error.h"
 #include "vell/alarm_time.h"
 
@@ -19,12 +19,9 @@ struct stored_alarm {
   std::string body;
 };
 
-/// Looks up an environment variable by name.
-using variable_lookup = std::function<std::optional<std::string>(std::string_view)>;
-
 /// The folder alarms live in: TORV_HOME/alarms, else <home>/torv/alarms with the home from
 /// HOME, else USERPROFILE (empty values count as unset). Nothing when none is set.
-std::optional<std::string> alarm_folder(const variable_lookup& variable);
+std::optional<std::string> alarm_folder(const os::variable_lookup& variable);
 
 /// The path of an alarm's file. `id` must have passed the id checks.
 std::string alarm_path(std::string_view folder, std::string_view id);

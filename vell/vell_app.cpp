@@ -17,15 +17,10 @@ int reject(const console& io, const std::string& reason) {
   return exit_rejected;
 }
 
-std::string error_text(const os::error& e) {
-  std::string text = e.message.empty() ? std::string(os::kind_name(e.kind)) : e.message;
-  return text + " (os error " + std::to_string(e.code) + ")";
-}
-
 /// Writes the text to standard output and returns `status`, or reports the failed write.
 int print(const console& io, std::string_view text, int status) {
   if (auto written = io.write_output(text); !written) {
-    io.write_error("vell: cannot write to standard output: " + error_text(written.failure()) +
+    io.write_error("vell: cannot write to standard output: " + os::error_text(written.failure()) +
                    "\n");
     return exit_output_failed;
   }
@@ -54,7 +49,7 @@ checked<std::string> body_of(const new_alarm_request& request, const console& io
       auto text = os::read_file_prefix(request.message_file, longest_body + 1);
       if (!text) {
         return rejection{"cannot read message file " + quoted(request.message_file) + ": " +
-                         error_text(text.failure())};
+                         os::error_text(text.failure())};
       }
       return std::move(*text);
     }
@@ -63,7 +58,7 @@ checked<std::string> body_of(const new_alarm_request& request, const console& io
   }
   auto text = io.read_input(longest_body + 1);
   if (!text) {
-    return rejection{"cannot read the body from standard input: " + error_text(text.failure())};
+    return rejection{"cannot read the body from standard input: " + os::error_text(text.failure())};
   }
   return std::move(*text);
 }
@@ -90,7 +85,7 @@ int new_alarm(const new_alarm_request& request, const console& io) {
   auto saved = save_alarm(*folder, alarm, request.replace);
   if (!saved) {
     io.write_error("vell: cannot write the alarm store " + quoted(*folder) + ": " +
-                   error_text(saved.failure()) + "\n");
+                   os::error_text(saved.failure()) + "\n");
     return exit_store_failed;
   }
   if (*saved == save_outcome::already_exists) {
@@ -116,7 +111,7 @@ int list_alarms(const console& io) {
   auto listing = load_alarms(*folder);
   if (!listing) {
     io.write_error("vell: cannot read the alarm store " + quoted(*folder) + ": " +
-                   error_text(listing.failure()) + "\n");
+                   os::error_text(listing.failure()) + "\n");
     return exit_store_failed;
   }
   std::string text;

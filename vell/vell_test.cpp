@@ -267,7 +267,7 @@ TEST(shown_text, control_characters_are_escaped_and_the_rest_kept) {
 
 TEST(alarm_folder, prefers_torv_home_then_home_then_userprofile) {
   std::map<std::string, std::string> variables;
-  const variable_lookup lookup = [&](std::string_view name) -> std::optional<std::string> {
+  const os::variable_lookup lookup = [&](std::string_view name) -> std::optional<std::string> {
     const auto found = variables.find(std::string(name));
     if (found == variables.end()) return std::nullopt;
     return found->second;

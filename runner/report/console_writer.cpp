@@ -4,9 +4,9 @@
 #include <memory>
 #include <string>
 
+#include "os/utf8.h"
 #include "runner/report/bench_text.h"
 #include "runner/report/time_text.h"
-#include "runner/report/utf8.h"
 
 namespace docket {
 
@@ -187,7 +187,7 @@ io_status console_writer::write_section(std::string_view title,
   for (const kept_output& entry : entries) {
     if (entry.captured_output.empty()) continue;
     block += "---- " + std::string(entry.record.name) + " stdout ----\n";
-    block += decode_utf8_lossy(entry.captured_output);
+    block += os::decode_utf8_lossy(entry.captured_output);
     block += "\n";
   }
   if (!block.empty()) {

@@ -6,9 +6,8 @@
 
 namespace docket {
 
-/// The failure as the user reads it after "error: io error when listing tests: ":
-/// the system's text and the raw code, "No space left on device (os error 28)".
-/// Without a system text the kind's name stands in for it.
+/// The failure as the user reads it after "error: io error when listing tests: ", in the
+/// words of os::error_text.
 io_error io_error_from(const os::error& failure);
 
 }  // namespace docket

@@ -3,8 +3,8 @@
 #include <cmath>
 #include <string>
 
+#include "os/utf8.h"
 #include "runner/report/json_text.h"
-#include "runner/report/utf8.h"
 #include "runner/report/writers.h"
 
 namespace docket {
@@ -106,7 +106,7 @@ class json_writer final : public report_writer {
         .text("event", outcome_word(result.outcome));
     if (result.measured_time) line.seconds("exec_time", *result.measured_time);
     if (!result.captured_output.empty() && (show_output_ || result.outcome != case_outcome::passed))
-      line.text("stdout", decode_utf8_lossy(result.captured_output));
+      line.text("stdout", os::decode_utf8_lossy(result.captured_output));
     if (result.outcome == case_outcome::failed_with_message)
       line.text("message", result.outcome_message);
     else if (result.outcome == case_outcome::time_limit_failed)

@@ -137,7 +137,7 @@ std::unique_ptr<colour_painter> make_console_painter(console_attribute_access co
   return std::make_unique<console_painter>(console);
 }
 
-std::unique_ptr<colour_painter> make_terminal_painter(const environment_lookup& lookup,
+std::unique_ptr<colour_painter> make_terminal_painter(const os::variable_lookup& lookup,
                                                       bool console_attributes_platform) {
   std::optional<std::string> terminal = lookup("TERM");
   const std::optional<std::string> shell_console =

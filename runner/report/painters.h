@@ -57,7 +57,7 @@ std::unique_ptr<colour_painter> make_console_painter(
 ///   the ANSI sequences;
 /// - otherwise the console text attributes where the platform colours through them, and the
 ///   ANSI sequences elsewhere.
-std::unique_ptr<colour_painter> make_terminal_painter(const environment_lookup& lookup,
+std::unique_ptr<colour_painter> make_terminal_painter(const os::variable_lookup& lookup,
                                                       bool console_attributes_platform);
 
 }  // namespace docket

@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <map>
 #include <vector>
 
 #include "runner/report/painters.h"
@@ -10,14 +9,6 @@ namespace docket {
 namespace {
 
 constexpr colour all_colours[] = {colour::red, colour::green, colour::yellow, colour::cyan};
-
-environment_lookup lookup_of(std::map<std::string, std::string> variables) {
-  return [variables](std::string_view name) -> std::optional<std::string> {
-    const auto found = variables.find(std::string(name));
-    if (found == variables.end()) return std::nullopt;
-    return found->second;
-  };
-}
 
 /// What a painter writes for one coloured piece "x".
 std::string painted(colour_painter& painter, colour c) {
@@ -109,9 +100,9 @@ TEST(console_painter, sets_foreground_bits_over_the_original_background) {
 }
 
 TEST(terminal_painter, falls_back_by_platform_without_a_description) {
-  const auto nothing_found = lookup_of({{"TERM", "nosuchterm-for-tests"},
-                                        {"TERMINFO", "/nonexistent"},
-                                        {"TERMINFO_DIRS", "/nonexistent"}});
+  const auto nothing_found = testing::lookup_of({{"TERM", "nosuchterm-for-tests"},
+                                                 {"TERMINFO", "/nonexistent"},
+                                                 {"TERMINFO_DIRS", "/nonexistent"}});
   auto elsewhere = make_terminal_painter(nothing_found, false);
   ASSERT_TRUE(elsewhere);
   EXPECT_EQ(painted(*elsewhere, colour::cyan), "\x1b[36mx\x1b[0m");
@@ -122,7 +113,8 @@ TEST(terminal_painter, falls_back_by_platform_without_a_description) {
 
   // A Unix-like shell's own window on Windows understands the ANSI sequences.
   auto shell_window = make_terminal_painter(
-      lookup_of({{"MSYSCON", "nosuchterm-for-tests.exe"}, {"TERMINFO", "/nonexistent"}}), true);
+      testing::lookup_of({{"MSYSCON", "nosuchterm-for-tests.exe"}, {"TERMINFO", "/nonexistent"}}),
+      true);
   ASSERT_TRUE(shell_window);
   EXPECT_EQ(painted(*shell_window, colour::red), "\x1b[31mx\x1b[0m");
 }
@@ -134,7 +126,7 @@ TEST(terminal_painter, matches_tput_for_installed_descriptions) {
   GTEST_SKIP() << "tput cannot be started from a Windows program under wine";
 #else
   for (const char* terminal : {"xterm-256color", "xterm"}) {
-    const auto lookup = lookup_of({{"TERM", terminal}});
+    const auto lookup = testing::lookup_of({{"TERM", terminal}});
     auto painter = make_terminal_painter(lookup, false);
     ASSERT_TRUE(painter) << terminal;
     const std::string sgr0 =
@@ -149,7 +141,8 @@ TEST(terminal_painter, matches_tput_for_installed_descriptions) {
     }
   }
   for (const char* terminal : {"dumb", "vt100"})
-    EXPECT_EQ(make_terminal_painter(lookup_of({{"TERM", terminal}}), false), nullptr) << terminal;
+    EXPECT_EQ(make_terminal_painter(testing::lookup_of({{"TERM", terminal}}), false), nullptr)
+        << terminal;
 #endif
 }
 

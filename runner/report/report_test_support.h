@@ -1,17 +1,31 @@
 #pragma once
-// Helpers shared by the report writers' tests: scratch files and running a Linux program
-// (python3, tput) on them. Only for tests; Windows builds run under wine, where Linux
-// programs cannot be started, so the callers skip these checks there.
+// Helpers shared by the report tests: a stand-in environment, scratch files, and running a
+// Linux program (python3, tput) on them. Only for tests; Windows builds run under wine, where
+// Linux programs cannot be started, so the callers skip those checks there.
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
+#include <optional>
 #include <random>
 #include <string>
 #include <string_view>
+#include <utility>
+
+#include "os/environment.h"
 
 namespace docket::testing {
+
+/// An environment that holds exactly `variables`.
+inline os::variable_lookup lookup_of(std::map<std::string, std::string> variables) {
+  return [variables = std::move(variables)](std::string_view name) -> std::optional<std::string> {
+    const auto found = variables.find(std::string(name));
+    if (found == variables.end()) return std::nullopt;
+    return found->second;
+  };
+}
 
 /// A file in the temporary directory, removed when this goes out of scope.
 class scratch_file {

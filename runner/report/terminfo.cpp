@@ -89,7 +89,7 @@ std::optional<terminal_description> parse_terminal_description(std::string_view 
   return description;
 }
 
-std::vector<std::string> terminfo_directories(const environment_lookup& lookup) {
+std::vector<std::string> terminfo_directories(const os::variable_lookup& lookup) {
   static constexpr std::array<std::string_view, 3> defaults = {"/etc/terminfo", "/lib/terminfo",
                                                                "/usr/share/terminfo"};
   std::vector<std::string> directories;
@@ -116,7 +116,7 @@ std::vector<std::string> terminfo_directories(const environment_lookup& lookup) 
 }
 
 std::optional<terminal_description> find_terminal_description(std::string_view terminal_name,
-                                                              const environment_lookup& lookup) {
+                                                              const os::variable_lookup& lookup) {
   if (terminal_name.empty() || terminal_name.find_first_of("/\\") != std::string_view::npos ||
       terminal_name == "." || terminal_name == "..")
     return std::nullopt;

@@ -2,17 +2,15 @@
 // Terminal descriptions from the compiled capability database, and the parameter language
 // of their capabilities.
 
-#include <functional>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
-namespace docket {
+#include "os/environment.h"
 
-/// Reads an environment variable: its value when it is set.
-using environment_lookup = std::function<std::optional<std::string>(std::string_view name)>;
+namespace docket {
 
 /// The capabilities of a terminal that colouring needs.
 struct terminal_description {
@@ -30,13 +28,13 @@ std::optional<terminal_description> parse_terminal_description(std::string_view 
 /// The directories searched for descriptions, in order: $TERMINFO, $HOME/.terminfo, each
 /// entry of $TERMINFO_DIRS (an empty entry standing for the default directories), then the
 /// default directories /etc/terminfo, /lib/terminfo and /usr/share/terminfo.
-std::vector<std::string> terminfo_directories(const environment_lookup& lookup);
+std::vector<std::string> terminfo_directories(const os::variable_lookup& lookup);
 
 /// Finds and reads the description of `terminal_name` in the search directories, under
 /// both the "x/xterm" and the hexadecimal "78/xterm" layout. A file larger than the format
 /// allows is refused after reading one byte past the limit.
 std::optional<terminal_description> find_terminal_description(std::string_view terminal_name,
-                                                              const environment_lookup& lookup);
+                                                              const os::variable_lookup& lookup);
 
 /// Evaluates a parameterised capability string with up to nine numeric parameters.
 /// Arithmetic wraps, a division by zero gives 0, widths and precisions are capped at 256

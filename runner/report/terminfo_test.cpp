@@ -8,6 +8,8 @@
 #include <map>
 #include <random>
 
+#include "runner/report/report_test_support.h"
+
 namespace docket {
 namespace {
 
@@ -268,29 +270,21 @@ class scratch_directory {
   std::filesystem::path path_;
 };
 
-environment_lookup lookup_of(std::map<std::string, std::string> variables) {
-  return [variables](std::string_view name) -> std::optional<std::string> {
-    const auto found = variables.find(std::string(name));
-    if (found == variables.end()) return std::nullopt;
-    return found->second;
-  };
-}
-
 TEST(terminfo_directories, follow_the_variables_then_the_defaults) {
   const std::string list_separator = std::filesystem::path::preferred_separator == '\\' ? ";" : ":";
   const std::vector<std::string> defaults = {"/etc/terminfo", "/lib/terminfo",
                                              "/usr/share/terminfo"};
-  EXPECT_EQ(terminfo_directories(lookup_of({})), defaults);
+  EXPECT_EQ(terminfo_directories(testing::lookup_of({})), defaults);
 
   std::vector<std::string> expected = {
       "own", (std::filesystem::path("home") / ".terminfo").string(), "first"};
   expected.insert(expected.end(), defaults.begin(), defaults.end());  // the empty entry
   expected.push_back("last");
   expected.insert(expected.end(), defaults.begin(), defaults.end());
-  EXPECT_EQ(terminfo_directories(
-                lookup_of({{"TERMINFO", "own"},
-                           {"HOME", "home"},
-                           {"TERMINFO_DIRS", "first" + list_separator + list_separator + "last"}})),
+  EXPECT_EQ(terminfo_directories(testing::lookup_of(
+                {{"TERMINFO", "own"},
+                 {"HOME", "home"},
+                 {"TERMINFO_DIRS", "first" + list_separator + list_separator + "last"}})),
             expected);
 }
 
@@ -304,7 +298,8 @@ TEST(find_terminal_description, searches_letter_and_hex_layouts_in_order) {
   listed.add("z/zterm", second.compile());  // letter layout, later in the search
   listed.add("y/yterm", second.compile());
 
-  const auto lookup = lookup_of({{"TERMINFO", own.path()}, {"TERMINFO_DIRS", listed.path()}});
+  const auto lookup =
+      testing::lookup_of({{"TERMINFO", own.path()}, {"TERMINFO_DIRS", listed.path()}});
   const auto z = find_terminal_description("zterm", lookup);
   ASSERT_TRUE(z);
   EXPECT_EQ(z->max_colors, 8);
@@ -326,7 +321,7 @@ TEST(find_terminal_description, refuses_a_huge_file_without_reading_it_whole) {
   // Sparse where the file system allows it: reading it whole would take gigabytes.
   std::filesystem::resize_file(std::filesystem::path(own.path()) / "h" / "hugeterm",
                                std::uintmax_t{1} << 32);
-  const auto lookup = lookup_of({{"TERMINFO", own.path()}, {"TERMINFO_DIRS", own.path()}});
+  const auto lookup = testing::lookup_of({{"TERMINFO", own.path()}, {"TERMINFO_DIRS", own.path()}});
   EXPECT_FALSE(find_terminal_description("hugeterm", lookup));
   EXPECT_TRUE(find_terminal_description("smallterm", lookup));
 }

@@ -2,7 +2,7 @@
 
 #include "runner/report/xml_text.h"
 
-#include "runner/report/utf8.h"
+#include "os/utf8.h"
 
 namespace docket {
 namespace {
@@ -58,7 +58,7 @@ xml_case_name xml_name_of(const case_record& record) {
 }
 
 std::string xml_characters(std::string_view bytes) {
-  std::string text = decode_utf8_lossy(bytes);
+  std::string text = os::decode_utf8_lossy(bytes);
   std::string result;
   result.reserve(text.size());
   for (std::size_t i = 0; i < text.size(); ++i) {

@@ -1,15 +1,19 @@
-// The quoted form of a text, as failure messages show abort messages and expected texts.
+// The debug form of a text: what a reader could not see, or could not tell apart, is escaped.
+
+#include "os/debug_quote.h"
 
 #include <algorithm>
-#include <array>
-#include <cstdint>
 #include <iterator>
+#include <optional>
 
-#include "runner/quoted_form.h"
+#include "os/utf8.h"
 
-namespace docket {
+namespace os {
 
 namespace {
+
+/// What an ill-formed sequence shows as: U+FFFD.
+constexpr std::string_view replacement = "\xEF\xBF\xBD";
 
 /// An inclusive range of code points.
 struct code_range {
@@ -118,63 +122,6 @@ bool needs_code_escape(char32_t c) {
   return in_table(c, not_printable) || in_table(c, grapheme_extend);
 }
 
-/// Reads one character from UTF-8, replacing each maximal invalid subsequence by U+FFFD.
-char32_t next_character(std::string_view text, std::size_t& at) {
-  auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
-  unsigned lead = byte(at);
-  ++at;
-  if (lead < 0x80) return lead;
-  std::size_t length = 0;
-  unsigned low = 0x80;
-  unsigned high = 0xBF;
-  char32_t value = 0;
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    length = 2;
-    value = lead & 0x1FU;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    length = 3;
-    value = lead & 0x0FU;
-    if (lead == 0xE0) low = 0xA0;
-    if (lead == 0xED) high = 0x9F;
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    length = 4;
-    value = lead & 0x07U;
-    if (lead == 0xF0) low = 0x90;
-    if (lead == 0xF4) high = 0x8F;
-  } else {
-    return 0xFFFD;
-  }
-  for (std::size_t i = 1; i < length; ++i) {
-    if (at >= text.size() || byte(at) < low || byte(at) > high) return 0xFFFD;
-    value = (value << 6) | (byte(at) & 0x3FU);
-    ++at;
-    low = 0x80;
-    high = 0xBF;
-  }
-  return value;
-}
-
-void append_utf8(std::string& out, char32_t c) {
-  auto put = [&](std::uint32_t bits) {
-    out += static_cast<char>(static_cast<unsigned char>(bits));
-  };
-  if (c < 0x80) {
-    put(c);
-  } else if (c < 0x800) {
-    put(0xC0U | (c >> 6));
-    put(0x80U | (c & 0x3FU));
-  } else if (c < 0x10000) {
-    put(0xE0U | (c >> 12));
-    put(0x80U | ((c >> 6) & 0x3FU));
-    put(0x80U | (c & 0x3FU));
-  } else {
-    put(0xF0U | (c >> 18));
-    put(0x80U | ((c >> 12) & 0x3FU));
-    put(0x80U | ((c >> 6) & 0x3FU));
-    put(0x80U | (c & 0x3FU));
-  }
-}
-
 void append_code_escape(std::string& out, char32_t c) {
   constexpr std::string_view digits = "0123456789abcdef";
   std::string hex;
@@ -189,12 +136,17 @@ void append_code_escape(std::string& out, char32_t c) {
 
 }  // namespace
 
-std::string quoted_form(std::string_view text) {
+std::string debug_quote(std::string_view text) {
   std::string quoted = "\"";
   std::size_t at = 0;
   while (at < text.size()) {
-    char32_t c = next_character(text, at);
-    switch (c) {
+    const std::size_t start = at;
+    const std::optional<char32_t> read = os::next_utf8_character(text, at);
+    if (!read) {
+      quoted += replacement;
+      continue;
+    }
+    switch (const char32_t c = *read) {
       case U'\\':
         quoted += "\\\\";
         break;
@@ -217,7 +169,7 @@ std::string quoted_form(std::string_view text) {
         if (needs_code_escape(c)) {
           append_code_escape(quoted, c);
         } else {
-          append_utf8(quoted, c);
+          quoted.append(text.substr(start, at - start));
         }
     }
   }
@@ -225,4 +177,4 @@ std::string quoted_form(std::string_view text) {
   return quoted;
 }
 
-}  // namespace docket
+}  // namespace os

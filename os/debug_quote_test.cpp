@@ -1,4 +1,4 @@
-#include "runner/quoted_form.h"
+#include "os/debug_quote.h"
 
 #include <gtest/gtest.h>
 
@@ -6,17 +6,16 @@
 #include <utility>
 #include <vector>
 
-namespace docket {
 namespace {
 
-TEST(quoted_form, escapes_what_failure_messages_must_not_show_raw) {
+TEST(debug_quote, escapes_what_failure_messages_must_not_show_raw) {
   const std::vector<std::pair<std::string, std::string>> cases = {
       {"", "\"\""},
       {"plain text, with 'quotes'", "\"plain text, with 'quotes'\""},
-      {"a\\b\"c", "\"a\\\\b\\\"c\""},
+      {"C:\\build\\say \"hi\".exe", "\"C:\\\\build\\\\say \\\"hi\\\".exe\""},
       {"\t\r\n", "\"\\t\\r\\n\""},
       {std::string("a\0b", 3), "\"a\\0b\""},
-      {"\x1b[1m\x7f", "\"\\u{1b}[1m\\u{7f}\""},
+      {"\x01\x1b[1m\x7f", "\"\\u{1}\\u{1b}[1m\\u{7f}\""},
       {"caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x98\x80",
        "\"caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x98\x80\""},
       {"e\xcc\x81", "\"e\\u{301}\""},                          // combining acute accent
@@ -27,10 +26,10 @@ TEST(quoted_form, escapes_what_failure_messages_must_not_show_raw) {
       {"\xee\x80\x80", "\"\\u{e000}\""},                       // private use
       {"\xf3\xa0\x84\x80", "\"\\u{e0100}\""},                  // variation selector 17
   };
-  for (const auto& [text, expected] : cases) EXPECT_EQ(quoted_form(text), expected) << text;
+  for (const auto& [text, expected] : cases) EXPECT_EQ(os::debug_quote(text), expected) << text;
 }
 
-TEST(quoted_form, replaces_each_maximal_invalid_sequence_once) {
+TEST(debug_quote, replaces_each_maximal_invalid_sequence_once) {
   const std::string replacement = "\xef\xbf\xbd";
   const std::vector<std::pair<std::string, std::string>> cases = {
       {"a\xff"
@@ -45,9 +44,8 @@ TEST(quoted_form, replaces_each_maximal_invalid_sequence_once) {
       {"\x80\x80", replacement + replacement},
   };
   for (const auto& [text, expected] : cases) {
-    EXPECT_EQ(quoted_form(text), "\"" + expected + "\"") << testing::PrintToString(text);
+    EXPECT_EQ(os::debug_quote(text), "\"" + expected + "\"") << testing::PrintToString(text);
   }
 }
 
 }  // namespace
-}  // namespace docket
