@@ -273,7 +273,7 @@ TEST(home_fixture, settings_text_names_the_tool_with_forward_slashes) {
   EXPECT_EQ(agent_ids_text.size(), 25u);
 }
 
-TEST(home_fixture, runs_twice_on_one_home_and_points_the_tool_at_it) {
+TEST(home_fixture, runs_twice_on_one_home_and_the_tool_is_pointed_at_it) {
   os::set_variable_for_tests("INTAKE_TOOL_vell", INTAKE_FAKE_TOOL_PATH);
   auto home = temporary_home::create();
   ASSERT_TRUE(home.ok());
@@ -281,13 +281,14 @@ TEST(home_fixture, runs_twice_on_one_home_and_points_the_tool_at_it) {
       os::join_path(os::join_path(home->path(), ".claude"), "settings.json");
   const std::string agent_ids =
       os::join_path(os::join_path(home->path(), ".claude"), "LIVE_AGENT_IDS.json");
-  (void)tool_command_for_home(home->path());
+  write_home_fixture(home->path());
   ASSERT_TRUE(os::write_file(settings, "stale settings that are longer than the real ones").ok());
   ASSERT_TRUE(os::write_file(agent_ids, "stale ids that are much longer than twenty-five").ok());
-
-  const launch_description launch = tool_command_for_home(home->path());
+  write_home_fixture(home->path());
   EXPECT_EQ(*os::read_file(settings), settings_text(vell_build_path));
   EXPECT_EQ(*os::read_file(agent_ids), R"({"ids":[],"last_used":""})");
+
+  const launch_description launch = tool_command_for_home(home->path());
   EXPECT_EQ(launch.program, INTAKE_FAKE_TOOL_PATH);
   EXPECT_TRUE(launch.arguments.empty());
   EXPECT_FALSE(launch.standard_input.has_value());
