@@ -1,5 +1,6 @@
-#include <shellapi.h>
 #include <windows.h>
+// Must follow windows.h.
+#include <shellapi.h>
 
 #include "os/arguments.h"
 #include "os/wide_text.h"
