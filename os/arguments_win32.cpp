@@ -1,4 +1,6 @@
 #include <windows.h>
+// Must follow windows.h.
+#include <shellapi.h>
 
 #include <shellapi.h>
 

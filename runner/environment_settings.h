@@ -7,7 +7,7 @@
 #include <optional>
 
 #include "os/environment.h"
-#include "runner/options.h"
+#include "runner/records/options.h"
 
 namespace docket {
 

@@ -136,7 +136,10 @@ class scheduler {
     auto found = std::find_if(running_.begin(), running_.end(), [&](const running_case& entry) {
       return entry.ticket == finished.ticket;
     });
-    if (found == running_.end()) return os::success();  // not ours: nothing to report
+    // Every ticket is started once and delivered once, so a delivery always finds its case;
+    // one that does not (a launcher that delivered a case twice) is dropped rather than
+    // counted again.
+    if (found == running_.end()) return os::success();
     running_case entry = std::move(*found);
     running_.erase(found);
 

@@ -9,6 +9,9 @@
 namespace docket {
 namespace {
 
+// A row's description starts in column 24 (an option form that reaches it gets the line to
+// itself) and wraps at 54 characters, so that every row ends by column 78, within an
+// 80-column terminal.
 constexpr std::size_t description_column = 24;
 constexpr std::size_t description_width = 54;
 

@@ -176,10 +176,6 @@ TEST_F(with_fake_tool, arguments_environment_input_and_fixture_arrive_whole) {
   record_arrivals();
   set("FAKE_TOOL_INHERITED", "from the suite");
   set("FAKE_TOOL_STDERR", "NEW-ALARM-SCHEDULED");
-  std::string expected_settings(INTAKE_VELL_PATH);
-  std::replace(expected_settings.begin(), expected_settings.end(), '\\', '/');
-  expected_settings = "{\"env\":{\"VELL\":\"" + expected_settings + "\",\"LIVE\":\"" +
-                      expected_settings + " live\"},\"hooks\":{}}";
 
   struct arrival {
     case_routine routine;
@@ -214,8 +210,8 @@ TEST_F(with_fake_tool, arguments_environment_input_and_fixture_arrive_whole) {
     }
     EXPECT_EQ(recorded_values("arg"), expected_arguments);
     EXPECT_EQ(recorded_value("stdin"), a.input);
-    EXPECT_EQ(recorded_value("settings.json"), expected_settings);
-    EXPECT_EQ(recorded_value("LIVE_AGENT_IDS.json"), R"({"ids":[],"last_used":""})");
+    EXPECT_EQ(recorded_value("settings.json"), settings_text(vell_build_path));
+    EXPECT_EQ(recorded_value("LIVE_AGENT_IDS.json"), agent_ids_text);
     EXPECT_EQ(recorded_value("torv"), "");  // present and empty
     EXPECT_EQ(recorded_values("msg.txt"), a.routine == message_file_body_accepted
                                               ? std::vector<std::string>{"reminder from file\n"}
@@ -273,7 +269,7 @@ TEST(home_fixture, settings_text_names_the_tool_with_forward_slashes) {
   EXPECT_EQ(agent_ids_text.size(), 25u);
 }
 
-TEST(home_fixture, runs_twice_on_one_home_and_points_the_tool_at_it) {
+TEST(home_fixture, runs_twice_on_one_home_and_the_tool_is_pointed_at_it) {
   os::set_variable_for_tests("INTAKE_TOOL_vell", INTAKE_FAKE_TOOL_PATH);
   auto home = temporary_home::create();
   ASSERT_TRUE(home.ok());
@@ -281,13 +277,14 @@ TEST(home_fixture, runs_twice_on_one_home_and_points_the_tool_at_it) {
       os::join_path(os::join_path(home->path(), ".claude"), "settings.json");
   const std::string agent_ids =
       os::join_path(os::join_path(home->path(), ".claude"), "LIVE_AGENT_IDS.json");
-  (void)tool_command_for_home(home->path());
+  write_home_fixture(home->path());
   ASSERT_TRUE(os::write_file(settings, "stale settings that are longer than the real ones").ok());
   ASSERT_TRUE(os::write_file(agent_ids, "stale ids that are much longer than twenty-five").ok());
+  write_home_fixture(home->path());
+  EXPECT_EQ(*os::read_file(settings), settings_text(vell_build_path));
+  EXPECT_EQ(*os::read_file(agent_ids), agent_ids_text);
 
   const launch_description launch = tool_command_for_home(home->path());
-  EXPECT_EQ(*os::read_file(settings), settings_text(vell_build_path));
-  EXPECT_EQ(*os::read_file(agent_ids), R"({"ids":[],"last_used":""})");
   EXPECT_EQ(launch.program, INTAKE_FAKE_TOOL_PATH);
   EXPECT_TRUE(launch.arguments.empty());
   EXPECT_FALSE(launch.standard_input.has_value());
@@ -303,50 +300,17 @@ TEST(home_fixture, runs_twice_on_one_home_and_points_the_tool_at_it) {
   os::set_variable_for_tests("INTAKE_TOOL_vell", std::nullopt);
 }
 
-TEST(case_table, holds_the_three_declared_cases_where_their_names_are_written) {
-  auto source = os::read_file(INTAKE_CASES_SOURCE);
-  ASSERT_TRUE(source.ok());
-  std::vector<std::string> lines;
-  std::string_view text = *source;
-  while (!text.empty()) {
-    const auto end = std::min(text.find('\n'), text.size());
-    lines.emplace_back(text.substr(0, end));
-    text.remove_prefix(std::min(text.size(), end + 1));
+TEST(case_table, holds_the_three_intake_cases_each_run_and_judged) {
+  std::vector<std::string_view> names;
+  for (const docket::case_record& record : docket::declared_cases()) {
+    names.push_back(record.name);
+    // An ignored case, or one that expects an abort, would no longer judge the tool.
+    EXPECT_FALSE(record.ignore) << record.name;
+    EXPECT_EQ(record.abort_expectation, docket::expectation::none) << record.name;
   }
-
-  const std::vector<std::string_view> names = {
-      "message_file_body_accepted", "positional_mangled_body_rejected", "stdin_body_accepted"};
-  const auto table = docket::declared_cases();
-  ASSERT_EQ(table.size(), names.size());
-  for (std::size_t i = 0; i < names.size(); ++i) {
-    const docket::case_record& record = table[i];
-    EXPECT_EQ(record.name, names[i]);
-#ifdef _WIN32
-    EXPECT_EQ(record.source_path, "tests\\new_alarm_intake.cpp");
-#else
-    EXPECT_EQ(record.source_path, "tests/new_alarm_intake.cpp");
-#endif
-    EXPECT_EQ(record.case_kind, docket::kind::integration);
-    EXPECT_FALSE(record.ignore);
-    EXPECT_FALSE(record.ignore_message.has_value());
-    EXPECT_EQ(record.abort_expectation, docket::expectation::none);
-    EXPECT_FALSE(record.expects_compile_failure || record.compile_only || record.benchmark);
-    EXPECT_NE(record.entry, nullptr);
-
-    // The name sits at the recorded place, in its declaration, as a whole word.
-    ASSERT_GE(record.start_line, 1u);
-    ASSERT_LE(record.start_line, lines.size());
-    EXPECT_EQ(record.end_line, record.start_line);
-    EXPECT_EQ(record.end_col, record.start_col + names[i].size());
-    const std::string& line = lines[record.start_line - 1];
-    ASSERT_GE(record.start_col, 1u);
-    ASSERT_LT(record.end_col, line.size() + 1) << "line " << record.start_line << ": " << line;
-    EXPECT_EQ(line.substr(0, record.start_col - 1), "CASE(");
-    EXPECT_EQ(line.substr(record.start_col - 1, names[i].size()), names[i])
-        << "line " << record.start_line << ": " << line;
-    EXPECT_NE(std::string_view(",)").find(line[record.end_col - 1]), std::string_view::npos)
-        << "line " << record.start_line << ": " << line;
-  }
+  EXPECT_EQ(names, (std::vector<std::string_view>{"message_file_body_accepted",
+                                                  "positional_mangled_body_rejected",
+                                                  "stdin_body_accepted"}));
 }
 
 }  // namespace

@@ -47,11 +47,11 @@ const std::string source_path = INTAKE_CASES_SOURCE_PATH;
 // Where the failed checks stand in tests/new_alarm_intake.cpp. For the column of a call, g++
 // reports its opening parenthesis and clang its first character.
 #if defined(__clang__)
-const std::string file_check_at = ":78:5:", positional_check_at = ":98:3:",
-                  stdin_check_at = ":58:5:";
+const std::string file_check_at = ":83:5:", positional_check_at = ":103:3:",
+                  stdin_check_at = ":63:5:";
 #else
-const std::string file_check_at = ":78:23:", positional_check_at = ":98:21:",
-                  stdin_check_at = ":58:23:";
+const std::string file_check_at = ":83:23:", positional_check_at = ":103:21:",
+                  stdin_check_at = ":63:23:";
 #endif
 
 TEST(intake_suite, passes_against_vell_one_at_a_time_and_in_parallel) {

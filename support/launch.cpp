@@ -30,9 +30,9 @@ constexpr std::string_view target_name = "x86_64-unknown-linux-gnu";
 constexpr std::string_view executable_suffix = "";
 #endif
 
-// A reader reads straight into the bytes it keeps, in pieces that grow with the stream up to
-// the largest, and never more than the piece beyond what has arrived is written before it is
-// read into; the string's own growth keeps the number of moves small.
+// The page blocks a reader drains into double in size from the first piece to the largest: a
+// small output takes one block, a large one few blocks and few reads, and what is reserved past
+// the end of a stream stays below the largest piece (pages cost memory only once written).
 constexpr std::size_t first_piece = 64 * 1024;
 constexpr std::size_t largest_piece = 4 * 1024 * 1024;
 

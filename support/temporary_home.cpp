@@ -23,6 +23,9 @@ namespace intake {
 
 namespace {
 
+/// Names drawn before giving up. Of 62^6 names a random one is almost never taken, so this many
+/// taken in a row means the folder is filled with them; the call then fails rather than
+/// drawing for ever.
 constexpr int attempt_limit = 65536;
 /// How long an early end keeps trying to remove the homes that are still in use.
 constexpr std::chrono::seconds removal_retry_time{3};

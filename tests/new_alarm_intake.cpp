@@ -26,9 +26,14 @@ namespace {
                      where);
 }
 
+/// The tool's own folder in a home.
+std::string torv_folder(const std::string& home) { return os::join_path(home, "torv"); }
+
+/// A new temporary home with the fixture written into it.
 temporary_home make_home(docket::source_location where = docket::source_location::current()) {
   auto home = temporary_home::create();
   if (!home) abort_for_setup(home.failure(), where);
+  write_home_fixture(home->path());
   return std::move(*home);
 }
 
@@ -106,7 +111,7 @@ std::string settings_text(std::string_view tool_path) {
   return R"({"env":{"VELL":")" + converted + R"(","LIVE":")" + converted + R"( live"},"hooks":{}})";
 }
 
-launch_description tool_command_for_home(const std::string& home) {
+void write_home_fixture(const std::string& home) {
   const std::string settings_folder = os::join_path(home, ".claude");
   if (auto made = os::create_directories(settings_folder); !made) {
     abort_for_setup(made.failure(), docket::source_location::current());
@@ -121,10 +126,12 @@ launch_description tool_command_for_home(const std::string& home) {
       !written) {
     abort_for_setup(written.failure(), docket::source_location::current());
   }
-  const std::string torv_folder = os::join_path(home, "torv");
-  if (auto made = os::create_directories(torv_folder); !made) {
+  if (auto made = os::create_directories(torv_folder(home)); !made) {
     abort_for_setup(made.failure(), docket::source_location::current());
   }
+}
+
+launch_description tool_command_for_home(const std::string& home) {
   auto located = locate_tool("vell");
   if (!located) {
     docket::abort_case(std::string(docket::unexpected_error_text) + ": " +
@@ -133,7 +140,7 @@ launch_description tool_command_for_home(const std::string& home) {
   launch_description launch = std::move(*located);
   launch.set_environment("HOME", home);
   launch.set_environment("USERPROFILE", home);
-  launch.set_environment("TORV_HOME", torv_folder);
+  launch.set_environment("TORV_HOME", torv_folder(home));
   return launch;
 }
 

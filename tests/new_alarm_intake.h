@@ -23,9 +23,13 @@ std::string settings_text(std::string_view tool_path);
 /// The host application's agent-id text, 25 bytes.
 inline constexpr std::string_view agent_ids_text = R"({"ids":[],"last_used":""})";
 
-/// Fills `home` with the `.claude` settings folder and the empty `torv` folder and returns a
-/// launch description of vell with HOME, USERPROFILE and TORV_HOME pointing into it. Any
-/// failure aborts the calling case. The home must outlive the run.
+/// Fills `home` with the `.claude` settings folder and the empty `torv` folder, writing the
+/// settings files afresh. Any failure aborts the calling case.
+void write_home_fixture(const std::string& home);
+
+/// A launch description of the located vell with HOME and USERPROFILE naming `home` and
+/// TORV_HOME its `torv` folder. A tool that cannot be located aborts the calling case. The
+/// home must outlive the run.
 launch_description tool_command_for_home(const std::string& home);
 
 /// The body comes on standard input.

@@ -12,7 +12,10 @@ namespace docket {
 
 namespace {
 
-// Result characters on one terse progress line.
+// Result marks on one terse progress line, which then ends with the count so far
+// (" 87/200"). Fixed rather than the terminal's width, so that a run prints the same lines in
+// a terminal, a pipe or a build log; with counts of up to five digits a line stays within
+// 100 columns.
 constexpr std::size_t terse_line_width = 87;
 // Seconds after which a running case is announced.
 constexpr int slow_notice_seconds = 60;
