@@ -63,6 +63,11 @@ class suite_cleanup : public ::testing::Test {
     auto left = os::list_directory(homes);
     ASSERT_TRUE(left.ok());
     EXPECT_TRUE(left->empty()) << left->size() << " home(s) left, the first " << left->front();
+    expect_no_tool_running(tools);
+  }
+
+  /// Checks that `tools` tools started and none of them runs any more.
+  void expect_no_tool_running(std::size_t tools) const {
     auto started = os::list_directory(pids);
     ASSERT_TRUE(started.ok());
     EXPECT_EQ(started->size(), tools);
@@ -70,7 +75,7 @@ class suite_cleanup : public ::testing::Test {
       const std::uint64_t id = std::stoull(name);
       // An ended tool may take a moment to be reaped by its new parent.
       bool running = os::process_is_running(id);
-      for (int tries = 0; running && tries < 100; ++tries) {
+      for (int tries = 0; running && tries < 250; ++tries) {
         std::this_thread::sleep_for(20ms);
         running = os::process_is_running(id);
       }
@@ -152,18 +157,7 @@ TEST_F(suite_cleanup, a_suite_killed_from_outside_leaves_no_tool_running) {
   started->terminate();
   auto ended = started->wait();
   ASSERT_TRUE(ended.ok());
-  auto tools = os::list_directory(pids);
-  ASSERT_TRUE(tools.ok());
-  ASSERT_EQ(tools->size(), 3u);
-  for (const std::string& name : tools.value()) {
-    const std::uint64_t id = std::stoull(name);
-    bool running = os::process_is_running(id);
-    for (int tries = 0; running && tries < 250; ++tries) {
-      std::this_thread::sleep_for(20ms);
-      running = os::process_is_running(id);
-    }
-    EXPECT_FALSE(running) << "tool process " << id << " outlived the suite";
-  }
+  expect_no_tool_running(3);
 }
 
 #endif
