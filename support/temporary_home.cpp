@@ -93,16 +93,20 @@ void forget_home(const std::string& path) {
   paths.erase(std::remove(paths.begin(), paths.end(), path), paths.end());
 }
 
-/// Removes a home and says on the case's output what could not be removed.
+/// Removes a home and says on the case's output what could not be removed. A home that is
+/// not gone stays known, so that an early end of the process tries it again: on Windows a
+/// tool that was ended a moment ago may still hold it.
 void remove_home(const std::string& path) {
   std::vector<os::error> left_behind;
-  if (!os::remove_tree(path, &left_behind)) {
-    std::string text = "warning: the temporary home " + os::debug_quote(path) +
-                       " could not be removed entirely; left behind:\n";
-    for (const os::error& failure : left_behind) text += "  " + os::debug_form(failure) + "\n";
-    docket::print_err(text);
+  const os::status removed = os::remove_tree(path, &left_behind);
+  if (removed || removed.failure().kind == os::error_kind::not_found) {
+    forget_home(path);
+    return;
   }
-  forget_home(path);
+  std::string text = "warning: the temporary home " + os::debug_quote(path) +
+                     " could not be removed entirely; left behind:\n";
+  for (const os::error& failure : left_behind) text += "  " + os::debug_form(failure) + "\n";
+  docket::print_err(text);
 }
 
 }  // namespace

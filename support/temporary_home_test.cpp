@@ -2,12 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <memory>
 #include <optional>
 
 #include "os/debug_quote.h"
 #include "os/filesystem.h"
 #include "runner/capture.h"
+#include "runner/early_exit.h"
 #include "support/launch.h"
 
 namespace {
@@ -88,8 +90,8 @@ TEST_F(home_base, what_cannot_be_removed_is_named_on_the_case_output_and_the_res
   GTEST_SKIP() << "no entry that a test can make undeletable from here";
 #else
   // An immutable file resists removal even by the superuser; it needs chattr and a file system
-  // that keeps the flag.
-  auto home = intake::temporary_home::create_in(base->path());
+  // that keeps the flag. The home is not in the base folder, which an early end removes too.
+  auto home = intake::temporary_home::create();
   ASSERT_TRUE(home.ok());
   const std::string path = home->path();
   const std::string kept = os::join_path(os::join_path(path, "inner"), "kept");
@@ -115,6 +117,14 @@ TEST_F(home_base, what_cannot_be_removed_is_named_on_the_case_output_and_the_res
   EXPECT_NE(output.find(os::debug_quote(kept)), std::string::npos) << output;
   EXPECT_TRUE(os::path_exists(kept));
   EXPECT_FALSE(os::path_exists(os::join_path(path, "other")));
+  // What is left stays known: an early end of the process removes it.
+  EXPECT_EXIT(
+      {
+        docket::leave_nothing_behind();
+        std::_Exit(0);
+      },
+      ::testing::ExitedWithCode(0), "");
+  EXPECT_FALSE(os::path_exists(path));
   (void)os::remove_tree(path);
 #endif
 }
