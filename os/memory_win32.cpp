@@ -17,6 +17,9 @@ std::size_t peak_resident_bytes() {
   return counters.PeakWorkingSetSize;
 }
 
+// Large pages for ordinary memory need a privilege that users do not have; nothing to ask.
+void prefer_large_pages(void*, std::size_t) {}
+
 page_block::page_block(std::size_t size) {
   void* pages = VirtualAlloc(nullptr, size, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE);
   if (pages == nullptr) throw std::bad_alloc();

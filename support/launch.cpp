@@ -131,6 +131,7 @@ void drain(os::pipe_end& stream, std::string& kept) {
   }
   stream.close();
   kept.reserve(total);
+  os::prefer_large_pages(kept.data(), kept.capacity());
   for (auto& block : blocks) {
     kept.append(block.data(), std::min(block.size(), total - kept.size()));
     block.release();
