@@ -19,6 +19,15 @@ struct running_case {
   run_clock::time_point notice_at;
   bool notice_considered = false;
   std::unique_ptr<case_handle> handle;  ///< null: no thread to wait for
+  bool joined = false;
+  bool ended_by_abort = false;  ///< known once joined
+
+  /// Waits for the case's thread, once.
+  void join() {
+    if (joined || !handle) return;
+    ended_by_abort = handle->join();
+    joined = true;
+  }
 };
 
 bool is_failure(case_outcome outcome) {
@@ -59,6 +68,11 @@ class scheduler {
         case_record next = waiting.front();
         waiting.pop_front();
         if (io_status written = start(next, settings_.run_cases); !written) return written;
+      }
+      // One case at a time: its thread delivers just before it ends, so waiting for the end
+      // first leaves the main thread one wake-up per case instead of two.
+      if (!parallel) {
+        for (running_case& entry : running_) entry.join();
       }
       std::optional<delivery> finished;
       while (!finished) {
@@ -145,9 +159,9 @@ class scheduler {
 
     completed_case& result = finished.result;
     if (entry.handle) {
-      const bool ended_by_abort = entry.handle->join();
-      settled_outcome settled =
-          apply_late_abort(settled_outcome{result.outcome, result.outcome_message}, ended_by_abort);
+      entry.join();
+      settled_outcome settled = apply_late_abort(
+          settled_outcome{result.outcome, result.outcome_message}, entry.ended_by_abort);
       result.outcome = settled.outcome;
       result.outcome_message = std::move(settled.message);
     }
