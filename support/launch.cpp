@@ -30,9 +30,10 @@ constexpr std::string_view target_name = "x86_64-unknown-linux-gnu";
 constexpr std::string_view executable_suffix = "";
 #endif
 
-// The page blocks a reader drains into double in size from the first piece to the largest: a
-// small output takes one block, a large one few blocks and few reads, and what is reserved past
-// the end of a stream stays below the largest piece (pages cost memory only once written).
+// A reader drains the first piece of a stream straight into the kept string; the page blocks
+// for the rest double in size up to the largest piece: a large output takes few blocks and few
+// reads, and what is reserved past the end of a stream stays below the largest piece (pages
+// cost memory only once written).
 constexpr std::size_t first_piece = 64 * 1024;
 constexpr std::size_t largest_piece = 4 * 1024 * 1024;
 
@@ -106,16 +107,34 @@ std::string resolved_once(std::string tool_path) {
 
 // Reads a stream to its end into `kept`, then closes it. A read error keeps nothing and closes
 // the stream too, so the child is never left writing into a pipe that nobody reads.
-// The bytes arrive in page blocks that double in size up to a cap and go back to the system
-// one by one as they are appended, so a large output peaks near its own size once, not at
-// the two or three times that growing one string in place costs.
+// The first bytes go straight into `kept`, which is all most outputs need. Past that the bytes
+// arrive in page blocks that double in size up to a cap and go back to the system one by one
+// as they are appended, so a large output peaks near its own size once, not at the two or
+// three times that growing one string in place costs.
 void drain(os::pipe_end& stream, std::string& kept) {
+  kept.resize(first_piece);
+  std::size_t total = 0;
+  while (total < kept.size()) {
+    auto count = stream.read(kept.data() + total, kept.size() - total);
+    if (!count) {
+      stream.close();
+      std::string().swap(kept);
+      return;
+    }
+    if (*count == 0) {
+      stream.close();
+      kept.resize(total);
+      return;
+    }
+    total += *count;
+  }
+
   std::vector<os::page_block> blocks;
-  std::size_t total = 0, used = 0;  // `used`: bytes in the last block
+  std::size_t used = 0;  // bytes in the last block
   for (;;) {
     if (blocks.empty() || used == blocks.back().size()) {
       const std::size_t size =
-          blocks.empty() ? first_piece : std::min(blocks.back().size() * 2, largest_piece);
+          blocks.empty() ? 2 * first_piece : std::min(blocks.back().size() * 2, largest_piece);
       blocks.emplace_back(size);
       used = 0;
     }
@@ -123,6 +142,7 @@ void drain(os::pipe_end& stream, std::string& kept) {
     auto count = stream.read(block.data() + used, block.size() - used);
     if (!count) {
       stream.close();
+      std::string().swap(kept);
       return;
     }
     if (*count == 0) break;

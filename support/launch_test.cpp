@@ -203,6 +203,19 @@ TEST(run_to_completion, a_child_that_fills_both_outputs_before_reading_completes
   EXPECT_TRUE(outcome.stderr_bytes == pattern(size)) << outcome.stderr_bytes.size();
 }
 
+TEST(run_to_completion, every_byte_is_kept_whatever_the_size_of_the_output) {
+  // Around the piece a reader keeps first and the blocks that follow it.
+  for (const std::size_t size :
+       {std::size_t{0}, std::size_t{1}, std::size_t{65535}, std::size_t{65536}, std::size_t{65537},
+        std::size_t{196608}, std::size_t{196609}, std::size_t{(1u << 20) + 3}}) {
+    SCOPED_TRACE(size);
+    const auto outcome = run(probe({"flood", std::to_string(size)}));
+    EXPECT_EQ(outcome.exit_code(), 0u);
+    EXPECT_TRUE(outcome.stdout_bytes == pattern(size)) << outcome.stdout_bytes.size();
+    EXPECT_TRUE(outcome.stderr_bytes == pattern(size)) << outcome.stderr_bytes.size();
+  }
+}
+
 TEST(run_to_completion, arguments_and_overrides_reach_the_child) {
   auto arguments = probe({"args", "C:/Program Files/Git/gsd-plan-phase 19", ""});
   EXPECT_EQ(run(arguments).stdout_bytes,
