@@ -1,0 +1,58 @@
+#!/usr/bin/env bash
+# Runs the launch and runner benchmarks side by side and prints the ratios we hold them to,
+# each the median of several repetitions run in random interleaving, so that a noisy machine
+# weighs on both sides of a ratio alike. Then the suite's own peak memory for a tool that
+# prints a lot.
+# Usage: bash tools/bench_ratios.sh [repetitions]      (default 3; builds build/linux first)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+repetitions="${1:-3}"
+
+cmake --preset linux-bench >/dev/null
+cmake --build --preset linux-bench -j "$(nproc)" --target launch_bench runner_bench \
+  new_alarm_intake fake_tool >/dev/null
+
+out="$(mktemp -d)"
+trap 'rm -rf "$out"' EXIT
+flags=(--benchmark_repetitions="$repetitions" --benchmark_enable_random_interleaving=true
+  --benchmark_report_aggregates_only=true --benchmark_format=json)
+build/linux/bin/launch_bench "${flags[@]}" >"$out/launch.json"
+build/linux/bin/runner_bench --benchmark_filter='bare_thread|trivial_cases/1/' "${flags[@]}" \
+  >"$out/runner.json"
+
+python3 - "$out/launch.json" "$out/runner.json" <<'EOF'
+import json, sys
+medians = {}
+for path in sys.argv[1:]:
+    for b in json.load(open(path))["benchmarks"]:
+        if b.get("aggregate_name") == "median":
+            medians[b["run_name"].split("/iterations")[0].split("/real_time")[0]] = b
+def time(name): return medians[name]["real_time"]
+def rate(name): return medians[name]["bytes_per_second"]
+def per_case(name): return medians[name]["per_case"]
+capture = medians["capture_large_outputs"]
+rows = [
+    ("launch_with_capture / bare_spawn_and_wait (at most 1.10)",
+     time("launch_with_capture") / time("bare_spawn_and_wait")),
+    ("capture_large_outputs / bare_drain_large_outputs, bytes per second (at least 0.80)",
+     rate("capture_large_outputs") / rate("bare_drain_large_outputs")),
+    ("trivial_cases/1 per case / bare_thread_create_and_join (at most 1.10)",
+     per_case("trivial_cases/1") / per_case("bare_thread_create_and_join")),
+]
+for text, value in rows:
+    print(f"{value:6.3f}  {text}")
+print(f"capture_large_outputs peak {capture['peak_rss_MiB']:.0f} MiB, limit {capture['rss_limit_MiB']:.0f} MiB")
+EOF
+
+# The suite's own peak for a tool printing 300 MB on each output (N = 600 MB in all).
+python3 - <<'EOF'
+import os, resource, subprocess
+flood = 300_000_000
+env = dict(os.environ, FAKE_TOOL_FLOOD=str(flood), INTAKE_TOOL_vell="build/linux/bin/fake_tool")
+subprocess.run(["build/linux/bin/new_alarm_intake", "--exact", "stdin_body_accepted"], env=env,
+               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, check=False)
+peak = resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss * 1024
+total = 2 * flood
+print(f"suite peak {peak / 2**20:.0f} MiB for N = {total / 2**20:.0f} MiB printed: "
+      f"{peak / total:.2f} x N (limit 3 x N + 64 MiB = {(3 * total + 64 * 2**20) / 2**20:.0f} MiB)")
+EOF
