@@ -30,10 +30,12 @@ constexpr std::string_view target_name = "x86_64-unknown-linux-gnu";
 constexpr std::string_view executable_suffix = "";
 #endif
 
-// A reader drains the first piece of a stream straight into the kept string; the page blocks
+// A reader drains the first piece of a stream straight into the kept string, which doubles from
+// the first read's size, so a short output touches one page; the page blocks
 // for the rest double in size up to the largest piece: a large output takes few blocks and few
 // reads, and what is reserved past the end of a stream stays below the largest piece (pages
 // cost memory only once written).
+constexpr std::size_t first_read = 4 * 1024;
 constexpr std::size_t first_piece = 64 * 1024;
 constexpr std::size_t largest_piece = 4 * 1024 * 1024;
 
@@ -112,9 +114,13 @@ std::string resolved_once(std::string tool_path) {
 // as they are appended, so a large output peaks near its own size once, not at the two or
 // three times that growing one string in place costs.
 void drain(os::pipe_end& stream, std::string& kept) {
-  kept.resize(first_piece);
+  kept.resize(first_read);
   std::size_t total = 0;
-  while (total < kept.size()) {
+  for (;;) {
+    if (total == kept.size()) {
+      if (kept.size() >= first_piece) break;
+      kept.resize(kept.size() * 2);
+    }
     auto count = stream.read(kept.data() + total, kept.size() - total);
     if (!count) {
       stream.close();
