@@ -2,6 +2,8 @@
 
 #include "os/utf8.h"
 
+#include <utility>
+
 namespace os {
 
 namespace {
@@ -59,9 +61,7 @@ bool is_valid_utf8(std::string_view bytes) {
   return true;
 }
 
-std::string decode_utf8_lossy(std::string_view bytes) {
-  std::string text;
-  text.reserve(bytes.size());
+void append_utf8_lossy(std::string& text, std::string_view bytes) {
   std::size_t kept_from = 0;  // the start of the well-formed run not yet copied
   for (std::size_t at = 0; at < bytes.size();) {
     const std::size_t start = at;
@@ -71,6 +71,19 @@ std::string decode_utf8_lossy(std::string_view bytes) {
     kept_from = at;
   }
   text.append(bytes.substr(kept_from));
+}
+
+std::string decode_utf8_lossy(std::string_view bytes) {
+  std::string text;
+  text.reserve(bytes.size());
+  append_utf8_lossy(text, bytes);
+  return text;
+}
+
+std::string decode_utf8_lossy(std::string&& bytes) {
+  if (is_valid_utf8(bytes)) return std::move(bytes);
+  std::string text = decode_utf8_lossy(std::string_view(bytes));
+  std::string().swap(bytes);  // assigning an empty string would keep the buffer
   return text;
 }
 

@@ -65,12 +65,14 @@ backtrace_setting& setting() {
 bool is_separator(char c) { return c == '/' || c == '\\'; }
 
 /// Frames of the abort machinery itself, left out of every backtrace:
-/// the report composer, write_abort_report or abort_without_unwinding, abort_case.
+/// the report composer, write_abort_report (or write_report_keeping_message, or
+/// abort_without_unwinding), abort_case.
 constexpr std::size_t machinery_frames = 3;
 
-/// Composes the whole report. Call with report_lock() held.
-[[gnu::noinline]] std::string compose_report(std::string_view message,
-                                             const source_location& where) {
+/// Makes the whole report around the message in `text`, in the message's own buffer, so that a
+/// long message is not copied; returns the length of what was put before it. Call with
+/// report_lock() held.
+[[gnu::noinline]] std::size_t compose_report(std::string& text, const source_location& where) {
   backtrace_setting& current = setting();
   if (!current.read) {
     current.style = backtrace_style_for(os::get_variable(backtrace_variable));
@@ -80,21 +82,46 @@ constexpr std::size_t machinery_frames = 3;
   if (current.style != backtrace_style::note_only) frames = os::stack_frames(machinery_frames);
   bool first = note_pending.exchange(false);
 
-  std::string report = "\nthread '";
-  report += current_thread_name();
-  report += "' (";
-  report += std::to_string(os::current_thread_id());
-  report += ") panicked at ";
-  report += path_below_root(where.file_name(), INTAKE_SOURCE_ROOT);
-  report += ':';
-  report += std::to_string(where.line());
-  report += ':';
-  report += std::to_string(where.column());
-  report += ":\n";
-  report += message;
-  report += '\n';
-  report += abort_report_ending(current.style, first, frames);
-  return report;
+  std::string head = "\nthread '";
+  head += current_thread_name();
+  head += "' (";
+  head += std::to_string(os::current_thread_id());
+  head += ") panicked at ";
+  head += path_below_root(where.file_name(), INTAKE_SOURCE_ROOT);
+  head += ':';
+  head += std::to_string(where.line());
+  head += ':';
+  head += std::to_string(where.column());
+  head += ":\n";
+  text.insert(0, head);
+  text += '\n';
+  text += abort_report_ending(current.style, first, frames);
+  return head.size();
+}
+
+/// Writes a report into the calling thread's capture buffer while it captures, otherwise to
+/// standard error. Call with report_lock() held.
+void deliver_report(std::string_view report) {
+  if (auto buffer = current_capture()) {
+    buffer->append(report);
+    return;
+  }
+  std::lock_guard streams_guard(standard_streams_lock());
+  (void)os::write_standard_error(report);
+}
+
+/// Writes the report for `message` as write_abort_report does and hands the message back,
+/// cut out of the report again: the report is made in the message's own buffer, so the only
+/// copy of a long message is the one the capture buffer keeps.
+[[gnu::noinline]] std::string write_report_keeping_message(std::string message,
+                                                           const source_location& where) {
+  std::lock_guard report_guard(report_lock());
+  const std::size_t message_size = message.size();
+  const std::size_t head_size = compose_report(message, where);
+  deliver_report(message);
+  message.resize(head_size + message_size);
+  message.erase(0, head_size);
+  return message;
 }
 
 /// Ends the process after an abort raised while the thread was already unwinding.
@@ -106,7 +133,9 @@ constexpr std::size_t machinery_frames = 3;
     (void)os::write_standard_output(buffer->copy());
     stop_capturing_on_this_thread();
   }
-  (void)os::write_standard_error(compose_report(message, where));
+  std::string report(message);
+  compose_report(report, where);
+  (void)os::write_standard_error(report);
   (void)os::write_standard_error("thread caused non-unwinding panic. aborting.\n");
   leave_nothing_behind();
   std::abort();
@@ -186,19 +215,14 @@ std::string abort_report_ending(backtrace_style style, bool first_report,
 
 void write_abort_report(std::string_view message, source_location where) {
   std::lock_guard report_guard(report_lock());
-  std::string report = compose_report(message, where);
-  if (auto buffer = current_capture()) {
-    buffer->append(report);
-    return;
-  }
-  std::lock_guard streams_guard(standard_streams_lock());
-  (void)os::write_standard_error(report);
+  std::string report(message);
+  compose_report(report, where);
+  deliver_report(report);
 }
 
 void abort_case(std::string message, source_location where) {
   if (std::uncaught_exceptions() > 0) abort_without_unwinding(message, where);
-  write_abort_report(message, where);
-  throw abort_signal::with_text(std::move(message));
+  throw abort_signal::with_text(write_report_keeping_message(std::move(message), where));
 }
 
 void abort_with_payload(std::string type_description, source_location where) {
@@ -211,8 +235,8 @@ abort_signal abort_from_current_exception(std::string_view unknown_description,
                                           source_location where) {
   try {
     throw;
-  } catch (const abort_signal& signal) {
-    return signal;
+  } catch (abort_signal& signal) {
+    return std::move(signal);
   } catch (const std::exception& failure) {
     write_abort_report(failure.what(), where);
     return abort_signal::with_text(failure.what());

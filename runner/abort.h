@@ -50,7 +50,8 @@ void write_abort_report(std::string_view message,
                         source_location where = source_location::current());
 
 /// Turns the exception being handled into the abort it stands for; call it only inside a catch
-/// clause. An abort_signal comes back as it is: its report was written when it was raised.
+/// clause. An abort_signal comes back as it is: its report was written when it was raised. It
+/// is moved out of the exception, so its message is not copied; the caller must not rethrow.
 /// Any other exception is an abort whose report is written here, for `where`: a
 /// std::exception with its message as the text, anything else as a payload of unknown type
 /// that `unknown_description` names.

@@ -212,6 +212,20 @@ TEST(abort_from_current_exception, reports_every_exception_but_an_abort_once) {
   EXPECT_NE(report.find(":\na thrown int\n"), std::string::npos) << report;
 }
 
+TEST(abort_from_current_exception, hands_an_abort_on_with_its_message_in_the_same_buffer) {
+  std::string message(4096, 'm');  // on the heap, so that its address means something
+  const char* const buffer = message.data();
+  const abort_signal passed_on = [&] {
+    try {
+      throw abort_signal::with_text(std::move(message));
+    } catch (...) {
+      return abort_from_current_exception("unused");
+    }
+  }();
+  EXPECT_EQ(passed_on.text().data(), buffer);
+  EXPECT_EQ(passed_on.text(), std::string(4096, 'm'));
+}
+
 TEST(path_below_root, strips_the_root_and_uses_the_platform_separator) {
   const char s = os::path_separator;
   struct path_case {

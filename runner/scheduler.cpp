@@ -167,7 +167,7 @@ class scheduler {
     }
     stop = fail_fast && is_failure(result.outcome);
     if (io_status written = writer_.case_result(result); !written) return written;
-    count_result(summary_, result);
+    count_result(summary_, std::move(result));
     return os::success();
   }
 
@@ -184,11 +184,11 @@ class scheduler {
 
 }  // namespace
 
-void count_result(run_summary& summary, const completed_case& result) {
+void count_result(run_summary& summary, completed_case&& result) {
   switch (result.outcome) {
     case case_outcome::passed:
       ++summary.passed_count;
-      summary.passes.push_back({result.record, result.captured_output});
+      summary.passes.push_back({result.record, std::move(result.captured_output)});
       break;
     case case_outcome::ignored:
       ++summary.ignored_count;
@@ -198,16 +198,19 @@ void count_result(run_summary& summary, const completed_case& result) {
       break;
     case case_outcome::failed:
       ++summary.failed_count;
-      summary.failures.push_back({result.record, result.captured_output});
+      summary.failures.push_back({result.record, std::move(result.captured_output)});
       break;
-    case case_outcome::failed_with_message:
+    case case_outcome::failed_with_message: {
       ++summary.failed_count;
-      summary.failures.push_back(
-          {result.record, result.captured_output + "note: " + result.outcome_message});
+      std::string output = std::move(result.captured_output);
+      output += "note: ";
+      output += result.outcome_message;
+      summary.failures.push_back({result.record, std::move(output)});
       break;
+    }
     case case_outcome::time_limit_failed:
       ++summary.failed_count;
-      summary.time_limit_failures.push_back({result.record, result.captured_output});
+      summary.time_limit_failures.push_back({result.record, std::move(result.captured_output)});
       break;
   }
 }

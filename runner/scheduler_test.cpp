@@ -44,6 +44,7 @@ class recording_writer final : public report_writer {
   }
   io_status case_slow(const case_record& r) override { return note("slow " + std::string(r.name)); }
   io_status case_result(const completed_case& c) override {
+    outputs[std::string(c.record.name)] = c.captured_output;
     return note("result " + std::string(c.record.name) + " " + word(c.outcome));
   }
   io_status run_end(const run_summary&) override { return note("run_end"); }
@@ -67,6 +68,7 @@ class recording_writer final : public report_writer {
   }
 
   std::vector<std::string> events;
+  std::map<std::string, std::string> outputs;        ///< what case_result saw, by case name
   std::string fail_at;                               ///< the event that returns an I/O error
   std::function<void(const std::string&)> on_event;  ///< called after each recorded event
 
@@ -85,16 +87,18 @@ class scripted_launcher final : public case_launcher {
   struct script {
     std::function<case_outcome()> body = [] { return case_outcome::passed; };
     bool thread_ends_by_abort = false;
+    std::string output;  ///< the case's captured output
   };
 
   std::unique_ptr<case_handle> launch(std::size_t ticket, const case_record& record,
                                       const std::shared_ptr<completion_queue>& queue) override {
     launched.push_back(std::string(record.name));
     script s = scripts[std::string(record.name)];
-    std::thread thread([ticket, record, queue, body = s.body] {
+    std::thread thread([ticket, record, queue, body = s.body, output = s.output] {
       completed_case done;
       done.record = record;
       done.outcome = body();
+      done.captured_output = output;
       queue->deliver({ticket, std::move(done)});
     });
     return std::make_unique<handle>(std::move(thread), s.thread_ends_by_abort);
@@ -284,6 +288,30 @@ TEST(scheduler, late_abort_after_passing_fails_the_case_with_a_note) {
   const run_summary& summary = *outcome;
   ASSERT_EQ(summary.failures.size(), 2u);
   EXPECT_EQ(summary.failures[0].captured_output, "note: panicked after reporting success");
+}
+
+TEST(scheduler, captured_output_goes_to_the_writer_and_then_to_its_summary_list) {
+  run_fixture f;
+  f.launcher.scripts["passes"].output = "p\n";
+  f.launcher.scripts["fails"].body = [] { return case_outcome::failed; };
+  f.launcher.scripts["fails"].output = "f\n";
+  f.launcher.scripts["late"].thread_ends_by_abort = true;
+  f.launcher.scripts["late"].output = "l\n";
+  f.launcher.scripts["slow"].body = [] { return case_outcome::time_limit_failed; };
+  f.launcher.scripts["slow"].output = "s\n";
+  auto outcome = f.run(cases_named({"passes", "fails", "late", "slow"}));
+  ASSERT_TRUE(outcome);
+  EXPECT_EQ(f.writer.outputs,
+            (std::map<std::string, std::string>{
+                {"passes", "p\n"}, {"fails", "f\n"}, {"late", "l\n"}, {"slow", "s\n"}}));
+  const run_summary& summary = *outcome;
+  ASSERT_EQ(summary.passes.size(), 1u);
+  EXPECT_EQ(summary.passes[0].captured_output, "p\n");
+  ASSERT_EQ(summary.failures.size(), 2u);
+  EXPECT_EQ(summary.failures[0].captured_output, "f\n");
+  EXPECT_EQ(summary.failures[1].captured_output, "l\nnote: panicked after reporting success");
+  ASSERT_EQ(summary.time_limit_failures.size(), 1u);
+  EXPECT_EQ(summary.time_limit_failures[0].captured_output, "s\n");
 }
 
 TEST(scheduler, ignored_cases_complete_without_a_thread) {

@@ -56,15 +56,15 @@ CASE(stdin_body_accepted, docket::kind::integration) {
   launch_description launch = tool_command_for_home(home.path());
   launch.add_arguments({"new-alarm", "test-id", "+1h"});
   launch.set_standard_input("stdin reminder body");
-  const tool_outcome outcome = run_tool(std::move(launch));
-  const std::string error_text = os::decode_utf8_lossy(outcome.stderr_bytes);
-  const std::string output_text = os::decode_utf8_lossy(outcome.stdout_bytes);
-  if (!outcome.status.success()) {
-    docket::abort_case("expected success; status=" + debug_form(outcome.status) +
-                       " stdout=" + output_text + " stderr=" + error_text);
+  tool_outcome completed_run = run_tool(std::move(launch));
+  if (!completed_run.status.success()) {
+    // Standard output is quoted only here. The message takes both outputs over, so that nothing
+    // else holds them while the case aborts.
+    docket::abort_case(failed_run_message(std::move(completed_run)));
   }
+  std::string error_text = ending_of(std::move(completed_run)).error_text;
   if (!contains(error_text, "NEW-ALARM-SCHEDULED")) {
-    docket::abort_case("expected scheduled status; stderr=" + error_text);
+    docket::abort_case(quoting({"expected scheduled status; stderr="}, std::move(error_text)));
   }
 }
 
@@ -77,14 +77,14 @@ CASE(message_file_body_accepted, docket::kind::integration) {
   launch_description launch = tool_command_for_home(home.path());
   launch.add_arguments({"new-alarm", "test-id", "+1h", "--message-file"});
   launch.add_argument(message_file);
-  const tool_outcome outcome = run_tool(std::move(launch));
-  const std::string error_text = os::decode_utf8_lossy(outcome.stderr_bytes);
-  if (!outcome.status.success()) {
-    docket::abort_case("expected success; status=" + debug_form(outcome.status) +
-                       " stderr=" + error_text);
+  tool_outcome completed_run = run_tool(std::move(launch));
+  auto [status, error_text] = ending_of(std::move(completed_run));
+  if (!status.success()) {
+    docket::abort_case(quoting({"expected success; status=", debug_form(status), " stderr="},
+                               std::move(error_text)));
   }
   if (!contains(error_text, "NEW-ALARM-SCHEDULED")) {
-    docket::abort_case("expected scheduled status; stderr=" + error_text);
+    docket::abort_case(quoting({"expected scheduled status; stderr="}, std::move(error_text)));
   }
 }
 
@@ -93,14 +93,14 @@ CASE(positional_mangled_body_rejected, docket::kind::integration) {
   launch_description launch = tool_command_for_home(home.path());
   launch.add_arguments(
       {"new-alarm", "test-id", "+1h", "--", "C:/Program Files/Git/gsd-plan-phase 19"});
-  const tool_outcome outcome = run_tool(std::move(launch));
-  const std::string error_text = os::decode_utf8_lossy(outcome.stderr_bytes);
-  if (outcome.status.success()) {
-    docket::abort_case("expected non-zero exit; stderr=" + error_text);
+  tool_outcome completed_run = run_tool(std::move(launch));
+  auto [status, error_text] = ending_of(std::move(completed_run));
+  if (status.success()) {
+    docket::abort_case(quoting({"expected non-zero exit; stderr="}, std::move(error_text)));
   }
   if (contains(error_text, "MSYS-mangled")) return;
   if (contains(error_text, "NEW-ALARM-INVALID")) return;
-  docket::abort_case("expected rejection diagnostic; stderr=" + error_text);
+  docket::abort_case(quoting({"expected rejection diagnostic; stderr="}, std::move(error_text)));
 }
 
 std::string settings_text(std::string_view tool_path) {
@@ -142,6 +142,36 @@ launch_description tool_command_for_home(const std::string& home) {
   launch.set_environment("USERPROFILE", home);
   launch.set_environment("TORV_HOME", torv_folder(home));
   return launch;
+}
+
+namespace {
+
+/// The pieces one after another, in one buffer of their joint size.
+std::string joined(std::initializer_list<std::string_view> pieces) {
+  std::string::size_type size = 0;
+  for (std::string_view piece : pieces) size += piece.size();
+  std::string text;
+  text.reserve(size);
+  for (std::string_view piece : pieces) text += piece;
+  return text;
+}
+
+}  // namespace
+
+run_ending ending_of(tool_outcome outcome) {
+  return {outcome.status, os::decode_utf8_lossy(std::move(outcome.stderr_bytes))};
+}
+
+std::string quoting(std::initializer_list<std::string_view> words, std::string text) {
+  text.insert(0, joined(words));
+  return text;
+}
+
+std::string failed_run_message(tool_outcome outcome) {
+  const std::string output_text = os::decode_utf8_lossy(std::move(outcome.stdout_bytes));
+  const std::string error_text = os::decode_utf8_lossy(std::move(outcome.stderr_bytes));
+  return joined({"expected success; status=", debug_form(outcome.status), " stdout=", output_text,
+                 " stderr=", error_text});
 }
 
 }  // namespace intake

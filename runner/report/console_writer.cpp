@@ -186,15 +186,28 @@ io_status console_writer::write_section(std::string_view title,
                                         const std::vector<kept_output>& entries) {
   const std::string heading = "\n" + std::string(title) + ":\n";
   if (io_status written = write(heading); !written) return written;
-  std::string block;
+  // All the outputs go in one write, from one buffer sized for them: each output is decoded
+  // straight into it, so a large output is held here once more, not three times.
+  constexpr std::string_view entry_head = "---- ", entry_tail = " stdout ----\n";
+  std::size_t size = 1;
   for (const kept_output& entry : entries) {
     if (entry.captured_output.empty()) continue;
-    block += "---- " + std::string(entry.record.name) + " stdout ----\n";
-    block += os::decode_utf8_lossy(entry.captured_output);
-    block += "\n";
+    size += entry_head.size() + entry.record.name.size() + entry_tail.size() +
+            entry.captured_output.size() + 1;
   }
-  if (!block.empty()) {
-    if (io_status written = write("\n" + block); !written) return written;
+  if (size > 1) {
+    std::string block;
+    block.reserve(size);
+    block += '\n';
+    for (const kept_output& entry : entries) {
+      if (entry.captured_output.empty()) continue;
+      block += entry_head;
+      block += entry.record.name;
+      block += entry_tail;
+      os::append_utf8_lossy(block, entry.captured_output);
+      block += '\n';
+    }
+    if (io_status written = write(block); !written) return written;
   }
   if (io_status written = write(heading); !written) return written;
   std::vector<std::string_view> names;

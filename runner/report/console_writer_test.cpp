@@ -213,6 +213,19 @@ TEST(console_writer, sections_sort_names_by_byte_but_keep_blocks_in_completion_o
             "finished in 0.84s\n\n");
 }
 
+TEST(console_writer, output_blocks_show_ill_formed_bytes_as_replacement_characters) {
+  string_sink sink;
+  console_writer writer(sink, console_settings{});
+  run_summary summary = summary_of(1, 0, 1);
+  summary.failures.push_back({stdin_case, "a\xFF\xFE b\xE2\x82"});
+  ASSERT_TRUE(writer.run_end(summary));
+  EXPECT_EQ(sink.text.substr(0, sink.text.find("\ntest result")),
+            "\nfailures:\n"
+            "\n---- stdin_body_accepted stdout ----\n"
+            "a\xEF\xBF\xBD\xEF\xBF\xBD b\xEF\xBF\xBD\n"
+            "\nfailures:\n    stdin_body_accepted\n");
+}
+
 TEST(console_writer, time_limit_failures_are_listed_only_in_pretty) {
   run_summary summary = summary_of(2, 0, 2);
   summary.failures.push_back({stdin_case, ""});
