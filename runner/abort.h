@@ -24,6 +24,8 @@ class abort_signal {
   bool has_text() const { return has_text_; }
   /// The message (text payload) or the payload's type description (other payload).
   const std::string& text() const { return text_; }
+  /// Hands the text over, leaving the signal without one.
+  std::string take_text() && { return std::move(text_); }
 
  private:
   abort_signal(bool has_text, std::string text) : has_text_(has_text), text_(std::move(text)) {}

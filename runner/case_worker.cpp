@@ -26,10 +26,10 @@ routine_result call_guarded(Body&& body) {
       result.text = std::move(returned.failure().text);
     }
   } catch (...) {
-    const abort_signal signal = abort_from_current_exception("an exception of unknown type");
+    abort_signal signal = abort_from_current_exception("an exception of unknown type");
     result.how = routine_result::ending::aborted;
     result.text_payload = signal.has_text();
-    result.text = signal.text();
+    result.text = std::move(signal).take_text();
   }
   return result;
 }
