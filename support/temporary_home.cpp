@@ -65,6 +65,13 @@ live_homes& homes() {
   return value;
 }
 
+/// Whether a removal left nothing: it worked, or found nothing, and the path is gone. On
+/// Windows a removal can succeed while the folder stays, pending, until a handle closes.
+bool is_gone(const os::status& removed, const std::string& path) {
+  if (!removed && removed.failure().kind != os::error_kind::not_found) return false;
+  return !os::path_exists(path);
+}
+
 void remove_live_homes() {
   std::vector<std::string> paths;
   {
@@ -74,13 +81,13 @@ void remove_live_homes() {
     paths = homes().paths;
   }
   // A tool that was ended a moment ago may still hold files in its home (on Windows an ended
-  // process lets go of its handles only once it is fully gone), so a removal that fails is
-  // tried again for a short while.
+  // process lets go of its handles only once it is fully gone, and a folder removed while a
+  // handle is open stays until that handle closes), so a home that is still there is tried
+  // again for a short while.
   const auto deadline = std::chrono::steady_clock::now() + removal_retry_time;
   for (const std::string& path : paths) {
     for (;;) {
-      const os::status removed = os::remove_tree(path);
-      if (removed || removed.failure().kind == os::error_kind::not_found) break;
+      if (is_gone(os::remove_tree(path), path)) break;
       if (std::chrono::steady_clock::now() >= deadline) break;
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
@@ -99,10 +106,12 @@ void forget_home(const std::string& path) {
 void remove_home(const std::string& path) {
   std::vector<os::error> left_behind;
   const os::status removed = os::remove_tree(path, &left_behind);
-  if (removed || removed.failure().kind == os::error_kind::not_found) {
+  if (is_gone(removed, path)) {
     forget_home(path);
     return;
   }
+  // Still there though nothing failed: pending removal on Windows, no warning for that.
+  if (removed || removed.failure().kind == os::error_kind::not_found) return;
   std::string text = "warning: the temporary home " + os::debug_quote(path) +
                      " could not be removed entirely; left behind:\n";
   for (const os::error& failure : left_behind) text += "  " + os::debug_form(failure) + "\n";
