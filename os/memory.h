@@ -1,5 +1,5 @@
 #pragma once
-// The process's own memory: its peak use, and blocks taken straight from the system.
+// The process's own memory: its peak use, and pages taken straight from the system.
 
 #include <cstddef>
 
@@ -14,27 +14,18 @@ std::size_t peak_resident_bytes();
 /// pages for ordinary memory ignores it.
 void prefer_large_pages(void* data, std::size_t size);
 
-/// Whole pages taken straight from the operating system and handed back to it when the block
-/// goes, so releasing one lowers the process's resident size at once. Pages cost memory only
-/// once they are written, in large pages where the block has room for them (see
-/// prefer_large_pages). Allocation failure throws std::bad_alloc.
-class page_block {
- public:
-  page_block() = default;
-  explicit page_block(std::size_t size);
-  page_block(page_block&& other) noexcept;
-  page_block& operator=(page_block&& other) noexcept;
-  page_block(const page_block&) = delete;
-  page_block& operator=(const page_block&) = delete;
-  ~page_block();
+/// Whole pages taken straight from the operating system, `size` bytes of them (a multiple of the
+/// page size), asking for large pages (see prefer_large_pages). Pages cost memory only once they
+/// are written. Failure throws std::bad_alloc.
+char* map_pages(std::size_t size);
 
-  char* data() { return data_; }
-  std::size_t size() const { return size_; }
-  void release();
+/// Makes pages from map_pages hold `new_size` bytes, keeping the first `old_size`, and returns
+/// where they now are. Linux extends them in place or moves them whole, never copying a byte;
+/// other systems copy them into new pages. Failure throws std::bad_alloc and leaves the pages
+/// as they were.
+char* grow_pages(char* pages, std::size_t old_size, std::size_t new_size);
 
- private:
-  char* data_ = nullptr;
-  std::size_t size_ = 0;
-};
+/// Gives pages from map_pages or grow_pages back to the system.
+void unmap_pages(char* pages, std::size_t size);
 
 }  // namespace os

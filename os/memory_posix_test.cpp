@@ -2,6 +2,7 @@
 // /proc, and a system with transparent large pages turned off skips.
 
 #include <gtest/gtest.h>
+#include <sys/mman.h>
 
 #include <cstring>
 #include <fstream>
@@ -33,26 +34,47 @@ bool large_pages_can_be_asked_for() {
   return !text.empty() && text.find("[never]") == std::string::npos;
 }
 
-TEST(large_pages, fresh_memory_that_asks_for_them_is_written_in_large_pages) {
+TEST(large_pages, pages_taken_from_the_system_are_written_in_large_pages) {
   if (!large_pages_can_be_asked_for()) GTEST_SKIP() << "transparent large pages are off here";
   const auto before = large_page_kib();
   if (!before) GTEST_SKIP() << "this kernel does not count large pages per process";
   constexpr std::size_t size = 16u << 20;
 
-  // A page block asks for them itself; ordinary heap memory asks through prefer_large_pages.
-  os::page_block block(size);
-  std::memset(block.data(), 'b', block.size());
-  const auto with_block = large_page_kib();
-  ASSERT_TRUE(with_block);
-  EXPECT_GE(*with_block - *before, 2048) << "no large page in a written 16 MiB page block";
+  char* pages = os::map_pages(size);
+  std::memset(pages, 'p', size);
+  const auto written = large_page_kib();
+  ASSERT_TRUE(written);
+  EXPECT_GE(*written - *before, 8192) << "few large pages in 16 MiB of written pages";
+  os::unmap_pages(pages, size);
+}
 
-  std::string kept;
-  kept.reserve(size);
-  os::prefer_large_pages(kept.data(), kept.capacity());
-  kept.append(size, 'k');
-  const auto with_string = large_page_kib();
-  ASSERT_TRUE(with_string);
-  EXPECT_GE(*with_string - *with_block, 2048) << "no large page in a written 16 MiB string";
+TEST(grow_pages, pages_that_cannot_grow_in_place_move_whole_and_keep_their_bytes_and_large_pages) {
+  constexpr std::size_t size = 8u << 20;
+  char* pages = os::map_pages(size);
+  for (std::size_t i = 0; i < size; ++i) pages[i] = static_cast<char>(i % 251);
+  // A page of something else right after the pages keeps them from growing where they are.
+  void* neighbour = mmap(pages + size, 4096, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  ASSERT_NE(neighbour, MAP_FAILED);
+  const bool neighbour_is_adjacent = neighbour == pages + size;
+  const auto before = large_page_kib();
+
+  char* grown = os::grow_pages(pages, size, 2 * size);
+  if (neighbour_is_adjacent) {
+    EXPECT_NE(grown, pages) << "grew over its neighbour";
+  }
+  bool kept = true;
+  for (std::size_t i = 0; i < size && kept; ++i) kept = grown[i] == static_cast<char>(i % 251);
+  EXPECT_TRUE(kept) << "a moved byte changed";
+  std::memset(grown + size, 'g', size);  // the new part can be written
+  EXPECT_EQ(grown[2 * size - 1], 'g');
+  if (large_pages_can_be_asked_for() && before) {
+    const auto after = large_page_kib();
+    ASSERT_TRUE(after);
+    EXPECT_GE(*after - *before, 4096) << "the grown part is not written in large pages";
+    EXPECT_GE(*after, 8192) << "the moved pages lost their large pages";
+  }
+  os::unmap_pages(grown, 2 * size);
+  munmap(neighbour, 4096);
 }
 
 }  // namespace

@@ -1,9 +1,10 @@
-// Peak resident memory: the process's peak working set; page blocks through VirtualAlloc.
+// Peak resident memory: the process's peak working set; pages through VirtualAlloc.
 
 #include <windows.h>
 // Must follow windows.h.
 #include <psapi.h>
 
+#include <cstring>
 #include <new>
 
 #include "os/memory.h"
@@ -20,17 +21,22 @@ std::size_t peak_resident_bytes() {
 // Large pages for ordinary memory need a privilege that users do not have; nothing to ask.
 void prefer_large_pages(void*, std::size_t) {}
 
-page_block::page_block(std::size_t size) {
+char* map_pages(std::size_t size) {
   void* pages = VirtualAlloc(nullptr, size, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE);
   if (pages == nullptr) throw std::bad_alloc();
-  data_ = static_cast<char*>(pages);
-  size_ = size;
+  return static_cast<char*>(pages);
 }
 
-void page_block::release() {
-  if (data_ != nullptr) VirtualFree(data_, 0, MEM_RELEASE);
-  data_ = nullptr;
-  size_ = 0;
+// An allocation cannot be extended: the bytes move into a larger one.
+char* grow_pages(char* pages, std::size_t old_size, std::size_t new_size) {
+  char* grown = map_pages(new_size);
+  std::memcpy(grown, pages, old_size);
+  unmap_pages(pages, old_size);
+  return grown;
+}
+
+void unmap_pages(char* pages, std::size_t) {
+  if (pages != nullptr) VirtualFree(pages, 0, MEM_RELEASE);
 }
 
 }  // namespace os

@@ -31,7 +31,8 @@ suite_run run_suite(const std::vector<std::string>& arguments,
   auto outcome = run_to_completion(launch);
   EXPECT_TRUE(outcome.ok()) << os::debug_form(outcome.failure());
   if (!outcome) return {};
-  return {outcome->exit_code(), outcome->stdout_bytes, outcome->stderr_bytes};
+  return {outcome->exit_code(), std::string(outcome->stdout_bytes.view()),
+          std::string(outcome->stderr_bytes.view())};
 }
 
 /// Masks what differs from run to run: thread ids and the elapsed time.

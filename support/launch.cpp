@@ -2,15 +2,14 @@
 
 #include "support/launch.h"
 
-#include <algorithm>
 #include <cstddef>
 #include <memory>
+#include <span>
 #include <utility>
 #include <vector>
 
 #include "os/debug_quote.h"
 #include "os/filesystem.h"
-#include "os/memory.h"
 #include "runner/abort.h"
 #include "runner/case_thread.h"
 
@@ -29,15 +28,6 @@ constexpr std::string_view executable_suffix = ".exe";
 constexpr std::string_view target_name = "x86_64-unknown-linux-gnu";
 constexpr std::string_view executable_suffix = "";
 #endif
-
-// A reader drains the first piece of a stream straight into the kept string, which doubles from
-// the first read's size, so a short output touches one page; the page blocks
-// for the rest double in size up to the largest piece: a large output takes few blocks and few
-// reads, and what is reserved past the end of a stream stays below the largest piece (pages
-// cost memory only once written).
-constexpr std::size_t first_read = 4 * 1024;
-constexpr std::size_t first_piece = 64 * 1024;
-constexpr std::size_t largest_piece = 4 * 1024 * 1024;
 
 std::string launcher_variable_name() {
   std::string name(launcher_variable_prefix);
@@ -108,60 +98,21 @@ std::string resolved_once(std::string tool_path) {
 }
 
 // Reads a stream to its end into `kept`, then closes it. A read error keeps nothing and closes
-// the stream too, so the child is never left writing into a pipe that nobody reads.
-// The first bytes go straight into `kept`, which is all most outputs need. Past that the bytes
-// arrive in page blocks that double in size up to a cap and go back to the system one by one
-// as they are appended, so a large output peaks near its own size once, not at the two or
-// three times that growing one string in place costs.
-void drain(os::pipe_end& stream, std::string& kept) {
-  kept.resize(first_read);
-  std::size_t total = 0;
+// the stream too, so the child is never left writing into a pipe that nobody reads. Each read
+// fills the room the buffer has left, which doubles as it fills, so a large output takes few
+// reads and lands straight in the bytes that are kept.
+void drain(os::pipe_end& stream, os::byte_buffer& kept) {
   for (;;) {
-    if (total == kept.size()) {
-      if (kept.size() >= first_piece) break;
-      kept.resize(kept.size() * 2);
-    }
-    auto count = stream.read(kept.data() + total, kept.size() - total);
+    const std::span<char> room = kept.room();
+    auto count = stream.read(room.data(), room.size());
     if (!count) {
-      stream.close();
-      std::string().swap(kept);
-      return;
-    }
-    if (*count == 0) {
-      stream.close();
-      kept.resize(total);
-      return;
-    }
-    total += *count;
-  }
-
-  std::vector<os::page_block> blocks;
-  std::size_t used = 0;  // bytes in the last block
-  for (;;) {
-    if (blocks.empty() || used == blocks.back().size()) {
-      const std::size_t size =
-          blocks.empty() ? 2 * first_piece : std::min(blocks.back().size() * 2, largest_piece);
-      blocks.emplace_back(size);
-      used = 0;
-    }
-    os::page_block& block = blocks.back();
-    auto count = stream.read(block.data() + used, block.size() - used);
-    if (!count) {
-      stream.close();
-      std::string().swap(kept);
-      return;
+      kept.clear();
+      break;
     }
     if (*count == 0) break;
-    used += *count;
-    total += *count;
+    kept.take_written(*count);
   }
   stream.close();
-  kept.reserve(total);
-  os::prefer_large_pages(kept.data(), kept.capacity());
-  for (auto& block : blocks) {
-    kept.append(block.data(), std::min(block.size(), total - kept.size()));
-    block.release();
-  }
 }
 
 /// What the helper threads of one launch work on. Each helper touches only its own stream
@@ -201,14 +152,14 @@ void end_after_failed_output_reader(void* context) {
   auto& work = *static_cast<launch_work*>(context);
   work.child.terminate();
   work.child.standard_output().close();
-  std::string().swap(work.outcome.stdout_bytes);
+  work.outcome.stdout_bytes.clear();
 }
 
 void end_after_failed_error_reader(void* context) {
   auto& work = *static_cast<launch_work*>(context);
   work.child.terminate();
   work.child.standard_error().close();
-  std::string().swap(work.outcome.stderr_bytes);
+  work.outcome.stderr_bytes.clear();
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "os/byte_buffer.h"
 #include "os/environment.h"
 #include "os/error.h"
 #include "os/process.h"
@@ -31,8 +32,8 @@ struct launch_description {
 /// The result of one run: how it ended and every byte of its two outputs.
 struct tool_outcome {
   os::exit_status status;
-  std::string stdout_bytes;
-  std::string stderr_bytes;
+  os::byte_buffer stdout_bytes;
+  os::byte_buffer stderr_bytes;
   std::uint32_t exit_code() const { return status.code; }
 };
 

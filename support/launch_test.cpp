@@ -4,12 +4,15 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <new>
+#include <utility>
 
 #include "os/environment.h"
 #include "os/filesystem.h"
+#include "os/memory.h"
 #include "runner/abort.h"
 #include "runner/capture.h"
 
@@ -30,6 +33,22 @@ std::atomic<std::size_t> largest_allocation{~std::size_t{0}};
 [[gnu::noinline]] void operator delete(void* block) noexcept { std::free(block); }
 [[gnu::noinline]] void operator delete(void* block, std::size_t) noexcept { std::free(block); }
 
+// The pages that keep a large output come from the heap in this test, so that the limit above
+// reaches them too; these stand in for the whole of the os layer's memory facility. The real
+// pages have tests of their own.
+namespace os {
+std::size_t peak_resident_bytes() { return 0; }
+void prefer_large_pages(void*, std::size_t) {}
+char* map_pages(std::size_t size) { return static_cast<char*>(::operator new(size)); }
+void unmap_pages(char* pages, std::size_t) { ::operator delete(pages); }
+char* grow_pages(char* pages, std::size_t old_size, std::size_t new_size) {
+  char* grown = map_pages(new_size);
+  std::memcpy(grown, pages, old_size);
+  unmap_pages(pages, old_size);
+  return grown;
+}
+}  // namespace os
+
 namespace {
 
 // The repeating bytes the probe's flood writes.
@@ -49,7 +68,7 @@ intake::launch_description probe(std::vector<std::string> arguments) {
 intake::tool_outcome run(const intake::launch_description& launch) {
   auto outcome = intake::run_to_completion(launch);
   EXPECT_TRUE(outcome.ok()) << os::debug_form(outcome.failure());
-  return outcome ? *outcome : intake::tool_outcome{};
+  return outcome ? std::move(*outcome) : intake::tool_outcome{};
 }
 
 TEST(exit_status_debug_form, shows_the_code_or_the_signal) {
@@ -174,13 +193,13 @@ TEST(run_to_completion, a_body_arrives_exactly_followed_by_end_of_input) {
   auto launch = probe({"echo"});
   launch.set_standard_input("stdin reminder body");
   const auto outcome = run(launch);
-  EXPECT_EQ(outcome.stdout_bytes, "stdin reminder body");
+  EXPECT_EQ(outcome.stdout_bytes.view(), "stdin reminder body");
   EXPECT_EQ(outcome.exit_code(), 0u);
 }
 
 TEST(run_to_completion, without_a_body_the_child_reads_end_of_input) {
   const auto outcome = run(probe({"echo"}));
-  EXPECT_EQ(outcome.stdout_bytes, "");
+  EXPECT_EQ(outcome.stdout_bytes.view(), "");
   EXPECT_TRUE(outcome.status.success());
 }
 
@@ -204,10 +223,11 @@ TEST(run_to_completion, a_child_that_fills_both_outputs_before_reading_completes
 }
 
 TEST(run_to_completion, every_byte_is_kept_whatever_the_size_of_the_output) {
-  // Around the piece a reader keeps first and the blocks that follow it.
+  // Around the first read, the move from the heap to pages, and a large page.
   for (const std::size_t size :
-       {std::size_t{0}, std::size_t{1}, std::size_t{65535}, std::size_t{65536}, std::size_t{65537},
-        std::size_t{196608}, std::size_t{196609}, std::size_t{(1u << 20) + 3}}) {
+       {std::size_t{0}, std::size_t{1}, std::size_t{4096}, std::size_t{4097}, std::size_t{65536},
+        std::size_t{65537}, std::size_t{131073}, std::size_t{(2u << 20) + 1},
+        std::size_t{(5u << 20) + 3}}) {
     SCOPED_TRACE(size);
     const auto outcome = run(probe({"flood", std::to_string(size)}));
     EXPECT_EQ(outcome.exit_code(), 0u);
@@ -218,12 +238,12 @@ TEST(run_to_completion, every_byte_is_kept_whatever_the_size_of_the_output) {
 
 TEST(run_to_completion, arguments_and_overrides_reach_the_child) {
   auto arguments = probe({"args", "C:/Program Files/Git/gsd-plan-phase 19", ""});
-  EXPECT_EQ(run(arguments).stdout_bytes,
+  EXPECT_EQ(run(arguments).stdout_bytes.view(),
             std::string("C:/Program Files/Git/gsd-plan-phase 19\0\0", 40));
 
   auto environment = probe({"env"});
   environment.set_environment("INTAKE_LAUNCH_PROBE", "home dir");
-  const std::string listing = run(environment).stdout_bytes;
+  const std::string listing(run(environment).stdout_bytes.view());
   EXPECT_NE(listing.find(std::string("INTAKE_LAUNCH_PROBE=home dir\0", 29)), std::string::npos);
   EXPECT_EQ(os::get_variable("INTAKE_LAUNCH_PROBE"), std::nullopt);  // the suite's own is untouched
 }

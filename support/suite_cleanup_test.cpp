@@ -221,8 +221,9 @@ TEST_F(suite_cleanup, a_home_left_deep_or_locked_by_the_tool_is_removed) {
                                     .environment_overrides,
                                 std::nullopt});
   ASSERT_TRUE(run.ok());
-  EXPECT_TRUE(run->status.success()) << debug_form(run->status) << run->stdout_bytes;
-  EXPECT_EQ(run->stdout_bytes.find("warning"), std::string::npos) << run->stdout_bytes;
+  EXPECT_TRUE(run->status.success()) << debug_form(run->status) << run->stdout_bytes.view();
+  EXPECT_EQ(run->stdout_bytes.view().find("warning"), std::string_view::npos)
+      << run->stdout_bytes.view();
   expect_nothing_left(1);
 }
 
@@ -252,9 +253,9 @@ TEST_F(suite_cleanup, a_closed_standard_output_is_an_io_error_not_a_report_in_th
                                   {{"INTAKE_TOOL_vell", INTAKE_VELL_PATH}, {"TMPDIR", homes}},
                                   std::nullopt});
     ASSERT_TRUE(run.ok());
-    EXPECT_EQ(run->exit_code(), 101u) << run->stderr_bytes;
-    EXPECT_EQ(run->stderr_bytes.rfind("error: io error when listing tests: ", 0), 0u)
-        << run->stderr_bytes;
+    EXPECT_EQ(run->exit_code(), 101u) << run->stderr_bytes.view();
+    EXPECT_EQ(run->stderr_bytes.view().rfind("error: io error when listing tests: ", 0), 0u)
+        << run->stderr_bytes.view();
     auto written = os::read_file(log);
     ASSERT_TRUE(written.ok());
     // Nothing of the console report reaches the log: at most the log's own lines.
@@ -276,8 +277,9 @@ TEST_F(suite_cleanup, an_inherited_ignored_child_signal_does_not_fail_the_launch
                                 {{"INTAKE_TOOL_vell", INTAKE_VELL_PATH}, {"TMPDIR", homes}},
                                 std::nullopt});
   ASSERT_TRUE(run.ok());
-  EXPECT_EQ(run->exit_code(), 0u) << run->stdout_bytes << run->stderr_bytes;
-  EXPECT_NE(run->stdout_bytes.find("3 passed; 0 failed"), std::string::npos) << run->stdout_bytes;
+  EXPECT_EQ(run->exit_code(), 0u) << run->stdout_bytes.view() << run->stderr_bytes.view();
+  EXPECT_NE(run->stdout_bytes.view().find("3 passed; 0 failed"), std::string_view::npos)
+      << run->stdout_bytes.view();
   expect_nothing_left(0);
 }
 
@@ -302,8 +304,9 @@ TEST_F(suite_cleanup, a_tool_named_without_a_folder_is_the_file_in_the_working_d
                                  {"IMPOSTOR_PATH", path}},
                                 std::nullopt});
   ASSERT_TRUE(run.ok());
-  EXPECT_EQ(run->exit_code(), 0u) << run->stdout_bytes << run->stderr_bytes;
-  EXPECT_NE(run->stdout_bytes.find("3 passed; 0 failed"), std::string::npos) << run->stdout_bytes;
+  EXPECT_EQ(run->exit_code(), 0u) << run->stdout_bytes.view() << run->stderr_bytes.view();
+  EXPECT_NE(run->stdout_bytes.view().find("3 passed; 0 failed"), std::string_view::npos)
+      << run->stdout_bytes.view();
 }
 
 #endif

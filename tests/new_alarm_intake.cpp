@@ -159,7 +159,9 @@ std::string joined(std::initializer_list<std::string_view> pieces) {
 }  // namespace
 
 run_ending ending_of(tool_outcome outcome) {
-  return {outcome.status, os::decode_utf8_lossy(std::move(outcome.stderr_bytes))};
+  // Standard output is not judged: it goes before the error text is made.
+  outcome.stdout_bytes.clear();
+  return {outcome.status, os::decode_utf8_lossy(outcome.stderr_bytes.view())};
 }
 
 std::string quoting(std::initializer_list<std::string_view> words, std::string text) {
@@ -168,8 +170,11 @@ std::string quoting(std::initializer_list<std::string_view> words, std::string t
 }
 
 std::string failed_run_message(tool_outcome outcome) {
-  const std::string output_text = os::decode_utf8_lossy(std::move(outcome.stdout_bytes));
-  const std::string error_text = os::decode_utf8_lossy(std::move(outcome.stderr_bytes));
+  // Each output's bytes go as soon as its text is made.
+  const std::string output_text = os::decode_utf8_lossy(outcome.stdout_bytes.view());
+  outcome.stdout_bytes.clear();
+  const std::string error_text = os::decode_utf8_lossy(outcome.stderr_bytes.view());
+  outcome.stderr_bytes.clear();
   return joined({"expected success; status=", debug_form(outcome.status), " stdout=", output_text,
                  " stderr=", error_text});
 }

@@ -41,8 +41,8 @@ struct run_ending {
   std::string error_text;
 };
 
-/// Takes a finished run's outcome over: standard error becomes text (in the bytes' own buffer
-/// when they are valid UTF-8, the usual case) and standard output is let go.
+/// Takes a finished run's outcome over: standard output is let go first, then standard error
+/// becomes text.
 run_ending ending_of(tool_outcome outcome);
 
 /// An abort message: the words, then the text they quote, made in the text's own buffer, so that
@@ -50,7 +50,7 @@ run_ending ending_of(tool_outcome outcome);
 std::string quoting(std::initializer_list<std::string_view> words, std::string text);
 
 /// The message of a run that was expected to succeed and did not: its status and both outputs as
-/// text. The outputs are taken over, so that only the message holds them.
+/// text. The outputs are taken over, and each one's bytes go once its text is made.
 std::string failed_run_message(tool_outcome outcome);
 
 /// The body comes on standard input.
