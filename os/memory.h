@@ -8,15 +8,11 @@ namespace os {
 /// The most resident memory the process has held so far, in bytes (0 when unknown).
 std::size_t peak_resident_bytes();
 
-/// Asks the system to back the whole large pages inside [data, data + size) with large pages
-/// when they are first written: one fault then fills 2 MiB instead of 4 KiB, which is most of
-/// the cost of writing a large amount of fresh memory. Advice only; a system without large
-/// pages for ordinary memory ignores it.
-void prefer_large_pages(void* data, std::size_t size);
-
 /// Whole pages taken straight from the operating system, `size` bytes of them (a multiple of the
-/// page size), asking for large pages (see prefer_large_pages). Pages cost memory only once they
-/// are written. Failure throws std::bad_alloc.
+/// page size). Pages cost memory only once they are written. Where the system backs ordinary
+/// memory with large pages on request, these ask for them: one first-write fault then fills
+/// 2 MiB instead of 4 KiB, which is most of the cost of writing a lot of fresh memory. Failure
+/// throws std::bad_alloc.
 char* map_pages(std::size_t size);
 
 /// Makes pages from map_pages hold `new_size` bytes, keeping the first `old_size`, and returns

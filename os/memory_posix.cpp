@@ -17,22 +17,6 @@ std::size_t peak_resident_bytes() {
   return static_cast<std::size_t>(usage.ru_maxrss) * 1024;
 }
 
-void prefer_large_pages(void* data, std::size_t size) {
-#ifdef MADV_HUGEPAGE
-  // The advice takes whole large pages: the range is narrowed to the ones inside it.
-  constexpr std::uintptr_t large_page = std::uintptr_t{2} << 20;
-  const auto begin = reinterpret_cast<std::uintptr_t>(data);
-  const std::uintptr_t first = (begin + large_page - 1) & ~(large_page - 1);
-  const std::uintptr_t last = (begin + size) & ~(large_page - 1);
-  if (last > first) {
-    (void)madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
-  }
-#else
-  (void)data;
-  (void)size;
-#endif
-}
-
 namespace {
 
 constexpr std::size_t large_page = std::size_t{2} << 20;

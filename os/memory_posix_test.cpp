@@ -10,6 +10,7 @@
 #include <sstream>
 #include <string>
 
+#include "os/byte_buffer.h"
 #include "os/memory.h"
 
 namespace {
@@ -46,6 +47,20 @@ TEST(large_pages, pages_taken_from_the_system_are_written_in_large_pages) {
   ASSERT_TRUE(written);
   EXPECT_GE(*written - *before, 8192) << "few large pages in 16 MiB of written pages";
   os::unmap_pages(pages, size);
+
+  // A buffer takes its first pages small and grows them; the grown part asks for large pages
+  // all the same.
+  const auto unmapped = large_page_kib();
+  ASSERT_TRUE(unmapped);
+  os::byte_buffer buffer;
+  while (buffer.size() < size) {
+    const auto room = buffer.room();
+    std::memset(room.data(), 'b', room.size());
+    buffer.take_written(room.size());
+  }
+  const auto grown = large_page_kib();
+  ASSERT_TRUE(grown);
+  EXPECT_GE(*grown - *unmapped, 8192) << "few large pages in a byte buffer grown to 16 MiB";
 }
 
 TEST(grow_pages, pages_that_cannot_grow_in_place_move_whole_and_keep_their_bytes_and_large_pages) {

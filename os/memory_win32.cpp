@@ -20,9 +20,6 @@ std::size_t peak_resident_bytes() {
   return counters.PeakWorkingSetSize;
 }
 
-// Large pages for ordinary memory need a privilege that users do not have; nothing to ask.
-void prefer_large_pages(void*, std::size_t) {}
-
 namespace {
 
 // Address space set aside for each set of pages, so that most can grow in place: reserving

@@ -38,7 +38,6 @@ std::atomic<std::size_t> largest_allocation{~std::size_t{0}};
 // pages have tests of their own.
 namespace os {
 std::size_t peak_resident_bytes() { return 0; }
-void prefer_large_pages(void*, std::size_t) {}
 char* map_pages(std::size_t size) { return static_cast<char*>(::operator new(size)); }
 void unmap_pages(char* pages, std::size_t) { ::operator delete(pages); }
 char* grow_pages(char* pages, std::size_t old_size, std::size_t new_size) {
