@@ -65,11 +65,15 @@ live_homes& homes() {
   return value;
 }
 
-/// Whether a removal left nothing: it worked, or found nothing, and the path is gone. On
-/// Windows a removal can succeed while the folder stays, pending, until a handle closes.
+/// Whether a removal worked: it succeeded, or found nothing to remove.
+bool removal_worked(const os::status& removed) {
+  return removed || removed.failure().kind == os::error_kind::not_found;
+}
+
+/// Whether a removal left nothing: it worked and the path is gone. On Windows a removal can
+/// succeed while the folder stays, pending, until a handle closes.
 bool is_gone(const os::status& removed, const std::string& path) {
-  if (!removed && removed.failure().kind != os::error_kind::not_found) return false;
-  return !os::path_exists(path);
+  return removal_worked(removed) && !os::path_exists(path);
 }
 
 void remove_live_homes() {
@@ -111,7 +115,7 @@ void remove_home(const std::string& path) {
     return;
   }
   // Still there though nothing failed: pending removal on Windows, no warning for that.
-  if (removed || removed.failure().kind == os::error_kind::not_found) return;
+  if (removal_worked(removed)) return;
   std::string text = "warning: the temporary home " + os::debug_quote(path) +
                      " could not be removed entirely; left behind:\n";
   for (const os::error& failure : left_behind) text += "  " + os::debug_form(failure) + "\n";
