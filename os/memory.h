@@ -16,7 +16,8 @@ std::size_t peak_resident_bytes();
 char* map_pages(std::size_t size);
 
 /// Makes pages from map_pages hold `new_size` bytes, keeping the first `old_size`, and returns
-/// where they now are. Linux extends them in place or moves them whole, never copying a byte;
+/// where they now are. Linux extends them in place or moves them whole, never copying a byte
+/// (except in a build with the thread sanitizer, which cannot follow such a move);
 /// Windows commits more of the address space set aside for them and copies them into new pages
 /// only past that. Failure throws std::bad_alloc and leaves the pages as they were.
 char* grow_pages(char* pages, std::size_t old_size, std::size_t new_size);

@@ -5,6 +5,7 @@
 #include <sys/resource.h>
 
 #include <cstdint>
+#include <cstring>
 #include <new>
 
 #include "os/memory.h"
@@ -18,6 +19,21 @@ std::size_t peak_resident_bytes() {
 }
 
 namespace {
+
+// The thread sanitizer does not follow pages that mremap extends or moves: a later mapping at an
+// address they left looks to it like memory that another thread still writes. Built with it,
+// pages grow by copying instead.
+#if defined(__SANITIZE_THREAD__)
+constexpr bool remapping_is_seen = false;
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+constexpr bool remapping_is_seen = false;
+#else
+constexpr bool remapping_is_seen = true;
+#endif
+#else
+constexpr bool remapping_is_seen = true;
+#endif
 
 constexpr std::size_t large_page = std::size_t{2} << 20;
 
@@ -59,6 +75,12 @@ char* map_pages(std::size_t size) {
 // an aligned stretch of reserved address space, page tables and all, so nothing is copied and
 // large pages stay large.
 char* grow_pages(char* pages, std::size_t old_size, std::size_t new_size) {
+  if (!remapping_is_seen) {
+    char* grown = map_pages(new_size);
+    std::memcpy(grown, pages, old_size);
+    unmap_pages(pages, old_size);
+    return grown;
+  }
   if (mremap(pages, old_size, new_size, 0) != MAP_FAILED) return pages;
   char* target = aligned_mapping(new_size, PROT_NONE);
   if (mremap(pages, old_size, new_size, MREMAP_MAYMOVE | MREMAP_FIXED, target) == MAP_FAILED) {
