@@ -21,8 +21,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   fuzz::require(valid == (decoded == bytes), "the lossy decoder changed valid text");
   fuzz::require(decoded.size() <= 3 * bytes.size(), "the lossy decoder grew past 3 per byte");
   fuzz::require(os::decode_utf8_lossy(decoded) == decoded, "decoding twice changed it");
-  fuzz::require(os::decode_utf8_lossy(std::string(bytes)) == decoded,
-                "decoding bytes handed over differs from decoding a view of them");
 
   // The debug quoting reads characters as the lossy decoding does, so it cannot tell bytes from
   // their lossy form.

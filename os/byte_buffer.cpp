@@ -33,8 +33,6 @@ void touch_pages(char* begin, char* end) {
 
 }  // namespace
 
-byte_buffer::byte_buffer(std::string_view bytes) { append(bytes); }
-
 byte_buffer::byte_buffer(byte_buffer&& other) noexcept
     : data_(std::exchange(other.data_, nullptr)),
       size_(std::exchange(other.size_, 0)),
@@ -69,17 +67,6 @@ std::span<char> byte_buffer::room() {
 }
 
 void byte_buffer::take_written(std::size_t count) { size_ += count; }
-
-void byte_buffer::append(std::string_view bytes) {
-  if (bytes.empty()) return;
-  if (capacity_ - size_ < bytes.size()) {
-    std::size_t capacity = capacity_ == 0 ? first_capacity : capacity_;
-    while (capacity - size_ < bytes.size()) capacity *= 2;
-    grow_to(capacity);
-  }
-  std::memcpy(data_ + size_, bytes.data(), bytes.size());
-  size_ += bytes.size();
-}
 
 void byte_buffer::clear() {
   if (on_heap(capacity_)) {

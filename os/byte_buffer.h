@@ -15,7 +15,6 @@ namespace os {
 class byte_buffer {
  public:
   byte_buffer() = default;
-  explicit byte_buffer(std::string_view bytes);
   byte_buffer(byte_buffer&& other) noexcept;
   byte_buffer& operator=(byte_buffer&& other) noexcept;
   byte_buffer(const byte_buffer&) = delete;
@@ -32,7 +31,6 @@ class byte_buffer {
   std::span<char> room();
   /// Counts the first `count` bytes of room() as written: they now end the buffer.
   void take_written(std::size_t count);
-  void append(std::string_view bytes);
   /// Empties the buffer and gives its memory back.
   void clear();
 

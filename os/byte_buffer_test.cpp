@@ -4,8 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <utility>
 
 namespace {
@@ -17,6 +19,19 @@ std::string counting(std::size_t size, std::size_t start = 0) {
   return bytes;
 }
 
+// Writes the bytes through the buffer's room, as a reader does, in pieces of at most `piece`.
+void write_through_room(os::byte_buffer& buffer, std::string_view bytes,
+                        std::size_t piece = 40000) {
+  while (!bytes.empty()) {
+    const auto room = buffer.room();
+    ASSERT_FALSE(room.empty());
+    const std::size_t count = std::min({room.size(), bytes.size(), piece});
+    std::memcpy(room.data(), bytes.data(), count);
+    buffer.take_written(count);
+    bytes.remove_prefix(count);
+  }
+}
+
 TEST(byte_buffer, reads_into_its_room_keep_every_byte_from_the_heap_into_pages) {
   // A reader that fills the room in uneven pieces, past the heap's part and a few doublings of
   // pages; each size ends at or just past a point where the buffer grows.
@@ -25,38 +40,29 @@ TEST(byte_buffer, reads_into_its_room_keep_every_byte_from_the_heap_into_pages) 
     SCOPED_TRACE(size);
     const std::string expected = counting(size);
     os::byte_buffer buffer;
-    std::size_t written = 0;
-    while (written < size) {
-      const auto room = buffer.room();
-      ASSERT_FALSE(room.empty());
-      const std::size_t piece = std::min({room.size(), size - written, std::size_t{40000}});
-      std::memcpy(room.data(), expected.data() + written, piece);
-      buffer.take_written(piece);
-      written += piece;
-    }
+    write_through_room(buffer, expected);
     EXPECT_EQ(buffer.size(), size);
     EXPECT_TRUE(buffer == expected);
   }
 }
 
-TEST(byte_buffer, appends_moves_and_clears) {
-  os::byte_buffer buffer(counting(100));
-  buffer.append(counting(200000, 100));  // from the heap straight into pages
-  buffer.append("");
-  buffer.append(counting(3, 200100));
+TEST(byte_buffer, moves_and_clears) {
+  os::byte_buffer buffer;
+  write_through_room(buffer, counting(200103));  // from the heap into pages
   EXPECT_TRUE(buffer == counting(200103));
 
   os::byte_buffer moved(std::move(buffer));
   EXPECT_TRUE(buffer.empty());
   EXPECT_TRUE(moved == counting(200103));
 
-  os::byte_buffer small("small");
+  os::byte_buffer small;
+  write_through_room(small, "small");
   small = std::move(moved);  // the heap buffer it held goes
   EXPECT_TRUE(small == counting(200103));
 
   small.clear();
   EXPECT_TRUE(small.empty());
-  small.append("again");  // a cleared buffer grows anew
+  write_through_room(small, "again");  // a cleared buffer grows anew
   EXPECT_EQ(small.view(), "again");
 }
 

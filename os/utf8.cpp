@@ -2,8 +2,6 @@
 
 #include "os/utf8.h"
 
-#include <utility>
-
 namespace os {
 
 namespace {
@@ -77,13 +75,6 @@ std::string decode_utf8_lossy(std::string_view bytes) {
   std::string text;
   text.reserve(bytes.size());
   append_utf8_lossy(text, bytes);
-  return text;
-}
-
-std::string decode_utf8_lossy(std::string&& bytes) {
-  if (is_valid_utf8(bytes)) return std::move(bytes);
-  std::string text = decode_utf8_lossy(std::string_view(bytes));
-  std::string().swap(bytes);  // assigning an empty string would keep the buffer
   return text;
 }
 

@@ -21,11 +21,6 @@ bool is_valid_utf8(std::string_view bytes);
 /// subpart becomes one U+FFFD.
 std::string decode_utf8_lossy(std::string_view bytes);
 
-/// The same, taking the bytes over: valid UTF-8 (the usual case) comes back in the same buffer,
-/// without a copy; otherwise the bytes are released once the text has been made, leaving
-/// `bytes` empty.
-std::string decode_utf8_lossy(std::string&& bytes);
-
 /// Appends the bytes to `text` as decode_utf8_lossy makes them.
 void append_utf8_lossy(std::string& text, std::string_view bytes);
 

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <string>
-#include <utility>
 #include <vector>
 
 namespace {
@@ -34,8 +33,6 @@ TEST(utf8, each_maximal_ill_formed_subpart_is_one_replacement_and_makes_the_text
   };
   for (const decode_case& c : cases) {
     EXPECT_EQ(os::decode_utf8_lossy(c.bytes), c.expected) << testing::PrintToString(c.bytes);
-    EXPECT_EQ(os::decode_utf8_lossy(std::string(c.bytes)), c.expected)
-        << testing::PrintToString(c.bytes);
     std::string appended = "kept: ";
     os::append_utf8_lossy(appended, c.bytes);
     EXPECT_EQ(appended, "kept: " + c.expected) << testing::PrintToString(c.bytes);
@@ -46,23 +43,6 @@ TEST(utf8, each_maximal_ill_formed_subpart_is_one_replacement_and_makes_the_text
 TEST(utf8, a_replacement_character_in_the_input_is_valid_text) {
   EXPECT_TRUE(os::is_valid_utf8("a" + r + "b"));
   EXPECT_EQ(os::decode_utf8_lossy("a" + r + "b"), "a" + r + "b");
-}
-
-TEST(utf8, bytes_handed_over_come_back_in_their_own_buffer_when_valid) {
-  // Long enough to live on the heap, so that the buffer's address means something.
-  std::string valid = "\xC3\xA9t\xC3\xA9 " + std::string(4096, 'v');
-  const std::string valid_copy = valid;
-  const char* const valid_buffer = valid.data();
-  const std::string text = os::decode_utf8_lossy(std::move(valid));
-  EXPECT_EQ(text.data(), valid_buffer);
-  EXPECT_EQ(text, valid_copy);
-
-  std::string invalid = std::string(4096, 'i') + "\xFF" + "\xE2\x82";
-  const std::string replaced = os::decode_utf8_lossy(std::move(invalid));
-  EXPECT_EQ(replaced, std::string(4096, 'i') + r + r);
-  // The raw bytes are let go once decoded.
-  EXPECT_TRUE(invalid.empty());
-  EXPECT_LT(invalid.capacity(), 4096u);
 }
 
 TEST(utf8, characters_are_read_to_their_code_points) {

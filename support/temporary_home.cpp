@@ -110,12 +110,12 @@ void forget_home(const std::string& path) {
 void remove_home(const std::string& path) {
   std::vector<os::error> left_behind;
   const os::status removed = os::remove_tree(path, &left_behind);
-  if (is_gone(removed, path)) {
-    forget_home(path);
+  if (removal_worked(removed)) {
+    // Still there though nothing failed: a pending removal on Windows. It stays known, without
+    // a warning.
+    if (!os::path_exists(path)) forget_home(path);
     return;
   }
-  // Still there though nothing failed: pending removal on Windows, no warning for that.
-  if (removal_worked(removed)) return;
   std::string text = "warning: the temporary home " + os::debug_quote(path) +
                      " could not be removed entirely; left behind:\n";
   for (const os::error& failure : left_behind) text += "  " + os::debug_form(failure) + "\n";
