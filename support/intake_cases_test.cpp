@@ -313,5 +313,37 @@ TEST(case_table, holds_the_three_intake_cases_each_run_and_judged) {
                                                   "stdin_body_accepted"}));
 }
 
+/// The `number`th line of `text`, counted from 1, without its line end.
+std::string_view line_of(std::string_view text, unsigned number) {
+  for (unsigned line = 1; line < number; ++line) {
+    const auto end = text.find('\n');
+    if (end == std::string_view::npos) return {};
+    text.remove_prefix(end + 1);
+  }
+  return text.substr(0, std::min(text.find('\n'), text.find('\r')));
+}
+
+TEST(case_table, each_record_points_at_its_declared_name) {
+  // A record's position is its declaration's line and the column after `CASE(`: compilers
+  // disagree on positions inside a macro that spans lines, so every case file is held here to
+  // declarations that start a line and close on it.
+  for (const docket::case_record& record : docket::declared_cases()) {
+    const auto source =
+        os::read_file(os::join_path(INTAKE_PROJECT_ROOT, std::string(record.source_path)));
+    ASSERT_TRUE(source.ok()) << record.source_path;
+    const std::string_view line = line_of(*source, record.start_line);
+    const std::string declared = "CASE(" + std::string(record.name);
+    EXPECT_EQ(record.start_col, 6u) << record.name;
+    EXPECT_EQ(record.end_col, record.start_col + record.name.size()) << record.name;
+    EXPECT_TRUE(line.starts_with(declared) && (line.substr(declared.size()).starts_with(",") ||
+                                               line.substr(declared.size()).starts_with(")")))
+        << record.source_path << ":" << record.start_line << " is not the declaration of "
+        << record.name << ": " << line;
+    EXPECT_EQ(std::count(line.begin(), line.end(), '('), std::count(line.begin(), line.end(), ')'))
+        << record.source_path << ":" << record.start_line << ": the declaration of " << record.name
+        << " goes on past its line";
+  }
+}
+
 }  // namespace
 }  // namespace intake

@@ -3,8 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <regex>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "os/filesystem.h"
@@ -45,15 +47,33 @@ std::string masked(const std::string& text) {
 
 const std::string source_path = INTAKE_CASES_SOURCE_PATH;
 
-// Where the failed checks stand in tests/new_alarm_intake.cpp. For the column of a call, g++
-// reports its opening parenthesis and clang its first character.
+/// Where an abort in the case file is reported: ":LINE:COLUMN:" of the `docket::abort_case` call
+/// that comes last before the first occurrence of `anchor` in the file. For the column of a call,
+/// g++ reports its opening parenthesis and clang its first character.
+std::string abort_position(std::string_view anchor) {
+  const auto source = os::read_file(INTAKE_CASES_SOURCE);
+  if (!source) {
+    ADD_FAILURE() << "cannot read the case file: " << os::debug_form(source.failure());
+    return "";
+  }
+  const std::string_view text = *source;
+  constexpr std::string_view callee = "docket::abort_case(";
+  const auto anchor_at = text.find(anchor);
+  const auto call_at =
+      anchor_at == std::string_view::npos ? anchor_at : text.rfind(callee, anchor_at);
+  if (call_at == std::string_view::npos) {
+    ADD_FAILURE() << "no abort_case call before " << anchor << " in the case file";
+    return "";
+  }
+  const auto line_start = text.rfind('\n', call_at) + 1;  // npos + 1 is the file's start
+  const auto line = 1 + std::count(text.begin(), text.begin() + call_at, '\n');
 #if defined(__clang__)
-const std::string file_check_at = ":83:5:", positional_check_at = ":103:3:",
-                  stdin_check_at = ":63:5:";
+  const auto column = call_at - line_start + 1;
 #else
-const std::string file_check_at = ":83:23:", positional_check_at = ":103:21:",
-                  stdin_check_at = ":63:23:";
+  const auto column = call_at - line_start + callee.size();
 #endif
+  return ":" + std::to_string(line) + ":" + std::to_string(column) + ":";
+}
 
 TEST(intake_suite, passes_against_vell_one_at_a_time_and_in_parallel) {
   for (const char* threads : {"1", "2", "3"}) {
@@ -79,6 +99,9 @@ TEST(intake_suite, failing_tool_reports_every_case_in_table_order_when_sequentia
                                           {"FAKE_TOOL_STDERR", "bad\\nbody"}});
   EXPECT_EQ(run.status, 101u);
   EXPECT_EQ(run.err, "");
+  const std::string file_check_at = abort_position("\"expected success; status=\"");
+  const std::string positional_check_at = abort_position("\"expected rejection diagnostic");
+  const std::string stdin_check_at = abort_position("failed_run_message(");
   const std::string note =
       "note: run with `DOCKET_BACKTRACE=1` environment variable to display a backtrace\n";
   const std::string expected =

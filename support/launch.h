@@ -35,6 +35,18 @@ struct tool_outcome {
   os::byte_buffer stdout_bytes;
   os::byte_buffer stderr_bytes;
   std::uint32_t exit_code() const { return status.code; }
+
+  /// Standard output and standard error as text, invalid UTF-8 replaced; the bytes stay
+  /// (support/outcome_text.cpp).
+  std::string output_text() const;
+  std::string error_text() const;
+  /// Whether standard error's text contains `marker`. An ASCII marker is looked for in the bytes,
+  /// which decoding keeps as they are, so no text is made.
+  bool error_text_contains(std::string_view marker) const;
+  /// Standard error as text once the outputs are no longer wanted: standard output's bytes go
+  /// before the text is made and standard error's after it, so that a large run is never held
+  /// twice.
+  std::string take_error_text();
 };
 
 /// The debug form of an exit status: ExitStatus(ExitStatus(1)); a POSIX child ended by a
