@@ -13,6 +13,8 @@
 #   install      `cmake --install` into a temporary prefix, then the installed suite
 #   package      the .tar.gz (Linux) and .zip (Windows) packages, unpacked, then what they hold
 #   fuzz         the libFuzzer targets, built with clang, each run for a short bounded time
+#   readme       the README's examples: the added case (also a CTest test of every build), the
+#                case discovery snippet in a project of its own, the install and package commands
 #
 # A new leg is a function leg_NAME below plus its name in all_legs.
 set -euo pipefail
@@ -155,6 +157,93 @@ leg_package() {
   suffix=".exe" run_installed_suite "$unpacked/vell_intake-$version-win64/bin" wine
   rm -rf "$unpacked"
 }
+
+# The code block after the README's line that starts `<!-- example: NAME`.
+readme_example() {
+  awk -v marker="<!-- example: $1" '
+    index($0, marker) == 1 { found = 1; next }
+    found && !inside && /^```/ { inside = 1; next }
+    inside && /^```/ { exit }
+    inside { print }' README.md
+}
+
+# The added case: pasted into a copy of the case file, built and run (tests/CMakeLists.txt).
+readme_case() {
+  build linux readme_case_suite vell
+  ctest --test-dir build/linux -R '^readme_case_example$' --output-on-failure ||
+    fail "the README's case example"
+}
+
+# The discovery snippet, as written but for its path, in a project whose suite is a stand-in
+# with one case: configured, built, and the case run by its label.
+readme_discovery() {
+  local snippet project out
+  snippet="$(readme_example discovery)"
+  [ -n "$snippet" ] || fail "README: no discovery example"
+  project="$(mktemp -d)"
+  cat >"$project/suite.cpp" <<'SUITE'
+#include <cstdio>
+#include <cstring>
+// Lists one case as the runner lists cases, and runs it when it is asked for exactly.
+int main(int argc, char** argv) {
+  if (argc > 1 && std::strcmp(argv[1], "--list") == 0) {
+    if (argc == 4) std::puts("readme_case: test");  // --list --format terse, not --ignored
+    return 0;
+  }
+  const bool exact = argc == 3 && std::strcmp(argv[1], "--exact") == 0;
+  return exact && std::strcmp(argv[2], "readme_case") == 0 ? 0 : 1;
+}
+SUITE
+  {
+    echo 'cmake_minimum_required(VERSION 3.25)'
+    echo 'project(readme_discovery CXX)'
+    echo 'enable_testing()'
+    echo 'add_executable(my_suite suite.cpp)'
+    sed "s#path/to/cmake#$PWD/cmake#" <<<"$snippet"
+  } >"$project/CMakeLists.txt"
+  cmake -S "$project" -B "$project/build" -G Ninja >/dev/null || fail "discovery example: configure"
+  cmake --build "$project/build" >/dev/null || fail "discovery example: build"
+  out="$(ctest --test-dir "$project/build" -L acceptance)" || fail "discovery example: $out"
+  grep -q "tests passed, 0 tests failed out of 1$" <<<"$out" || fail "discovery example: $out"
+  grep -q "readme_case" <<<"$out" || fail "discovery example ran another test: $out"
+  out="$(ctest --test-dir "$project/build" --show-only=json-v1)"
+  grep -q '"name" : "TIMEOUT"' <<<"$out" || fail "discovery example: no TIMEOUT: $out"
+  grep -q '"value" : 300' <<<"$out" || fail "discovery example: TIMEOUT is not 300: $out"
+  rm -rf "$project"
+  echo "discovery example: the case found, labelled and run"
+}
+
+# The install and package commands as written, the install prefix a temporary folder; then what
+# their comments say they make is there.
+readme_install() {
+  local block prefix archives
+  block="$(readme_example install)"
+  [ -n "$block" ] || fail "README: no install example"
+  build linux-suite vell new_alarm_intake
+  build windows vell new_alarm_intake
+  wine_ready
+  rm -rf build/linux-suite/packages build/windows/packages
+  prefix="$(mktemp -d)"
+  env -u INTAKE_TOOL_vell bash -euo pipefail -c "${block//\/opt\/vell-intake/$prefix}" ||
+    fail "the README's install and package commands"
+  for file in bin/new_alarm_intake bin/vell share/doc/vell_intake/README.md; do
+    [ -f "$prefix/$file" ] || fail "not installed: $file"
+  done
+  rm -rf "$prefix"
+  archives="$(grep -o 'build/[^ ]*\.\(tar\.gz\|zip\)' <<<"$block")" ||
+    fail "README: the package commands name no archive"
+  for archive in $archives; do
+    [ -f "$archive" ] || fail "the README names $archive, which cpack did not make"
+  done
+  echo "install and package commands: they make what the README says"
+}
+
+leg_readme() {
+  readme_case
+  readme_discovery
+  readme_install
+}
+all_legs+=(readme)
 
 legs=("$@")
 if [ ${#legs[@]} -eq 0 ]; then
