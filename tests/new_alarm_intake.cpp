@@ -19,9 +19,11 @@ const std::string_view vell_build_path = INTAKE_VELL_BUILD_PATH;
 
 namespace {
 
+using docket::source_location;
+
 /// Aborts the calling case for a setup step that failed with an operating-system error.
-[[noreturn]] void abort_for_setup(
-    const os::error& error, docket::source_location where = docket::source_location::current()) {
+[[noreturn]] void abort_for_setup(const os::error& error,
+                                  source_location where = source_location::current()) {
   docket::abort_case(std::string(docket::unexpected_error_text) + ": " + os::debug_form(error),
                      where);
 }
@@ -30,7 +32,7 @@ namespace {
 std::string torv_folder(const std::string& home) { return os::join_path(home, "torv"); }
 
 /// A new temporary home with the fixture written into it.
-temporary_home make_home(docket::source_location where = docket::source_location::current()) {
+temporary_home make_home(source_location where = source_location::current()) {
   auto home = temporary_home::create();
   if (!home) abort_for_setup(home.failure(), where);
   write_home_fixture(home->path());
@@ -39,7 +41,7 @@ temporary_home make_home(docket::source_location where = docket::source_location
 
 /// Runs the tool once; the launch description is released when the run is over.
 tool_outcome run_tool(launch_description launch,
-                      docket::source_location where = docket::source_location::current()) {
+                      source_location where = source_location::current()) {
   auto outcome = run_to_completion(launch);
   if (!outcome) docket::abort_case("spawn vell: " + os::debug_form(outcome.failure()), where);
   return std::move(*outcome);
