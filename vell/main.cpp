@@ -18,7 +18,7 @@ int main(int argc, char** argv) {
       [](std::size_t most) { return os::read_standard_input_prefix(most); },
       [](std::string_view text) { return os::write_standard_output(text); },
       [](std::string_view text) { (void)os::write_standard_error(text); },
-      [](std::string_view name) { return os::get_variable(name); },
+      [](std::string_view name) { return os::get_path_variable(name); },
       [] { return std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now()); },
   };
   auto read = os::process_arguments(argc, argv);
