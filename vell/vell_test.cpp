@@ -865,9 +865,11 @@ struct listed_run {
   std::string error;
 };
 listed_run run_vell_process(const std::vector<std::string>& arguments, const std::string& torv,
-                            const std::string& body = {}) {
+                            const std::string& body = {},
+                            const std::string& program = built_vell()) {
   listed_run result;
-  auto child = start_vell(arguments, torv);
+  auto child = os::child_process::start({program, arguments, {{"TORV_HOME", torv}}});
+  EXPECT_TRUE(child.ok()) << os::debug_form(child.failure());
   if (!child) return result;
   (void)child->standard_input().write_all(body.data(), body.size());
   child->standard_input().close();
@@ -878,10 +880,13 @@ listed_run run_vell_process(const std::vector<std::string>& arguments, const std
   return result;
 }
 
-TEST(vell_processes, a_store_path_that_is_not_text_is_used_as_its_bytes) {
+TEST(vell_processes, paths_that_are_not_text_are_used_as_their_bytes) {
   scratch_folder home;
   const std::string torv = os::join_path(home.path(), "caf\xe9");
-  const auto stored = run_vell_process({"new-alarm", "tea", "+1h"}, torv, "brew");
+  // vell started by a path in Latin-1 as well: its own name is no argument to refuse.
+  const std::string program = os::join_path(home.path(), "vell\xe9");
+  ASSERT_TRUE(shell("ln -s \"$1\" \"$2\"", {built_vell(), program}));
+  const auto stored = run_vell_process({"new-alarm", "tea", "+1h"}, torv, "brew", program);
   EXPECT_EQ(stored.code, 0u) << stored.error;
   EXPECT_TRUE(stored.error.starts_with("NEW-ALARM-SCHEDULED: tea due ")) << stored.error;
   EXPECT_TRUE(os::is_regular_file(alarm_path(os::join_path(torv, "alarms"), "tea")));
