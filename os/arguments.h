@@ -19,4 +19,10 @@ struct invalid_argument_text {
 basic_result<std::vector<std::string>, invalid_argument_text> process_arguments(int argc,
                                                                                 char** argv);
 
+/// The process arguments after the program name, or the first of them that is not valid text
+/// (its index counted as above). The program name is the path the program was started by, which
+/// need not be text; a program that never uses it still runs from a folder so named.
+basic_result<std::vector<std::string>, invalid_argument_text> arguments_after_program_name(
+    int argc, char** argv);
+
 }  // namespace os

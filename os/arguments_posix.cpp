@@ -3,15 +3,29 @@
 
 namespace os {
 
-basic_result<std::vector<std::string>, invalid_argument_text> process_arguments(int argc,
-                                                                                char** argv) {
+namespace {
+
+basic_result<std::vector<std::string>, invalid_argument_text> arguments_from(int first, int argc,
+                                                                             char** argv) {
   std::vector<std::string> arguments;
-  for (int i = 0; i < argc; ++i) {
+  for (int i = first; i < argc; ++i) {
     std::string argument = argv[i] ? argv[i] : "";
     if (!is_valid_utf8(argument)) return invalid_argument_text{static_cast<std::size_t>(i)};
     arguments.push_back(std::move(argument));
   }
   return arguments;
+}
+
+}  // namespace
+
+basic_result<std::vector<std::string>, invalid_argument_text> process_arguments(int argc,
+                                                                                char** argv) {
+  return arguments_from(0, argc, argv);
+}
+
+basic_result<std::vector<std::string>, invalid_argument_text> arguments_after_program_name(
+    int argc, char** argv) {
+  return arguments_from(1, argc, argv);
 }
 
 }  // namespace os

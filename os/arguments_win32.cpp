@@ -2,19 +2,19 @@
 // Must follow windows.h.
 #include <shellapi.h>
 
-#include <shellapi.h>
-
 #include "os/arguments.h"
 #include "os/wide_text.h"
 
 namespace os {
 
-basic_result<std::vector<std::string>, invalid_argument_text> process_arguments(int, char**) {
+namespace {
+
+basic_result<std::vector<std::string>, invalid_argument_text> arguments_from(int first) {
   int count = 0;
   wchar_t** wide = CommandLineToArgvW(GetCommandLineW(), &count);
   if (!wide) return std::vector<std::string>{};
   std::vector<std::string> arguments;
-  for (int i = 0; i < count; ++i) {
+  for (int i = first; i < count; ++i) {
     auto argument = narrow_text_strictly(wide[i]);
     if (!argument) {
       LocalFree(wide);
@@ -24,6 +24,17 @@ basic_result<std::vector<std::string>, invalid_argument_text> process_arguments(
   }
   LocalFree(wide);
   return arguments;
+}
+
+}  // namespace
+
+basic_result<std::vector<std::string>, invalid_argument_text> process_arguments(int, char**) {
+  return arguments_from(0);
+}
+
+basic_result<std::vector<std::string>, invalid_argument_text> arguments_after_program_name(int,
+                                                                                           char**) {
+  return arguments_from(1);
 }
 
 }  // namespace os

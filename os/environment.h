@@ -18,7 +18,29 @@ struct environment_variable {
 
 /// The value of a variable when it is set and its value is valid text
 /// (UTF-8 on POSIX; UTF-16 without unpaired surrogates on Windows, returned as UTF-8).
+/// For settings that are a number or a word; a variable that names a path is read with
+/// get_path_variable, so that a value which is set is never taken for an unset one.
 std::optional<std::string> get_variable(std::string_view name);
+
+/// How a variable that names a program, a file or a folder was found.
+enum class path_setting_kind {
+  unset,       ///< the variable is not set
+  path,        ///< set: `path` holds its value
+  not_a_path,  ///< set, to a value that no path of this program can carry
+};
+
+/// A variable that names a program, a file or a folder. On POSIX a path is bytes, so every
+/// value that is set is a path, valid UTF-8 or not. On Windows the value must convert to
+/// UTF-8: one with an unpaired surrogate is `not_a_path`, which callers refuse.
+struct path_setting {
+  path_setting_kind kind = path_setting_kind::unset;
+  std::string path;  ///< when kind is `path`: the bytes as they are on POSIX, UTF-8 on Windows
+
+  bool is_set() const { return kind != path_setting_kind::unset; }
+};
+
+/// Reads a variable that names a program, a file or a folder.
+path_setting get_path_variable(std::string_view name);
 
 /// Every variable whose name and value are valid text, in the order the environment lists them.
 std::vector<environment_variable> variables();
@@ -34,5 +56,8 @@ void set_variable_for_tests(std::string_view name, std::optional<std::string_vie
 /// Reads a variable as get_variable does; code that takes one lets tests stand in for the
 /// environment.
 using variable_lookup = std::function<std::optional<std::string>(std::string_view name)>;
+
+/// Reads a variable as get_path_variable does, so that tests can stand in for the environment.
+using path_lookup = std::function<path_setting(std::string_view name)>;
 
 }  // namespace os

@@ -17,6 +17,13 @@ std::optional<std::string> get_variable(std::string_view name) {
   return std::string(value);
 }
 
+path_setting get_path_variable(std::string_view name) {
+  const std::string key(name);
+  const char* value = std::getenv(key.c_str());
+  if (value == nullptr) return {};
+  return {path_setting_kind::path, std::string(value)};
+}
+
 std::vector<environment_variable> variables() {
   std::vector<environment_variable> found;
   for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry) {

@@ -6,6 +6,10 @@
 
 #include "os/random.h"
 
+#ifdef _WIN32
+#include "os/testing/unpaired_surrogate.h"
+#endif
+
 namespace {
 
 TEST(environment, set_variables_are_seen_and_removed_ones_are_not) {
@@ -26,6 +30,30 @@ TEST(environment, an_empty_value_is_still_set) {
   os::set_variable_for_tests("INTAKE_ENV_EMPTY", "");
   EXPECT_EQ(os::get_variable("INTAKE_ENV_EMPTY"), "");
   os::set_variable_for_tests("INTAKE_ENV_EMPTY", std::nullopt);
+}
+
+TEST(environment, a_path_variable_that_is_set_is_never_taken_for_an_unset_one) {
+  EXPECT_EQ(os::get_path_variable("INTAKE_ENV_PATH").kind, os::path_setting_kind::unset);
+  os::set_variable_for_tests("INTAKE_ENV_PATH", "");
+  EXPECT_EQ(os::get_path_variable("INTAKE_ENV_PATH").kind, os::path_setting_kind::path);
+  os::set_variable_for_tests("INTAKE_ENV_PATH", "caf\xC3\xA9/vell");
+  const auto text = os::get_path_variable("INTAKE_ENV_PATH");
+  EXPECT_EQ(text.kind, os::path_setting_kind::path);
+  EXPECT_EQ(text.path, "caf\xC3\xA9/vell");
+#ifdef _WIN32
+  os::testing::set_unpaired_surrogate_variable("INTAKE_ENV_PATH");
+  EXPECT_EQ(os::get_path_variable("INTAKE_ENV_PATH").kind, os::path_setting_kind::not_a_path);
+#else
+  // A POSIX path is bytes: Latin-1 "é" is a path like any other.
+  os::set_variable_for_tests("INTAKE_ENV_PATH", "caf\xE9/vell");
+  const auto bytes = os::get_path_variable("INTAKE_ENV_PATH");
+  EXPECT_EQ(bytes.kind, os::path_setting_kind::path);
+  EXPECT_EQ(bytes.path, "caf\xE9/vell");
+#endif
+  // Settings that are words keep taking a value that is not text for an unset one.
+  EXPECT_EQ(os::get_variable("INTAKE_ENV_PATH"), std::nullopt);
+  os::set_variable_for_tests("INTAKE_ENV_PATH", std::nullopt);
+  EXPECT_EQ(os::get_path_variable("INTAKE_ENV_PATH").kind, os::path_setting_kind::unset);
 }
 
 TEST(environment, names_compare_as_the_system_compares_them) {

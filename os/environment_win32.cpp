@@ -7,7 +7,10 @@
 
 namespace os {
 
-std::optional<std::string> get_variable(std::string_view name) {
+namespace {
+
+// The value of a variable as the system holds it; nothing when it is unset.
+std::optional<std::wstring> wide_variable(std::string_view name) {
   const std::wstring key = widen_text(name);
   DWORD capacity = 256;
   std::wstring value;
@@ -17,16 +20,32 @@ std::optional<std::string> get_variable(std::string_view name) {
     const DWORD length = GetEnvironmentVariableW(key.c_str(), value.data(), capacity);
     if (length == 0) {
       if (GetLastError() == ERROR_ENVVAR_NOT_FOUND) return std::nullopt;
-      return std::string();
+      return std::wstring();
     }
     if (length < capacity) {
       value.resize(length);
-      auto text = narrow_text_strictly(value);
-      if (!text) return std::nullopt;  // not valid text: taken as unset
-      return std::move(*text);
+      return value;
     }
     capacity = length;
   }
+}
+
+}  // namespace
+
+std::optional<std::string> get_variable(std::string_view name) {
+  const auto value = wide_variable(name);
+  if (!value) return std::nullopt;
+  auto text = narrow_text_strictly(*value);
+  if (!text) return std::nullopt;  // not valid text: taken as unset
+  return std::move(*text);
+}
+
+path_setting get_path_variable(std::string_view name) {
+  const auto value = wide_variable(name);
+  if (!value) return {};
+  auto text = narrow_text_strictly(*value);
+  if (!text) return {path_setting_kind::not_a_path, {}};
+  return {path_setting_kind::path, std::move(*text)};
 }
 
 std::vector<environment_variable> variables() {

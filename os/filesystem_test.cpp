@@ -4,8 +4,13 @@
 
 #include <algorithm>
 
+#include "os/environment.h"
 #include "os/random.h"
 #include "os/thread.h"
+
+#ifdef _WIN32
+#include "os/testing/unpaired_surrogate.h"
+#endif
 
 namespace {
 
@@ -61,6 +66,16 @@ TEST(paths, parent_and_last_component) {
   EXPECT_EQ(os::join_path("base" + sep, "name"), "base" + sep + "name");
   EXPECT_EQ(os::join_path("", "name"), "name");
 }
+
+#ifdef _WIN32
+TEST(paths, a_temporary_folder_that_names_no_path_is_refused) {
+  const auto saved = os::get_variable("TMP");
+  os::testing::set_unpaired_surrogate_variable("TMP");
+  const auto folder = os::temporary_directory();
+  os::set_variable_for_tests("TMP", saved);
+  EXPECT_FALSE(folder.ok()) << *folder;
+}
+#endif
 
 TEST(paths, absolute_paths) {
 #ifdef _WIN32

@@ -342,7 +342,9 @@ result<std::string> temporary_directory() {
   if (length == 0) return last_error();
   std::wstring wide(buffer, length);
   if (wide.size() > 1 && wide.back() == L'\\') wide.pop_back();
-  return narrow_text(wide);
+  // TMP or TEMP may hold an unpaired surrogate: that folder is refused, never replaced by the
+  // one its mangled name would mean.
+  return narrow_text_strictly(wide);
 }
 
 result<std::string> current_directory() {

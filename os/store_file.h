@@ -5,6 +5,8 @@
 // (folders 0700, files 0600); on Windows the permissions of the parent folder apply.
 
 #include <chrono>
+#include <cstddef>
+#include <string>
 #include <string_view>
 
 #include "os/error.h"
@@ -32,6 +34,16 @@ status publish_replacing(std::string_view from, std::string_view to);
 /// Flushes a folder's entries (names created, renamed or removed) to disk. Nothing to do on
 /// Windows, where the file system journals them itself.
 status flush_folder(std::string_view path);
+
+/// Whether a folder that is not there could be made by create_private_folders: success when the
+/// nearest entry on its path that exists is a folder, or a link that leads to one. A file, a link
+/// that leads nowhere or a link loop on the way is the failure, with the entry's path.
+status check_folder_can_be_made(std::string_view path);
+
+/// The first `most` bytes of a regular file of the store, or all of it when it is shorter. The
+/// open follows no link and cannot block, whatever is found under the name (a FIFO, a device);
+/// anything but a regular file is an invalid_input failure. Errors carry the path.
+result<std::string> read_regular_file_prefix(std::string_view path, std::size_t most);
 
 /// When the file at `path` was last written.
 result<std::chrono::system_clock::time_point> last_write_time(std::string_view path);

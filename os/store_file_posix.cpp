@@ -1,9 +1,11 @@
-// Store files through the POSIX calls: open with O_EXCL, fsync, renameat2 or link.
+// Store files through the POSIX calls: open with O_EXCL, fsync, renameat2 or link; reads open
+// with O_NOFOLLOW and O_NONBLOCK and check the file before reading it.
 
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <string>
@@ -41,6 +43,28 @@ status fill_new_file(descriptor& file, std::string_view bytes, std::string_view 
   if (fsync(file.fd) != 0) return failure_at(path);
   if (!file.close()) return failure_at(path);
   return success();
+}
+
+error failure_with_path(int code, std::string_view path) {
+  error e = error_from_code(code);
+  e.path = std::string(path);
+  return e;
+}
+
+result<std::string> read_prefix(int fd, std::size_t most, std::string_view path) {
+  std::string bytes;
+  char buffer[65536];
+  while (bytes.size() < most) {
+    const std::size_t wanted = std::min(sizeof buffer, most - bytes.size());
+    const ssize_t count = ::read(fd, buffer, wanted);
+    if (count < 0) {
+      if (errno == EINTR) continue;
+      return failure_at(path);
+    }
+    if (count == 0) break;
+    bytes.append(buffer, static_cast<std::size_t>(count));
+  }
+  return bytes;
 }
 
 }  // namespace
@@ -101,6 +125,43 @@ status flush_folder(std::string_view path) {
   // Some file systems cannot flush a folder and say so; their entries are as safe as they get.
   if (fsync(folder.fd) != 0 && errno != EINVAL && errno != ENOTSUP) return failure_at(path);
   return success();
+}
+
+status check_folder_can_be_made(std::string_view path) {
+  std::string entry(path);
+  for (;;) {
+    struct stat info {};
+    if (stat(entry.c_str(), &info) == 0) {
+      if (S_ISDIR(info.st_mode)) return success();
+      return failure_with_path(ENOTDIR, entry);
+    }
+    // A link loop or a folder that can't be searched; a file on the way is found further up.
+    if (errno != ENOENT && errno != ENOTDIR) return failure_at(entry);
+    // Nothing is reached through this name; it may still be a link to something missing.
+    if (lstat(entry.c_str(), &info) == 0) {
+      error dangling = failure_with_path(ENOENT, entry);
+      dangling.message = "a link to nothing that exists";
+      return dangling;
+    }
+    const std::string parent = parent_path(entry);
+    // A relative path's first entry lives in the working directory, which exists.
+    if (parent.empty() || parent == entry) return success();
+    entry = parent;
+  }
+}
+
+result<std::string> read_regular_file_prefix(std::string_view path, std::size_t most) {
+  const std::string text(path);
+  descriptor file(open(text.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC));
+  if (file.fd < 0) return failure_at(path);
+  struct stat info {};
+  if (fstat(file.fd, &info) != 0) return failure_at(path);
+  if (!S_ISREG(info.st_mode)) {
+    error not_regular = failure_with_path(EINVAL, path);
+    not_regular.message = "not a regular file";
+    return not_regular;
+  }
+  return read_prefix(file.fd, most, path);
 }
 
 result<std::chrono::system_clock::time_point> last_write_time(std::string_view path) {

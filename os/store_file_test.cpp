@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
 #include <array>
 #include <chrono>
 #include <cstdint>
@@ -111,6 +116,66 @@ TEST(store_file, the_last_write_time_is_now_for_a_new_file) {
   const auto skew = std::chrono::system_clock::now() - *written;
   EXPECT_LT(std::chrono::abs(skew), std::chrono::minutes(1));
   EXPECT_FALSE(last_write_time(folder.at("missing")).ok());
+}
+
+TEST(store_file, only_a_regular_file_is_read_and_only_up_to_the_limit) {
+  scratch_folder folder;
+  ASSERT_TRUE(write_file(folder.at("alarm"), "0123456789").ok());
+  auto read = read_regular_file_prefix(folder.at("alarm"), 4);
+  ASSERT_TRUE(read.ok()) << debug_form(read.failure());
+  EXPECT_EQ(*read, "0123");
+  EXPECT_EQ(read_regular_file_prefix(folder.at("alarm"), 100).value(), "0123456789");
+
+  ASSERT_TRUE(create_directory(folder.at("folder")).ok());
+  const auto of_folder = read_regular_file_prefix(folder.at("folder"), 100);
+  ASSERT_FALSE(of_folder.ok());
+  EXPECT_EQ(of_folder.failure().path, folder.at("folder"));
+  const auto missing = read_regular_file_prefix(folder.at("missing"), 100);
+  ASSERT_FALSE(missing.ok());
+  EXPECT_EQ(missing.failure().kind, error_kind::not_found);
+}
+
+#ifndef _WIN32
+TEST(store_file, a_fifo_or_a_link_is_refused_without_blocking_or_following) {
+  scratch_folder folder;
+  ASSERT_TRUE(write_file(folder.at("alarm"), "text").ok());
+  // Nobody ever writes into the FIFO: an open or a read that waited for a writer would hang.
+  ASSERT_EQ(mkfifo(folder.at("fifo").c_str(), 0600), 0);
+  ASSERT_EQ(symlink(folder.at("alarm").c_str(), folder.at("link").c_str()), 0);
+  for (const char* name : {"fifo", "link"}) {
+    const auto read = read_regular_file_prefix(folder.at(name), 100);
+    ASSERT_FALSE(read.ok()) << name << " gave " << *read;
+    EXPECT_EQ(read.failure().path, folder.at(name));
+  }
+  const auto fifo = read_regular_file_prefix(folder.at("fifo"), 100);
+  EXPECT_EQ(fifo.failure().kind, error_kind::invalid_input);
+  EXPECT_EQ(fifo.failure().message, "not a regular file");
+}
+#endif
+
+TEST(store_file, a_missing_folder_can_be_made_unless_something_stands_in_its_way) {
+  scratch_folder folder;
+  EXPECT_TRUE(check_folder_can_be_made(join_path(folder.at("new"), "alarms")).ok());
+  EXPECT_TRUE(check_folder_can_be_made(folder.path()).ok());
+  ASSERT_TRUE(write_file(folder.at("file"), "x").ok());
+  const auto under_file = check_folder_can_be_made(join_path(folder.at("file"), "alarms"));
+  ASSERT_FALSE(under_file.ok());
+  EXPECT_EQ(under_file.failure().path, folder.at("file"));
+  EXPECT_FALSE(create_private_folders(join_path(folder.at("file"), "alarms")).ok());
+#ifndef _WIN32
+  ASSERT_EQ(symlink(folder.at("nowhere").c_str(), folder.at("dangling").c_str()), 0);
+  ASSERT_EQ(symlink(folder.at("loop").c_str(), folder.at("loop").c_str()), 0);
+  ASSERT_EQ(symlink(folder.path().c_str(), folder.at("good").c_str()), 0);
+  EXPECT_TRUE(check_folder_can_be_made(join_path(folder.at("good"), "alarms")).ok());
+  for (const char* name : {"dangling", "loop"}) {
+    const std::string store = join_path(folder.at(name), "alarms");
+    const auto checked = check_folder_can_be_made(store);
+    ASSERT_FALSE(checked.ok()) << name;
+    EXPECT_EQ(checked.failure().path, name == std::string("loop") ? store : folder.at(name));
+    // What the check refuses, making the folder fails on too.
+    EXPECT_FALSE(create_private_folders(store).ok()) << name;
+  }
+#endif
 }
 
 }  // namespace

@@ -1,4 +1,5 @@
-// Store files through the Win32 calls: CREATE_NEW, FlushFileBuffers and MoveFileExW.
+// Store files through the Win32 calls: CREATE_NEW, FlushFileBuffers and MoveFileExW; reads open
+// the reparse point itself and check the file's type and attributes before reading it.
 
 #include <windows.h>
 
@@ -57,6 +58,31 @@ status move_file(std::string_view from, std::string_view to, DWORD flags) {
   }
 }
 
+error failure_with_path(DWORD code, std::string_view path, const char* message) {
+  error e = error_from_code(static_cast<int>(code));
+  e.path = std::string(path);
+  e.message = message;
+  return e;
+}
+
+result<std::string> read_prefix(HANDLE handle, std::size_t most, std::string_view path) {
+  std::string bytes;
+  char buffer[65536];
+  while (bytes.size() < most) {
+    const DWORD wanted = static_cast<DWORD>(std::min(sizeof buffer, most - bytes.size()));
+    DWORD count = 0;
+    if (!ReadFile(handle, buffer, wanted, &count, nullptr)) {
+      if (GetLastError() == ERROR_HANDLE_EOF) break;
+      return failure_at(path);
+    }
+    if (count == 0) break;
+    bytes.append(buffer, count);
+  }
+  return bytes;
+}
+
+constexpr DWORD share_all = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+
 }  // namespace
 
 status create_private_folders(std::string_view path) {
@@ -86,6 +112,49 @@ status publish_replacing(std::string_view from, std::string_view to) {
 }
 
 status flush_folder(std::string_view) { return success(); }
+
+status check_folder_can_be_made(std::string_view path) {
+  std::string entry(path);
+  for (;;) {
+    const std::wstring wide = widen_text(entry);
+    DWORD attributes = GetFileAttributesW(wide.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) {
+      const DWORD code = GetLastError();
+      if (code != ERROR_FILE_NOT_FOUND && code != ERROR_PATH_NOT_FOUND) return failure_at(entry);
+      const std::string parent = parent_path(entry);
+      // A relative path's first entry lives in the working directory, which exists.
+      if (parent.empty() || parent == entry) return success();
+      entry = parent;
+      continue;
+    }
+    if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+      // Whether a link or junction leads anywhere shows only when it is opened through.
+      file_handle through(CreateFileW(wide.c_str(), 0, share_all, nullptr, OPEN_EXISTING,
+                                      FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+      if (through.handle == INVALID_HANDLE_VALUE) return failure_at(entry);
+      BY_HANDLE_FILE_INFORMATION information{};
+      if (!GetFileInformationByHandle(through.handle, &information)) return failure_at(entry);
+      attributes = information.dwFileAttributes;
+    }
+    if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return success();
+    return failure_with_path(ERROR_DIRECTORY, entry, "not a folder");
+  }
+}
+
+result<std::string> read_regular_file_prefix(std::string_view path, std::size_t most) {
+  // The reparse point itself is opened, never what it leads to.
+  file_handle file(CreateFileW(widen_text(path).c_str(), GENERIC_READ, share_all, nullptr,
+                               OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+  if (file.handle == INVALID_HANDLE_VALUE) return failure_at(path);
+  BY_HANDLE_FILE_INFORMATION information{};
+  if (!GetFileInformationByHandle(file.handle, &information)) return failure_at(path);
+  constexpr DWORD not_regular =
+      FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DEVICE;
+  if (GetFileType(file.handle) != FILE_TYPE_DISK || (information.dwFileAttributes & not_regular)) {
+    return failure_with_path(ERROR_INVALID_PARAMETER, path, "not a regular file");
+  }
+  return read_prefix(file.handle, most, path);
+}
 
 result<std::chrono::system_clock::time_point> last_write_time(std::string_view path) {
   WIN32_FILE_ATTRIBUTE_DATA data{};

@@ -97,6 +97,13 @@ std::string resolved_once(std::string tool_path) {
   docket::abort_case(std::move(message));
 }
 
+// A variable that is set is used or refused, never passed over for the next place to look.
+[[noreturn]] void abort_for_variable_naming_no_file(const std::string& variable) {
+  docket::abort_case("`" + variable +
+                     "` is set to a value that is not valid text, so it names no file the suite "
+                     "can start; set it to a path the system can convert, or unset it");
+}
+
 // Reads a stream to its end into `kept`, then closes it. A read error keeps nothing and closes
 // the stream too, so the child is never left writing into a pipe that nobody reads. Each read
 // fills the room the buffer has left, which doubles as it fills, so a large output takes few
@@ -198,9 +205,12 @@ std::string debug_form(const location_error& error) {
 
 os::basic_result<launch_description, location_error> locate_tool(std::string_view tool_name) {
   const std::string variable = std::string(tool_variable_prefix) + std::string(tool_name);
+  // Read as a path: on POSIX the named file is started whatever bytes its path holds.
+  auto named = os::get_path_variable(variable);
+  if (named.kind == os::path_setting_kind::not_a_path) abort_for_variable_naming_no_file(variable);
   std::string tool_path;
-  if (auto named = os::get_variable(variable)) {
-    tool_path = std::move(*named);
+  if (named.is_set()) {
+    tool_path = std::move(named.path);
   } else if (auto beside = tool_beside_suite(tool_name)) {
     tool_path = std::move(*beside);
   } else {
@@ -210,8 +220,13 @@ os::basic_result<launch_description, location_error> locate_tool(std::string_vie
   tool_path = resolved_once(std::move(tool_path));
 
   launch_description launch;
-  if (auto launcher = os::get_variable(launcher_variable_name())) {
-    auto words = split_at_spaces(*launcher);
+  const std::string launcher_variable = launcher_variable_name();
+  auto launcher = os::get_path_variable(launcher_variable);
+  if (launcher.kind == os::path_setting_kind::not_a_path) {
+    abort_for_variable_naming_no_file(launcher_variable);
+  }
+  if (launcher.is_set()) {
+    auto words = split_at_spaces(launcher.path);
     launch.program = std::move(words.front());
     launch.arguments.assign(std::make_move_iterator(words.begin() + 1),
                             std::make_move_iterator(words.end()));

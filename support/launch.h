@@ -64,7 +64,10 @@ std::string debug_form(const location_error& error);
 /// Finds the tool: the INTAKE_TOOL_<name> variable, else <name> beside the suite's
 /// executable (a trailing "deps" folder dropped). Aborts the calling case with the
 /// two-line message when neither is there; returns a location error when the path is not
-/// a regular file. Applies the target's launcher variable when it is set.
+/// a regular file. Applies the target's launcher variable when it is set. Both variables are
+/// paths: on POSIX their bytes are used as they are, valid UTF-8 or not; a value that can name
+/// no file (on Windows, one with an unpaired surrogate) aborts the case naming the variable,
+/// and nothing else is tried in its place.
 os::basic_result<launch_description, location_error> locate_tool(std::string_view tool_name);
 
 /// Starts the child, feeds the body, drains both outputs and waits without a time limit.

@@ -15,6 +15,11 @@
 #include "os/memory.h"
 #include "runner/abort.h"
 #include "runner/capture.h"
+#include "support/temporary_home.h"
+
+#ifdef _WIN32
+#include "os/testing/unpaired_surrogate.h"
+#endif
 
 namespace {
 
@@ -187,6 +192,52 @@ TEST_F(tool_variables, nothing_found_aborts_with_the_two_line_message) {
             "`INTAKE_TOOL_not_built_here` is unset\n"
             "help: available binary names are \"alpha\", \"beta\"");
 }
+
+#ifdef _WIN32
+TEST_F(tool_variables, a_variable_that_can_name_no_file_aborts_naming_it) {
+  for (const std::string& variable : {std::string("INTAKE_TOOL_vell"), launcher_variable()}) {
+    if (variable != "INTAKE_TOOL_vell") set("INTAKE_TOOL_vell", PROBE_PATH);
+    touched.push_back(variable);
+    os::testing::set_unpaired_surrogate_variable(variable);
+    EXPECT_EQ(abort_text_locating("vell"),
+              "`" + variable +
+                  "` is set to a value that is not valid text, so it names no file the suite can "
+                  "start; set it to a path the system can convert, or unset it");
+  }
+}
+#else
+TEST_F(tool_variables, a_path_that_is_not_utf8_is_used_as_its_bytes_and_nothing_else_is_tried) {
+  auto home = intake::temporary_home::create();
+  ASSERT_TRUE(home.ok());
+  const std::string folder = os::join_path(home->path(), "caf\xE9");
+  ASSERT_TRUE(os::create_directory(folder).ok());
+  // Missing: the tool beside the suite is not tried and the variable is not called unset.
+  const std::string missing = os::join_path(folder, "os_probe");
+  set("INTAKE_TOOL_os_probe", missing);
+  auto not_found = intake::locate_tool("os_probe");
+  ASSERT_FALSE(not_found.ok());
+  EXPECT_EQ(not_found.failure().path, missing);
+
+  // Present: exactly that file is started, through a launcher named in bytes as well.
+  const std::string script = os::join_path(folder, "vell");
+  ASSERT_TRUE(os::write_file(script, "printf 'ran %s' \"$0\"").ok());
+  set("INTAKE_TOOL_vell", script);
+  set(launcher_variable(), "/bin/sh");
+  auto found = intake::locate_tool("vell");
+  ASSERT_TRUE(found.ok());
+  EXPECT_EQ(found->program, "/bin/sh");
+  EXPECT_EQ(found->arguments, std::vector<std::string>{script});
+  EXPECT_EQ(run(*found).stdout_bytes.view(), "ran " + script);
+
+  // The launcher's own path holds the byte too: enough ".." to climb past the root, where
+  // they stop, reach the shell through the folder named in Latin-1.
+  set(launcher_variable(), folder + "/../../../../../../../../../../../../bin/sh -e");
+  found = intake::locate_tool("vell");
+  ASSERT_TRUE(found.ok());
+  EXPECT_EQ(found->program, folder + "/../../../../../../../../../../../../bin/sh");
+  EXPECT_EQ(run(*found).stdout_bytes.view(), "ran " + script);
+}
+#endif
 
 TEST(run_to_completion, a_body_arrives_exactly_followed_by_end_of_input) {
   auto launch = probe({"echo"});

@@ -4,7 +4,6 @@
 #include <array>
 #include <cstdint>
 
-#include "os/bounded_read.h"
 #include "os/filesystem.h"
 #include "os/random.h"
 #include "os/store_file.h"
@@ -22,9 +21,9 @@ constexpr std::size_t longest_file = longest_body + 1024;
 // A temporary file this old belongs to a writer that crashed.
 constexpr std::chrono::minutes stale_age{1};
 
-std::optional<std::string> non_empty(const os::variable_lookup& variable, std::string_view name) {
+os::path_setting non_empty(const os::path_lookup& variable, std::string_view name) {
   auto value = variable(name);
-  if (value && value->empty()) return std::nullopt;
+  if (value.kind == os::path_setting_kind::path && value.path.empty()) return {};
   return value;
 }
 
@@ -48,12 +47,18 @@ bool ends_with(std::string_view text, std::string_view end) {
 
 }  // namespace
 
-std::optional<std::string> alarm_folder(const os::variable_lookup& variable) {
-  if (auto torv = non_empty(variable, "TORV_HOME")) return os::join_path(*torv, "alarms");
-  auto home = non_empty(variable, "HOME");
-  if (!home) home = non_empty(variable, "USERPROFILE");
-  if (!home) return std::nullopt;
-  return os::join_path(os::join_path(*home, "torv"), "alarms");
+os::basic_result<std::string, no_alarm_folder> alarm_folder(const os::path_lookup& variable) {
+  for (const std::string_view name : {"TORV_HOME", "HOME", "USERPROFILE"}) {
+    const auto value = non_empty(variable, name);
+    if (!value.is_set()) continue;
+    if (value.kind == os::path_setting_kind::not_a_path) {
+      return no_alarm_folder{std::string(name) +
+                             " is set to a value that is not valid text and names no folder"};
+    }
+    if (name == "TORV_HOME") return os::join_path(value.path, "alarms");
+    return os::join_path(os::join_path(value.path, "torv"), "alarms");
+  }
+  return no_alarm_folder{"set TORV_HOME, HOME or USERPROFILE"};
 }
 
 std::string alarm_path(std::string_view folder, std::string_view id) {
@@ -148,12 +153,16 @@ void remove_stale_temporaries(std::string_view folder, utc_seconds now) {
 
 os::result<alarm_listing> load_alarms(std::string_view folder) {
   alarm_listing listing;
-  if (!os::path_exists(folder)) return listing;
   auto names = os::list_directory(folder);
-  if (!names) return names.failure();
+  if (!names) {
+    if (names.failure().kind != os::error_kind::not_found) return names.failure();
+    // Not made yet, or made impossible by what stands on its path.
+    if (auto could = os::check_folder_can_be_made(folder); !could) return could.failure();
+    return listing;
+  }
   for (const auto& name : *names) {
     if (name.starts_with(".") || !ends_with(name, file_suffix)) continue;
-    auto text = os::read_file_prefix(os::join_path(folder, name), longest_file + 1);
+    auto text = os::read_regular_file_prefix(os::join_path(folder, name), longest_file + 1);
     std::optional<stored_alarm> alarm;
     if (text && text->size() <= longest_file) alarm = read_alarm_file_text(*text);
     if (alarm) {

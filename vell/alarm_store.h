@@ -19,9 +19,16 @@ struct stored_alarm {
   std::string body;
 };
 
+/// Why there is no folder for the alarms: the sentence vell reports.
+struct no_alarm_folder {
+  std::string reason;
+};
+
 /// The folder alarms live in: TORV_HOME/alarms, else <home>/torv/alarms with the home from
-/// HOME, else USERPROFILE (empty values count as unset). Nothing when none is set.
-std::optional<std::string> alarm_folder(const os::variable_lookup& variable);
+/// HOME, else USERPROFILE (empty values count as unset). A value is used as the path it is,
+/// valid text or not; the first one that is set decides, so a value that can name no folder is
+/// refused rather than passed over for the next. No folder when none is set.
+os::basic_result<std::string, no_alarm_folder> alarm_folder(const os::path_lookup& variable);
 
 /// The path of an alarm's file. `id` must have passed the id checks.
 std::string alarm_path(std::string_view folder, std::string_view id);
@@ -52,8 +59,9 @@ void remove_stale_temporaries(std::string_view folder, utc_seconds now);
 std::string alarm_file_text(const stored_alarm& alarm);
 std::optional<stored_alarm> read_alarm_file_text(std::string_view text);
 
-/// Every stored alarm, in due order (ties by id), and the names of files that could not
-/// be read. A missing folder holds no alarms.
+/// Every stored alarm, in due order (ties by id), and the names of entries that could not
+/// be read; only regular files are read. A folder not made yet holds no alarms; one that is
+/// there but cannot be read (a file, a link to nothing, a link loop on its path) is a failure.
 struct alarm_listing {
   std::vector<stored_alarm> alarms;
   std::vector<std::string> unreadable;

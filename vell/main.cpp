@@ -18,17 +18,16 @@ int main(int argc, char** argv) {
       [](std::size_t most) { return os::read_standard_input_prefix(most); },
       [](std::string_view text) { return os::write_standard_output(text); },
       [](std::string_view text) { (void)os::write_standard_error(text); },
-      [](std::string_view name) { return os::get_variable(name); },
+      [](std::string_view name) { return os::get_path_variable(name); },
       [] { return std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now()); },
   };
-  auto read = os::process_arguments(argc, argv);
+  // vell's own path is never used, so a folder named in bytes that are not text runs it too.
+  auto read = os::arguments_after_program_name(argc, argv);
   if (!read) {
     const bool of_new_alarm = argc > 1 && std::string_view(argv[1]) == "new-alarm";
     io.write_error(std::string(of_new_alarm ? "NEW-ALARM-INVALID: " : "vell: ") + "argument " +
                    std::to_string(read.failure().index) + " is not valid text\n");
     return vell::exit_rejected;
   }
-  std::vector<std::string>& arguments = *read;
-  if (!arguments.empty()) arguments.erase(arguments.begin());
-  return vell::run_vell(arguments, io);
+  return vell::run_vell(*read, io);
 }

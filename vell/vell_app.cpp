@@ -77,7 +77,7 @@ int new_alarm(const new_alarm_request& request, const console& io) {
 
   const auto folder = alarm_folder(io.variable);
   if (!folder) {
-    io.write_error("vell: no place for the alarm store: set TORV_HOME, HOME or USERPROFILE\n");
+    io.write_error("vell: no place for the alarm store: " + folder.failure().reason + "\n");
     return exit_store_failed;
   }
   remove_stale_temporaries(*folder, io.now());
@@ -97,6 +97,13 @@ int new_alarm(const new_alarm_request& request, const console& io) {
   return exit_success;
 }
 
+/// The entry a store failure is about, when it is not the store's folder itself: what stands
+/// on the folder's path (a file, a link to nothing) is named.
+std::string where_it_failed(const os::error& failure, std::string_view folder) {
+  if (failure.path.empty() || failure.path == folder) return {};
+  return quoted(failure.path) + ": ";
+}
+
 std::string_view first_line_of(std::string_view body) {
   const auto end = body.find_first_of("\r\n");
   return end == std::string_view::npos ? body : body.substr(0, end);
@@ -105,13 +112,14 @@ std::string_view first_line_of(std::string_view body) {
 int list_alarms(const console& io) {
   const auto folder = alarm_folder(io.variable);
   if (!folder) {
-    io.write_error("vell: no place for the alarm store: set TORV_HOME, HOME or USERPROFILE\n");
+    io.write_error("vell: no place for the alarm store: " + folder.failure().reason + "\n");
     return exit_store_failed;
   }
   auto listing = load_alarms(*folder);
   if (!listing) {
     io.write_error("vell: cannot read the alarm store " + quoted(*folder) + ": " +
-                   os::error_text(listing.failure()) + "\n");
+                   where_it_failed(listing.failure(), *folder) + os::error_text(listing.failure()) +
+                   "\n");
     return exit_store_failed;
   }
   std::string text;

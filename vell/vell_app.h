@@ -20,7 +20,8 @@ struct console {
   std::function<os::status(std::string_view)> write_output;
   /// Nowhere to report a failure of this one, so it reports none.
   std::function<void(std::string_view)> write_error;
-  os::variable_lookup variable;
+  /// vell reads only variables that name folders.
+  os::path_lookup variable;
   std::function<utc_seconds()> now;
 };
 

@@ -265,22 +265,35 @@ TEST(shown_text, control_characters_are_escaped_and_the_rest_kept) {
   EXPECT_EQ(quoted("a\x1b"), "\"a\\u{1b}\"");
 }
 
-TEST(alarm_folder, prefers_torv_home_then_home_then_userprofile) {
-  std::map<std::string, std::string> variables;
-  const os::variable_lookup lookup = [&](std::string_view name) -> std::optional<std::string> {
+TEST(alarm_folder, the_first_variable_set_decides_and_one_naming_no_folder_is_refused) {
+  std::map<std::string, os::path_setting> variables;
+  const os::path_lookup lookup = [&](std::string_view name) -> os::path_setting {
     const auto found = variables.find(std::string(name));
-    if (found == variables.end()) return std::nullopt;
-    return found->second;
+    return found == variables.end() ? os::path_setting{} : found->second;
   };
-  EXPECT_EQ(alarm_folder(lookup), std::nullopt);
-  variables["USERPROFILE"] = "u";
-  EXPECT_EQ(alarm_folder(lookup), os::join_path(os::join_path("u", "torv"), "alarms"));
-  variables["HOME"] = "";
-  EXPECT_EQ(alarm_folder(lookup), os::join_path(os::join_path("u", "torv"), "alarms"));
-  variables["HOME"] = "h";
-  EXPECT_EQ(alarm_folder(lookup), os::join_path(os::join_path("h", "torv"), "alarms"));
-  variables["TORV_HOME"] = "t";
-  EXPECT_EQ(alarm_folder(lookup), os::join_path("t", "alarms"));
+  const auto path = [](std::string value) {
+    return os::path_setting{os::path_setting_kind::path, std::move(value)};
+  };
+  const os::path_setting not_a_path{os::path_setting_kind::not_a_path, {}};
+  const auto folder_or_reason = [&] {
+    const auto folder = alarm_folder(lookup);
+    return folder ? *folder : "refused: " + folder.failure().reason;
+  };
+  EXPECT_EQ(folder_or_reason(), "refused: set TORV_HOME, HOME or USERPROFILE");
+  variables["USERPROFILE"] = path("u");
+  EXPECT_EQ(folder_or_reason(), os::join_path(os::join_path("u", "torv"), "alarms"));
+  variables["HOME"] = path("");  // empty counts as unset
+  EXPECT_EQ(folder_or_reason(), os::join_path(os::join_path("u", "torv"), "alarms"));
+  variables["HOME"] = not_a_path;
+  EXPECT_EQ(folder_or_reason(),
+            "refused: HOME is set to a value that is not valid text and names no folder");
+  variables["HOME"] = path("h\xe9");  // bytes, as a POSIX path may be
+  EXPECT_EQ(folder_or_reason(), os::join_path(os::join_path("h\xe9", "torv"), "alarms"));
+  variables["TORV_HOME"] = path("t");
+  EXPECT_EQ(folder_or_reason(), os::join_path("t", "alarms"));
+  variables["TORV_HOME"] = not_a_path;
+  EXPECT_EQ(folder_or_reason(),
+            "refused: TORV_HOME is set to a value that is not valid text and names no folder");
 }
 
 /// A scratch folder of its own, removed with its contents at the end of a test.
@@ -309,9 +322,10 @@ class scratch_folder {
 struct fake_world {
   scratch_folder home;
   std::map<std::string, std::string> variables;
-  std::optional<std::string> input;  ///< standard input; nothing means a read failure
-  bool endless_input = false;        ///< standard input never ends, like a device
-  bool output_fails = false;         ///< standard output is full
+  std::vector<std::string> not_paths;  ///< variables set to a value that names no folder
+  std::optional<std::string> input;    ///< standard input; nothing means a read failure
+  bool endless_input = false;          ///< standard input never ends, like a device
+  bool output_fails = false;           ///< standard output is full
   std::string output;
   std::string error;
   int input_reads = 0;
@@ -343,10 +357,13 @@ struct fake_world {
           return os::success();
         },
         [this](std::string_view text) { error += text; },
-        [this](std::string_view name) -> std::optional<std::string> {
+        [this](std::string_view name) -> os::path_setting {
+          if (std::find(not_paths.begin(), not_paths.end(), name) != not_paths.end()) {
+            return {os::path_setting_kind::not_a_path, {}};
+          }
           const auto found = variables.find(std::string(name));
-          if (found == variables.end()) return std::nullopt;
-          return found->second;
+          if (found == variables.end()) return {};
+          return {os::path_setting_kind::path, found->second};
         },
         [this] { return now; },
     };
@@ -607,6 +624,40 @@ TEST(list_alarms, prints_alarms_in_due_order) {
   EXPECT_NE(world.output.find("z-soon"), std::string::npos);
 }
 
+TEST(list_alarms, a_store_not_made_yet_is_empty_but_one_that_cannot_be_read_fails) {
+  fake_world world;
+  world.variables["TORV_HOME"] = os::join_path(os::join_path(world.home.path(), "a"), "b");
+  EXPECT_EQ(world.run({"list-alarms"}), 0);
+  EXPECT_EQ(world.output + world.error, "");
+
+  const std::string file = os::join_path(world.home.path(), "file");
+  ASSERT_TRUE(os::write_file(file, "not a folder").ok());
+  for (const std::string& torv : {file, os::join_path(file, "deeper")}) {
+    world.variables["TORV_HOME"] = torv;
+    EXPECT_EQ(world.run({"list-alarms"}), 1) << torv;
+    EXPECT_EQ(world.output, "");
+    EXPECT_TRUE(world.error.starts_with("vell: cannot read the alarm store \"" +
+                                        os::join_path(torv, "alarms") + "\": "))
+        << world.error;
+  }
+}
+
+TEST(vell_app, a_variable_that_names_no_folder_is_refused_and_nothing_is_stored) {
+  fake_world world;
+  world.variables["HOME"] = os::join_path(world.home.path(), "home");
+  world.not_paths = {"TORV_HOME"};
+  world.input = "body";
+  const std::string refusal =
+      "vell: no place for the alarm store: TORV_HOME is set to a value that is not valid text "
+      "and names no folder\n";
+  EXPECT_EQ(world.run({"new-alarm", "x", "+1h"}), 1);
+  EXPECT_EQ(world.error, refusal);
+  EXPECT_EQ(world.run({"list-alarms"}), 1);
+  EXPECT_EQ(world.error, refusal);
+  EXPECT_FALSE(os::path_exists(world.variables["HOME"]));
+  EXPECT_FALSE(os::path_exists(world.variables["TORV_HOME"]));
+}
+
 TEST(vell_usage, help_and_usage_errors) {
   fake_world world;
   EXPECT_EQ(world.run({"--help"}), 0);
@@ -795,6 +846,90 @@ TEST(vell_processes, an_argument_that_is_not_text_is_refused_by_its_index) {
     EXPECT_EQ(run.error, expected);
   }
   EXPECT_FALSE(os::path_exists(torv));  // refused before anything was stored
+}
+
+/// Runs a shell command with the arguments "$1"...; true when it exits 0.
+bool shell(const std::string& command, const std::vector<std::string>& arguments) {
+  std::vector<std::string> all = {"-c", command, "sh"};
+  all.insert(all.end(), arguments.begin(), arguments.end());
+  auto child = os::child_process::start({"/bin/sh", all, {}});
+  if (!child) return false;
+  child->standard_input().close();
+  return finish(*child).code == 0;
+}
+
+/// vell with the store under `torv`, given no input; its exit code, output and error.
+struct listed_run {
+  std::uint32_t code = 0;
+  std::string output;
+  std::string error;
+};
+listed_run run_vell_process(const std::vector<std::string>& arguments, const std::string& torv,
+                            const std::string& body = {},
+                            const std::string& program = built_vell()) {
+  listed_run result;
+  auto child = os::child_process::start({program, arguments, {{"TORV_HOME", torv}}});
+  EXPECT_TRUE(child.ok()) << os::debug_form(child.failure());
+  if (!child) return result;
+  (void)child->standard_input().write_all(body.data(), body.size());
+  child->standard_input().close();
+  result.output = read_to_end(child->standard_output());
+  const finished_run run = finish(*child);
+  result.code = run.code;
+  result.error = run.error;
+  return result;
+}
+
+TEST(vell_processes, paths_that_are_not_text_are_used_as_their_bytes) {
+  scratch_folder home;
+  const std::string torv = os::join_path(home.path(), "caf\xe9");
+  // vell started by a path in Latin-1 as well: its own name is no argument to refuse.
+  const std::string program = os::join_path(home.path(), "vell\xe9");
+  ASSERT_TRUE(shell("ln -s \"$1\" \"$2\"", {built_vell(), program}));
+  const auto stored = run_vell_process({"new-alarm", "tea", "+1h"}, torv, "brew", program);
+  EXPECT_EQ(stored.code, 0u) << stored.error;
+  EXPECT_TRUE(stored.error.starts_with("NEW-ALARM-SCHEDULED: tea due ")) << stored.error;
+  EXPECT_TRUE(os::is_regular_file(alarm_path(os::join_path(torv, "alarms"), "tea")));
+  const auto listed = run_vell_process({"list-alarms"}, torv);
+  EXPECT_EQ(listed.code, 0u) << listed.error;
+  EXPECT_NE(listed.output.find("  tea  brew\n"), std::string::npos) << listed.output;
+}
+
+TEST(vell_processes, only_regular_alarm_files_are_read_and_a_fifo_never_blocks) {
+  scratch_folder home;
+  const std::string torv = os::join_path(home.path(), "torv");
+  const std::string alarms = os::join_path(torv, "alarms");
+  ASSERT_EQ(run_vell_process({"new-alarm", "tea", "+1h"}, torv, "brew").code, 0u);
+  // Nothing ever writes into the FIFO; the link leads to a good alarm file, which is not read
+  // through it.
+  ASSERT_TRUE(
+      shell("mkfifo \"$1/fifo.alarm\" && ln -s \"$1/tea.alarm\" \"$1/link.alarm\"", {alarms}));
+  const auto listed = run_vell_process({"list-alarms"}, torv);
+  EXPECT_EQ(listed.code, 1u);
+  EXPECT_NE(listed.output.find("  tea  brew\n"), std::string::npos) << listed.output;
+  EXPECT_EQ(listed.output.find("link"), std::string::npos) << listed.output;
+  EXPECT_EQ(listed.error,
+            "vell: skipped unreadable alarm file \"fifo.alarm\"\n"
+            "vell: skipped unreadable alarm file \"link.alarm\"\n");
+}
+
+TEST(vell_processes, a_store_behind_a_dangling_link_or_a_link_loop_is_an_error) {
+  scratch_folder home;
+  const std::string dangling = os::join_path(home.path(), "dangling");
+  const std::string loop = os::join_path(home.path(), "loop");
+  ASSERT_TRUE(
+      shell("ln -s \"$1/nowhere\" \"$2\" && ln -s \"$3\" \"$3\"", {home.path(), dangling, loop}));
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {dangling, "\"" + dangling + "\": a link to nothing that exists (os error 2)\n"},
+      {loop, "Too many levels of symbolic links (os error 40)\n"},
+  };
+  for (const auto& [torv, reason] : cases) {
+    const auto listed = run_vell_process({"list-alarms"}, torv);
+    EXPECT_EQ(listed.code, 1u) << torv;
+    EXPECT_EQ(listed.output, "");
+    EXPECT_EQ(listed.error, "vell: cannot read the alarm store \"" + os::join_path(torv, "alarms") +
+                                "\": " + reason);
+  }
 }
 
 TEST(vell_processes, an_endless_message_file_is_refused) {

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "os/console.h"
 #include "os/environment.h"
@@ -13,8 +14,19 @@
 namespace docket {
 namespace {
 
+// The folders searched for terminal descriptions are named by paths, and read as paths: on
+// POSIX a value that is not UTF-8 still names its folder. A value that no path of ours can carry
+// (Windows) names no folder that could be read, and the search goes on past it as it does past
+// any folder without the description.
+bool names_description_folders(std::string_view name) {
+  return name == "TERMINFO" || name == "TERMINFO_DIRS" || name == "HOME";
+}
+
 std::optional<std::string> environment_variable(std::string_view name) {
-  return os::get_variable(name);
+  if (!names_description_folders(name)) return os::get_variable(name);
+  auto value = os::get_path_variable(name);
+  if (value.kind != os::path_setting_kind::path) return std::nullopt;
+  return std::move(value.path);
 }
 
 }  // namespace

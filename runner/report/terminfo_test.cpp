@@ -8,6 +8,8 @@
 #include <map>
 #include <random>
 
+#include "os/environment.h"
+#include "runner/report/colour.h"
 #include "runner/report/report_test_support.h"
 
 namespace docket {
@@ -325,6 +327,30 @@ TEST(find_terminal_description, refuses_a_huge_file_without_reading_it_whole) {
   EXPECT_FALSE(find_terminal_description("hugeterm", lookup));
   EXPECT_TRUE(find_terminal_description("smallterm", lookup));
 }
+
+#ifndef _WIN32
+TEST(make_colour_painter, a_description_folder_named_in_bytes_that_are_not_utf8_is_searched) {
+  description_fixture fixture;
+  fixture.numbers = {{colors, 8}};
+  fixture.strings = {{sgr0, "</>"}, {setaf, "<%p1%d>"}, {setab, "[%p1%d]"}};
+  scratch_directory base;
+  base.add("caf\xE9/q/qterm-for-tests", fixture.compile());
+  const auto saved_term = os::get_path_variable("TERM");
+  const auto saved_terminfo = os::get_path_variable("TERMINFO");
+  os::set_variable_for_tests("TERM", "qterm-for-tests");
+  os::set_variable_for_tests("TERMINFO", base.path() + "/caf\xE9");
+  const auto painter = make_colour_painter(color_mode::always, false);
+  string_sink sink;
+  const bool painted = painter && painter->set(sink, colour::red);
+  for (const auto& [name, saved] :
+       {std::pair{"TERM", saved_term}, std::pair{"TERMINFO", saved_terminfo}}) {
+    os::set_variable_for_tests(
+        name, saved.is_set() ? std::optional<std::string_view>(saved.path) : std::nullopt);
+  }
+  ASSERT_TRUE(painted);
+  EXPECT_EQ(sink.text, "<1>");  // the description's own sequence, not the ANSI default
+}
+#endif
 
 }  // namespace
 }  // namespace docket
