@@ -56,7 +56,12 @@ struct child_plan {
   char* const* envp = nullptr;
   int streams[3] = {-1, -1, -1};
   pid_t parent = 0;
-  int report = -1;  ///< where the child writes the error number of a failed step
+  /// The error number of the step that failed, written by a child that shares this memory:
+  /// final once the start returns, which waits until the child has exec'd or ended.
+  int failure = 0;
+  /// With a copy of the memory instead, where the child writes that error number. A
+  /// successful exec closes it unwritten.
+  int report = -1;
 };
 
 /// The kernel's form of a signal action, which rt_sigaction takes.
@@ -71,10 +76,10 @@ struct kernel_signal_action {
 
 constexpr int highest_signal = 64;
 
-// The child, from its clone to its exec. On failure it writes the error number to the plan's
-// report descriptor and ends; a successful exec closes that descriptor unwritten.
+// The child, from its clone to its exec. On failure it reports the error number through the
+// plan and ends.
 CHILD_CODE int run_child(void* argument) {
-  const child_plan* plan = static_cast<const child_plan*>(argument);
+  child_plan* plan = static_cast<child_plan*>(argument);
   int failure = 0;
 
   // Every signal at its default action: no handler of the suite may run in a child that
@@ -133,7 +138,8 @@ CHILD_CODE int run_child(void* argument) {
     }
     if (refused) failure = EACCES;
   }
-  syscall(SYS_write, plan->report, &failure, sizeof failure);
+  plan->failure = failure;
+  if (plan->report >= 0) syscall(SYS_write, plan->report, &failure, sizeof failure);
   syscall(SYS_exit_group, 127);
   return 0;
 }
@@ -249,6 +255,7 @@ std::vector<std::string> candidates_for(const std::string& program) {
   }
 }
 
+#ifdef LAUNCH_WITH_OWN_MEMORY
 // A close-on-exec descriptor at 3 or above, so that placing the streams cannot overwrite it.
 result<int> above_the_streams(int fd) {
   if (fd >= 3) return fd;
@@ -259,6 +266,39 @@ result<int> above_the_streams(int fd) {
   return moved;
 }
 
+// Starts the child with a pipe for its report, and reads the report: complete once the
+// child has exec'd or ended, when its copy of the writer closes (no other child holds one
+// past its own exec).
+result<clone_outcome> clone_and_read_report(child_plan& plan) {
+  int report_fds[2];
+  if (pipe2(report_fds, O_CLOEXEC) != 0) return last_error();
+  descriptor reader(report_fds[0]);
+  auto writer_fd = above_the_streams(report_fds[1]);
+  if (!writer_fd) return writer_fd.failure();
+  descriptor writer(*writer_fd);
+  plan.report = writer.fd;
+  auto outcome = clone_from_lasting_thread(plan);
+  writer.close();
+  if (!outcome || outcome->pid < 0) return outcome;
+  std::size_t received = 0;
+  while (received < sizeof plan.failure) {
+    const ssize_t count = ::read(reader.fd, reinterpret_cast<char*>(&plan.failure) + received,
+                                 sizeof plan.failure - received);
+    if (count < 0 && errno == EINTR) continue;
+    if (count <= 0) break;
+    received += static_cast<std::size_t>(count);
+  }
+  if (received != 0 && received != sizeof plan.failure) plan.failure = EIO;
+  return outcome;
+}
+#else
+// The child shares this memory and the start waits until it has exec'd or ended, so its
+// report is in the plan when the start returns.
+result<clone_outcome> clone_and_read_report(child_plan& plan) {
+  return clone_from_lasting_thread(plan);
+}
+#endif
+
 }  // namespace
 
 result<pid_t> launch_child(const child_spec& spec, child_streams streams) {
@@ -266,13 +306,6 @@ result<pid_t> launch_child(const child_spec& spec, child_streams streams) {
   const std::vector<std::string> candidates = candidates_for(spec.program);
   std::vector<const char*> candidate_paths;
   for (const auto& candidate : candidates) candidate_paths.push_back(candidate.c_str());
-
-  int report_fds[2];
-  if (pipe2(report_fds, O_CLOEXEC) != 0) return last_error();
-  descriptor report_reader(report_fds[0]);
-  auto writer_fd = above_the_streams(report_fds[1]);
-  if (!writer_fd) return writer_fd.failure();
-  descriptor report_writer(*writer_fd);
 
   child_plan plan;
   plan.candidates = candidate_paths.data();
@@ -283,29 +316,15 @@ result<pid_t> launch_child(const child_spec& spec, child_streams streams) {
   plan.streams[1] = streams.output;
   plan.streams[2] = streams.error;
   plan.parent = getpid();
-  plan.report = report_writer.fd;
 
-  auto outcome = clone_from_lasting_thread(plan);
-  report_writer.close();
+  auto outcome = clone_and_read_report(plan);
   if (!outcome) return outcome.failure();
   if (outcome->pid < 0) return error_from_code(outcome->failure);
-
-  // The report is complete once the child has exec'd or ended: its copy of the writer is then
-  // closed, and no other child holds one past its own exec.
-  int failure = 0;
-  std::size_t received = 0;
-  while (received < sizeof failure) {
-    const ssize_t count = ::read(report_reader.fd, reinterpret_cast<char*>(&failure) + received,
-                                 sizeof failure - received);
-    if (count < 0 && errno == EINTR) continue;
-    if (count <= 0) break;
-    received += static_cast<std::size_t>(count);
-  }
-  if (received == 0) return outcome->pid;
+  if (plan.failure == 0) return outcome->pid;
   // The child has ended or is about to: reap it, so that no failed start leaves a zombie.
   while (waitpid(outcome->pid, nullptr, 0) < 0 && errno == EINTR) {
   }
-  return error_from_code(received == sizeof failure && failure != 0 ? failure : EIO);
+  return error_from_code(plan.failure);
 }
 
 }  // namespace os
