@@ -150,9 +150,6 @@ struct clone_outcome {
   int failure = 0;
 };
 
-// Size of the stack the child runs on; it makes only system calls.
-constexpr std::size_t child_stack_size = 64 * 1024;
-
 // Starts the child from the calling thread, which becomes its parent thread. Every signal is
 // blocked meanwhile, so that no handler of the suite runs in the child before it has set the
 // defaults.
@@ -166,6 +163,8 @@ clone_outcome clone_now(child_plan& plan) {
   if (outcome.pid == 0) run_child(&plan);
   if (outcome.pid < 0) outcome.failure = errno;
 #else
+  // The child makes only system calls: a small stack is plenty.
+  constexpr std::size_t child_stack_size = 64 * 1024;
   void* stack = mmap(nullptr, child_stack_size, PROT_READ | PROT_WRITE,
                      MAP_PRIVATE | MAP_ANONYMOUS | MAP_STACK, -1, 0);
   if (stack == MAP_FAILED) {
