@@ -9,21 +9,36 @@ namespace os {
 
 namespace {
 
-// The job, made at the first start; null when the system would not make one.
-HANDLE children_job() {
-  static const HANDLE job = [] {
-    HANDLE made = CreateJobObjectW(nullptr, nullptr);
-    if (made == nullptr) return made;
+/// The job that holds every child, made at the first start, or why the system would not make
+/// it (then no child may start: one outside the job would outlive a suite killed outright).
+struct children_job_or_failure {
+  HANDLE job = nullptr;
+  DWORD failure = 0;
+};
+
+const children_job_or_failure& children_job_made() {
+  static const children_job_or_failure made = [] {
+    children_job_or_failure result;
+    HANDLE job = CreateJobObjectW(nullptr, nullptr);
+    if (job == nullptr) {
+      result.failure = GetLastError();
+      return result;
+    }
     JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
     limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
-    if (!SetInformationJobObject(made, JobObjectExtendedLimitInformation, &limits, sizeof limits)) {
-      CloseHandle(made);
-      return HANDLE{nullptr};
+    if (!SetInformationJobObject(job, JobObjectExtendedLimitInformation, &limits, sizeof limits)) {
+      result.failure = GetLastError();
+      CloseHandle(job);
+      return result;
     }
-    return made;
+    result.job = job;
+    return result;
   }();
-  return job;
+  return made;
 }
+
+// The job; null when the system would not make one.
+HANDLE children_job() { return children_job_made().job; }
 
 bool job_is_empty(HANDLE job) {
   JOBOBJECT_BASIC_ACCOUNTING_INFORMATION accounting{};
@@ -37,8 +52,9 @@ bool job_is_empty(HANDLE job) {
 }  // namespace
 
 status record_child(std::intptr_t native) {
-  const HANDLE job = children_job();
-  if (job == nullptr) return last_error();
+  const auto& made = children_job_made();
+  if (made.job == nullptr) return error_from_code(static_cast<int>(made.failure));
+  const HANDLE job = made.job;
   if (!AssignProcessToJobObject(job, reinterpret_cast<HANDLE>(native))) return last_error();
   return success();
 }

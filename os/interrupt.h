@@ -1,5 +1,5 @@
 #pragma once
-// Requests from outside to stop the process: SIGINT, SIGTERM and SIGHUP on POSIX; Ctrl-C,
+// Requests from outside to stop the process: SIGINT, SIGTERM, SIGHUP and SIGQUIT on POSIX; Ctrl-C,
 // Ctrl-Break and the closing of the console on Windows.
 
 #include <functional>

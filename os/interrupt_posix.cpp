@@ -17,7 +17,8 @@ namespace os {
 
 namespace {
 
-constexpr int stop_signals[] = {SIGINT, SIGTERM, SIGHUP};
+// SIGQUIT too: its default action would end the suite and leave its tools and homes behind.
+constexpr int stop_signals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
 
 /// Set once a stop request has arrived, before its work starts.
 std::atomic<bool> stopping{false};

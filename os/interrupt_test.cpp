@@ -1,5 +1,6 @@
 // A stop request runs the process's cleanup on a thread of its own and then ends the process
-// as the request would have, even when the main thread reaches its own end meanwhile.
+// as the request would have, even when the main thread reaches its own end meanwhile. A
+// process killed outright, which runs nothing, takes its children with it.
 
 #include <gtest/gtest.h>
 
@@ -7,8 +8,11 @@
 #include <windows.h>
 #endif
 
+#include <chrono>
 #include <string>
+#include <thread>
 
+#include "os/children.h"
 #include "os/process.h"
 
 namespace {
@@ -60,7 +64,7 @@ TEST(stop_request, each_signal_runs_the_cleanup_then_ends_the_process_by_that_si
   const struct {
     const char* kind;
     int signal_number;
-  } cases[] = {{"interrupt", 2}, {"terminate", 15}, {"hang_up", 1}};
+  } cases[] = {{"interrupt", 2}, {"terminate", 15}, {"hang_up", 1}, {"quit", 3}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.kind);
     const probe_run run = run_probe(c.kind);
@@ -70,5 +74,38 @@ TEST(stop_request, each_signal_runs_the_cleanup_then_ends_the_process_by_that_si
 }
 
 #endif
+
+// Whether the process is still running after up to `patience`; an ended process may take a
+// moment to be reaped by its new parent.
+bool still_running_after(std::uint64_t process_id, std::chrono::milliseconds patience) {
+  const auto deadline = std::chrono::steady_clock::now() + patience;
+  while (os::process_is_running(process_id)) {
+    if (std::chrono::steady_clock::now() > deadline) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return false;
+}
+
+TEST(killed_outright, a_child_outlives_the_thread_that_started_it_but_not_its_process) {
+  auto started = os::child_process::start({INTERRUPT_PROBE_PATH, {"start_and_stay"}, {}});
+  ASSERT_TRUE(started.ok()) << os::debug_form(started.failure());
+  started->standard_input().close();
+  std::string line;
+  char c = 0;
+  while (line.find('\n') == std::string::npos) {
+    auto count = started->standard_output().read(&c, 1);
+    ASSERT_TRUE(count.ok() && *count == 1) << "the probe ended early, having written: " << line;
+    line += c;
+  }
+  const std::uint64_t grandchild = std::stoull(line);
+  // The thread that started the grandchild has ended by now.
+  EXPECT_TRUE(still_running_after(grandchild, std::chrono::milliseconds(300)))
+      << "the child ended with the thread that started it";
+  started->terminate();
+  auto ended = started->wait();
+  ASSERT_TRUE(ended.ok());
+  EXPECT_FALSE(still_running_after(grandchild, std::chrono::seconds(10)))
+      << "process " << grandchild << " outlived the process that started it";
+}
 
 }  // namespace

@@ -1,10 +1,12 @@
-// What is the same on every platform: the ownership of a pipe end (reading, writing and
-// closing are each platform's own) and the overrides applied to a child's environment.
+// What is the same on every platform: the ownership of a pipe end and of a child (reading,
+// writing, closing and waiting are each platform's own) and the overrides applied to a child's
+// environment.
 
 #include "os/process.h"
 
 #include <algorithm>
 #include <iterator>
+#include <utility>
 
 namespace os {
 
@@ -39,5 +41,26 @@ pipe_end& pipe_end::operator=(pipe_end&& other) noexcept {
 }
 
 pipe_end::~pipe_end() { close(); }
+
+child_process::child_process(child_process&& other) noexcept
+    : native_(std::exchange(other.native_, -1)),
+      waited_(other.waited_),
+      stdin_(std::move(other.stdin_)),
+      stdout_(std::move(other.stdout_)),
+      stderr_(std::move(other.stderr_)) {}
+
+child_process& child_process::operator=(child_process&& other) noexcept {
+  if (this != &other) {
+    release();
+    native_ = std::exchange(other.native_, -1);
+    waited_ = other.waited_;
+    stdin_ = std::move(other.stdin_);
+    stdout_ = std::move(other.stdout_);
+    stderr_ = std::move(other.stderr_);
+  }
+  return *this;
+}
+
+child_process::~child_process() { release(); }
 
 }  // namespace os

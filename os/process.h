@@ -1,7 +1,7 @@
 #pragma once
 // Child processes with their three standard streams on pipes.
-// POSIX half: posix_spawn with close-on-exec pipes; Windows half: CreateProcessW
-// with exactly the child's three handles inherited.
+// POSIX half: close-on-exec pipes, posix_spawn or (Linux) a start of our own; Windows half:
+// CreateProcessW with exactly the child's three handles inherited.
 
 #include <cstddef>
 #include <cstdint>
@@ -93,6 +93,9 @@ class child_process {
 
  private:
   child_process() = default;
+  /// Closes the pipes, waits for a child not yet waited for and lets go of it; the platform's
+  /// half.
+  void release() noexcept;
   std::intptr_t native_ = -1;  // pid on POSIX, process HANDLE on Windows
   bool waited_ = false;
   pipe_end stdin_, stdout_, stderr_;

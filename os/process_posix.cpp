@@ -1,11 +1,10 @@
-// Child processes on POSIX: posix_spawn with close-on-exec pipes.
-// Every pipe is created close-on-exec in one step, and only the spawn's file actions move the
-// child's three ends onto 0, 1 and 2, so a child started by one thread never inherits the pipe
-// ends of a child that another thread is starting at the same moment.
+// Child processes on POSIX: close-on-exec pipes, and a start (process_launch_*.cpp) that
+// places the child's three ends onto 0, 1 and 2. Every pipe is created close-on-exec in one
+// step, so a child started by one thread never inherits the pipe ends of a child that another
+// thread is starting at the same moment.
 
 #include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -13,105 +12,37 @@
 #include <cstring>
 
 #include "os/children.h"
+#include "os/descriptor_posix.h"
 #include "os/process.h"
+#include "os/process_launch_posix.h"
 
 extern char** environ;
 
 namespace os {
 
+launch_vectors::launch_vectors(const child_spec& spec) {
+  argument_text.push_back(spec.program);
+  argument_text.insert(argument_text.end(), spec.arguments.begin(), spec.arguments.end());
+  for (auto& argument : argument_text) argv.push_back(argument.data());
+  argv.push_back(nullptr);
+
+  // Inherited variables are passed on byte for byte unless an override names them.
+  for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry) {
+    const std::string_view text(*entry);
+    if (!is_overridden(text.substr(0, text.find('=')), spec.environment_overrides)) {
+      envp.push_back(*entry);
+    }
+  }
+  for (const auto& change : overrides_in_effect(spec.environment_overrides)) {
+    override_text.push_back(change.name + "=" + change.value);
+  }
+  for (auto& entry : override_text) envp.push_back(entry.data());
+  envp.push_back(nullptr);
+}
+
 namespace {
 
 int fd_of(std::intptr_t native) { return static_cast<int>(native); }
-
-// The posix_spawn family reports a failure by its return value, an error number; errno is
-// left as it was.
-status spawn_call(int code) {
-  if (code != 0) return error_from_code(code);
-  return success();
-}
-
-// The spawn's attributes: default dispositions for every signal and an empty mask, whatever
-// the suite itself ignores or blocks; and a process group of the child's own, so that a
-// terminal's Ctrl-C reaches the suite alone, and the suite can end the child with everything
-// it started. `made` tells whether every step succeeded; only initialised attributes are
-// destroyed.
-struct spawn_attributes {
-  posix_spawnattr_t attributes{};
-  status made = success();
-  bool initialised = false;
-
-  spawn_attributes() {
-    made = spawn_call(posix_spawnattr_init(&attributes));
-    if (!made) return;
-    initialised = true;
-    sigset_t all, none;
-    sigfillset(&all);
-    sigemptyset(&none);
-    made = spawn_call(posix_spawnattr_setsigdefault(&attributes, &all));
-    if (made) made = spawn_call(posix_spawnattr_setsigmask(&attributes, &none));
-    if (made) made = spawn_call(posix_spawnattr_setpgroup(&attributes, 0));
-    if (made) {
-      made = spawn_call(posix_spawnattr_setflags(
-          &attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETPGROUP));
-    }
-  }
-  spawn_attributes(const spawn_attributes&) = delete;
-  spawn_attributes& operator=(const spawn_attributes&) = delete;
-  // Nothing is left to undo when destroying fails.
-  ~spawn_attributes() {
-    if (initialised) (void)posix_spawnattr_destroy(&attributes);
-  }
-};
-
-// The file actions of one spawn. `made` tells whether they could be initialised; every action
-// added reports its own failure. Only initialised actions are destroyed.
-struct file_actions {
-  posix_spawn_file_actions_t actions{};
-  status made;
-
-  file_actions() : made(spawn_call(posix_spawn_file_actions_init(&actions))) {}
-  file_actions(const file_actions&) = delete;
-  file_actions& operator=(const file_actions&) = delete;
-  // Nothing is left to undo when destroying fails.
-  ~file_actions() {
-    if (made) (void)posix_spawn_file_actions_destroy(&actions);
-  }
-
-  status add_dup2(int from, int to) {
-    return spawn_call(posix_spawn_file_actions_adddup2(&actions, from, to));
-  }
-  status add_open(int target, const char* path, int flags) {
-    return spawn_call(posix_spawn_file_actions_addopen(&actions, target, path, flags, 0));
-  }
-};
-
-// The argument vector and environment of one spawn, with the storage they point into.
-struct spawn_vectors {
-  std::vector<std::string> argument_text;
-  std::vector<std::string> override_text;
-  std::vector<char*> argv;
-  std::vector<char*> envp;
-
-  explicit spawn_vectors(const child_spec& spec) {
-    argument_text.push_back(spec.program);
-    argument_text.insert(argument_text.end(), spec.arguments.begin(), spec.arguments.end());
-    for (auto& argument : argument_text) argv.push_back(argument.data());
-    argv.push_back(nullptr);
-
-    // Inherited variables are passed on byte for byte unless an override names them.
-    for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry) {
-      const std::string_view text(*entry);
-      if (!is_overridden(text.substr(0, text.find('=')), spec.environment_overrides)) {
-        envp.push_back(*entry);
-      }
-    }
-    for (const auto& change : overrides_in_effect(spec.environment_overrides)) {
-      override_text.push_back(change.name + "=" + change.value);
-    }
-    for (auto& entry : override_text) envp.push_back(entry.data());
-    envp.push_back(nullptr);
-  }
-};
 
 // Room asked for in each pipe: a child's large output then needs fewer trips through the
 // scheduler. The system may grant less, which is no error.
@@ -231,25 +162,13 @@ result<child_process> child_process::start(const child_spec& spec) {
   if (auto made = make_pipe(parent_output, child_output); !made) return made.failure();
   if (auto made = make_pipe(parent_error, child_error); !made) return made.failure();
 
-  file_actions actions;
-  status prepared = actions.made;
-  if (prepared) prepared = actions.add_dup2(fd_of(child_input.native_), 0);
-  if (prepared) prepared = actions.add_dup2(fd_of(child_output.native_), 1);
-  if (prepared) prepared = actions.add_dup2(fd_of(child_error.native_), 2);
-  if (!prepared) return start_failure(prepared.failure(), spec.program);
-  spawn_attributes attributes;
-  if (!attributes.made) return start_failure(attributes.made.failure(), spec.program);
-  spawn_vectors vectors(spec);
-
+  const child_streams streams{fd_of(child_input.native_), fd_of(child_output.native_),
+                              fd_of(child_error.native_)};
   child_start_permit permit;
   if (!permit) return child_start_permit::refusal();
-  pid_t pid = 0;
-  if (auto spawned = spawn_call(posix_spawnp(&pid, spec.program.c_str(), &actions.actions,
-                                             &attributes.attributes, vectors.argv.data(),
-                                             vectors.envp.data()));
-      !spawned) {
-    return start_failure(spawned.failure(), spec.program);
-  }
+  auto launched = launch_child(spec, streams);
+  if (!launched) return start_failure(launched.failure(), spec.program);
+  const pid_t pid = *launched;
   (void)permit.record(pid);
 
   child_process child;
@@ -260,32 +179,7 @@ result<child_process> child_process::start(const child_spec& spec) {
   return child;
 }
 
-child_process::child_process(child_process&& other) noexcept
-    : native_(other.native_),
-      waited_(other.waited_),
-      stdin_(std::move(other.stdin_)),
-      stdout_(std::move(other.stdout_)),
-      stderr_(std::move(other.stderr_)) {
-  other.native_ = -1;
-}
-
-child_process& child_process::operator=(child_process&& other) noexcept {
-  if (this != &other) {
-    stdin_.close();
-    stdout_.close();
-    stderr_.close();
-    if (native_ != -1 && !waited_) (void)wait_for(static_cast<pid_t>(native_));
-    native_ = other.native_;
-    waited_ = other.waited_;
-    stdin_ = std::move(other.stdin_);
-    stdout_ = std::move(other.stdout_);
-    stderr_ = std::move(other.stderr_);
-    other.native_ = -1;
-  }
-  return *this;
-}
-
-child_process::~child_process() {
+void child_process::release() noexcept {
   // Closing our ends first lets a child that waits for input, or writes output, come to an end.
   stdin_.close();
   stdout_.close();
@@ -303,25 +197,16 @@ result<exit_status> child_process::wait() {
 std::uint64_t child_process::id() const { return static_cast<std::uint64_t>(native_); }
 
 result<exit_status> spawn_and_wait(const child_spec& spec) {
-  file_actions actions;
-  status prepared = actions.made;
-  if (prepared) prepared = actions.add_open(0, "/dev/null", O_RDWR);
-  if (prepared) prepared = actions.add_dup2(0, 1);
-  if (prepared) prepared = actions.add_dup2(0, 2);
-  if (!prepared) return start_failure(prepared.failure(), spec.program);
-  spawn_attributes attributes;
-  if (!attributes.made) return start_failure(attributes.made.failure(), spec.program);
-  spawn_vectors vectors(spec);
+  descriptor null_device(open("/dev/null", O_RDWR | O_CLOEXEC));
+  if (null_device.fd < 0) return start_failure(last_error(), spec.program);
   pid_t pid = 0;
   {
     child_start_permit permit;
     if (!permit) return child_start_permit::refusal();
-    if (auto spawned = spawn_call(posix_spawnp(&pid, spec.program.c_str(), &actions.actions,
-                                               &attributes.attributes, vectors.argv.data(),
-                                               vectors.envp.data()));
-        !spawned) {
-      return start_failure(spawned.failure(), spec.program);
-    }
+    auto launched =
+        launch_child(spec, child_streams{null_device.fd, null_device.fd, null_device.fd});
+    if (!launched) return start_failure(launched.failure(), spec.program);
+    pid = *launched;
     (void)permit.record(pid);
   }
   return wait_for(pid);

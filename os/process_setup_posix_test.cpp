@@ -1,198 +1,200 @@
-// The preparation of a POSIX spawn fails the start with the failing call's error number.
-// The posix_spawn calls of the os layer are wrapped at link time (-Wl,--wrap=...; see
-// os/CMakeLists.txt), so that a test can make any one of them fail and count what was
-// initialised and destroyed.
+// A start that cannot succeed fails with the error of the step that failed, names the program,
+// and leaves nothing behind: no child, no zombie, no descriptor. The search of PATH and a
+// process whose standard streams are closed get what an exec of the program would get.
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
+#include "os/filesystem.h"
 #include "os/process.h"
 
 namespace {
 
-/// Which call fails, on which of its calls (1 = the first), and with which error number.
-struct injected_failure {
-  std::string call;
-  int nth = 0;
-  int code = 0;
-};
-
-struct spawn_calls {
-  injected_failure failure;
-  std::vector<std::string> made;  ///< every wrapped call, in order
-  int attributes_initialised = 0, attributes_destroyed = 0;
-  int actions_initialised = 0, actions_destroyed = 0;
-  int spawns = 0;
-};
-
-spawn_calls calls;
-
-/// The error number the named call is to return now: the injected one on its nth call, else 0.
-int injected(const char* call) {
-  calls.made.emplace_back(call);
-  if (calls.failure.call != call) return 0;
-  int seen = 0;
-  for (const auto& made : calls.made) seen += made == call ? 1 : 0;
-  return seen == calls.failure.nth ? calls.failure.code : 0;
+std::size_t open_descriptors() {
+  auto names = os::list_directory("/proc/self/fd");
+  return names.ok() ? names->size() : 0;
 }
 
-}  // namespace
-
-extern "C" {
-int __real_posix_spawnattr_init(posix_spawnattr_t* attributes);
-int __real_posix_spawnattr_destroy(posix_spawnattr_t* attributes);
-int __real_posix_spawnattr_setsigdefault(posix_spawnattr_t* attributes, const sigset_t* set);
-int __real_posix_spawnattr_setsigmask(posix_spawnattr_t* attributes, const sigset_t* set);
-int __real_posix_spawnattr_setpgroup(posix_spawnattr_t* attributes, pid_t group);
-int __real_posix_spawnattr_setflags(posix_spawnattr_t* attributes, short flags);
-int __real_posix_spawn_file_actions_init(posix_spawn_file_actions_t* actions);
-int __real_posix_spawn_file_actions_destroy(posix_spawn_file_actions_t* actions);
-int __real_posix_spawn_file_actions_adddup2(posix_spawn_file_actions_t* actions, int from, int to);
-int __real_posix_spawn_file_actions_addopen(posix_spawn_file_actions_t* actions, int target,
-                                            const char* path, int flags, mode_t mode);
-int __real_posix_spawnp(pid_t* pid, const char* file, const posix_spawn_file_actions_t* actions,
-                        const posix_spawnattr_t* attributes, char* const argv[],
-                        char* const envp[]);
-
-int __wrap_posix_spawnattr_init(posix_spawnattr_t* attributes) {
-  if (const int code = injected("posix_spawnattr_init")) return code;
-  ++calls.attributes_initialised;
-  return __real_posix_spawnattr_init(attributes);
-}
-int __wrap_posix_spawnattr_destroy(posix_spawnattr_t* attributes) {
-  ++calls.attributes_destroyed;
-  return __real_posix_spawnattr_destroy(attributes);
-}
-int __wrap_posix_spawnattr_setsigdefault(posix_spawnattr_t* attributes, const sigset_t* set) {
-  if (const int code = injected("posix_spawnattr_setsigdefault")) return code;
-  return __real_posix_spawnattr_setsigdefault(attributes, set);
-}
-int __wrap_posix_spawnattr_setsigmask(posix_spawnattr_t* attributes, const sigset_t* set) {
-  if (const int code = injected("posix_spawnattr_setsigmask")) return code;
-  return __real_posix_spawnattr_setsigmask(attributes, set);
-}
-int __wrap_posix_spawnattr_setpgroup(posix_spawnattr_t* attributes, pid_t group) {
-  if (const int code = injected("posix_spawnattr_setpgroup")) return code;
-  return __real_posix_spawnattr_setpgroup(attributes, group);
-}
-int __wrap_posix_spawnattr_setflags(posix_spawnattr_t* attributes, short flags) {
-  if (const int code = injected("posix_spawnattr_setflags")) return code;
-  return __real_posix_spawnattr_setflags(attributes, flags);
-}
-int __wrap_posix_spawn_file_actions_init(posix_spawn_file_actions_t* actions) {
-  if (const int code = injected("posix_spawn_file_actions_init")) return code;
-  ++calls.actions_initialised;
-  return __real_posix_spawn_file_actions_init(actions);
-}
-int __wrap_posix_spawn_file_actions_destroy(posix_spawn_file_actions_t* actions) {
-  ++calls.actions_destroyed;
-  return __real_posix_spawn_file_actions_destroy(actions);
-}
-int __wrap_posix_spawn_file_actions_adddup2(posix_spawn_file_actions_t* actions, int from, int to) {
-  if (const int code = injected("posix_spawn_file_actions_adddup2")) return code;
-  return __real_posix_spawn_file_actions_adddup2(actions, from, to);
-}
-int __wrap_posix_spawn_file_actions_addopen(posix_spawn_file_actions_t* actions, int target,
-                                            const char* path, int flags, mode_t mode) {
-  if (const int code = injected("posix_spawn_file_actions_addopen")) return code;
-  return __real_posix_spawn_file_actions_addopen(actions, target, path, flags, mode);
-}
-int __wrap_posix_spawnp(pid_t* pid, const char* file, const posix_spawn_file_actions_t* actions,
-                        const posix_spawnattr_t* attributes, char* const argv[],
-                        char* const envp[]) {
-  if (const int code = injected("posix_spawnp")) return code;
-  ++calls.spawns;
-  return __real_posix_spawnp(pid, file, actions, attributes, argv, envp);
-}
-}  // extern "C"
-
-namespace {
-
-const os::child_spec probe{PROBE_PATH, {"exit", "0"}, {}};
-
-/// Makes one call fail as given and forgets what was counted before.
-void inject(const injected_failure& failure) {
-  calls = spawn_calls{};
-  calls.failure = failure;
+/// Whether this process has a child that was never reaped, running or not.
+bool has_unreaped_child() {
+  siginfo_t info{};
+  return waitid(P_ALL, 0, &info, WEXITED | WNOHANG | WNOWAIT) == 0;
 }
 
-/// Every initialised attribute set and action list was destroyed once, and nothing else was.
-void expect_balanced(const std::string& context) {
-  EXPECT_EQ(calls.attributes_destroyed, calls.attributes_initialised) << context;
-  EXPECT_EQ(calls.actions_destroyed, calls.actions_initialised) << context;
+std::string read_all(os::pipe_end& stream) {
+  std::string bytes;
+  char buffer[256];
+  for (;;) {
+    auto count = stream.read(buffer, sizeof buffer);
+    if (!count || *count == 0) return bytes;
+    bytes.append(buffer, *count);
+  }
 }
 
-// The failures that can be injected into each way of starting a child, each with its own error
-// number so that the one reported is known to be the one injected.
-const std::vector<injected_failure> start_failures = {
-    {"posix_spawn_file_actions_init", 1, ENOMEM},
-    {"posix_spawn_file_actions_adddup2", 1, EBADF},
-    {"posix_spawn_file_actions_adddup2", 3, EMFILE},
-    {"posix_spawnattr_init", 1, EAGAIN},
-    {"posix_spawnattr_setsigdefault", 1, EINVAL},
-    {"posix_spawnattr_setsigmask", 1, ERANGE},
-    {"posix_spawnattr_setpgroup", 1, EPERM},
-    {"posix_spawnattr_setflags", 1, ENOTSUP},
-    {"posix_spawnp", 1, E2BIG},
-};
+/// A folder of its own for the files a test makes, removed afterwards.
+class start_failure : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/process-setup-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    folder = pattern;
+  }
+  void TearDown() override { (void)os::remove_tree(folder); }
 
-const std::vector<injected_failure> bare_spawn_failures = {
-    {"posix_spawn_file_actions_init", 1, ENOMEM},
-    {"posix_spawn_file_actions_addopen", 1, ENAMETOOLONG},
-    {"posix_spawn_file_actions_adddup2", 2, EBADF},
-    {"posix_spawnattr_init", 1, EAGAIN},
-    {"posix_spawnattr_setflags", 1, ENOTSUP},
-    {"posix_spawnp", 1, E2BIG},
-};
+  std::string file(const std::string& name, const std::string& content, mode_t mode) const {
+    const std::string path = folder + "/" + name;
+    EXPECT_TRUE(os::write_file(path, content).ok());
+    EXPECT_EQ(chmod(path.c_str(), mode), 0);
+    return path;
+  }
 
-TEST(spawn_setup, a_failing_call_fails_the_start_with_its_error_and_starts_nothing) {
-  for (const auto& failure : start_failures) {
-    const std::string context = failure.call + " #" + std::to_string(failure.nth);
-    inject(failure);
+  /// Both ways of starting fail with `code`, name the program and leave nothing behind.
+  void expect_refused(const os::child_spec& spec, int code) const {
+    const std::size_t descriptors = open_descriptors();
     {
-      auto child = os::child_process::start(probe);
-      ASSERT_FALSE(child.ok()) << context;
-      EXPECT_EQ(child.failure().code, failure.code) << context;
-      EXPECT_EQ(child.failure().path, PROBE_PATH) << context;
+      auto child = os::child_process::start(spec);
+      ASSERT_FALSE(child.ok());
+      EXPECT_EQ(child.failure().code, code) << os::debug_form(child.failure());
+      EXPECT_EQ(child.failure().path, spec.program);
     }
-    EXPECT_EQ(calls.spawns, 0) << context;
-    expect_balanced(context);
+    auto bare = os::spawn_and_wait(spec);
+    ASSERT_FALSE(bare.ok());
+    EXPECT_EQ(bare.failure().code, code) << os::debug_form(bare.failure());
+    EXPECT_FALSE(has_unreaped_child());
+    EXPECT_EQ(open_descriptors(), descriptors);
+  }
+
+  std::string folder;
+};
+
+TEST_F(start_failure, a_program_that_cannot_be_run_fails_the_start_with_the_exec_error) {
+  const std::string not_executable = file("plain", "#!/bin/sh\nexit 0\n", 0644);
+  const std::string no_format = file("garbage", std::string(64, '\x7f'), 0755);
+  const std::string huge(256 * 1024, 'a');  // above the kernel's limit for one argument
+  const struct {
+    const char* what;
+    os::child_spec spec;
+    int code;
+  } cases[] = {
+      {"missing", {folder + "/missing", {}, {}}, ENOENT},
+      {"not executable", {not_executable, {}, {}}, EACCES},
+      {"a folder", {folder, {}, {}}, EACCES},
+      {"no known format", {no_format, {}, {}}, ENOEXEC},
+      {"below a file", {not_executable + "/x", {}, {}}, ENOTDIR},
+      {"argument too long", {PROBE_PATH, {"exit", huge}, {}}, E2BIG},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    expect_refused(c.spec, c.code);
   }
 }
 
-TEST(spawn_setup, a_failing_call_fails_a_bare_spawn_with_its_error) {
-  for (const auto& failure : bare_spawn_failures) {
-    const std::string context = failure.call + " #" + std::to_string(failure.nth);
-    inject(failure);
-    auto ended = os::spawn_and_wait(probe);
-    ASSERT_FALSE(ended.ok()) << context;
-    EXPECT_EQ(ended.failure().code, failure.code) << context;
-    EXPECT_EQ(calls.spawns, 0) << context;
-    expect_balanced(context);
+/// Sets PATH for the life of the object.
+class path_override {
+ public:
+  explicit path_override(const std::string& value) {
+    if (const char* old = std::getenv("PATH")) previous_ = old;
+    setenv("PATH", value.c_str(), 1);
   }
-}
+  ~path_override() { setenv("PATH", previous_.c_str(), 1); }
+  path_override(const path_override&) = delete;
+  path_override& operator=(const path_override&) = delete;
 
-TEST(spawn_setup, without_a_failure_each_start_prepares_and_releases_once) {
-  inject({});
+ private:
+  std::string previous_ = "/usr/bin:/bin";
+};
+
+TEST_F(start_failure, a_bare_name_is_searched_for_on_path_as_an_exec_would) {
+  ASSERT_EQ(mkdir((folder + "/first").c_str(), 0755), 0);
+  ASSERT_EQ(mkdir((folder + "/second").c_str(), 0755), 0);
+  file("first/tool", "#!/bin/sh\nexit 3\n", 0644);  // not executable: passed over
+  file("second/tool", "#!/bin/sh\nexit 4\n", 0755);
+  const std::string missing = folder + "/missing";
   {
-    auto child = os::child_process::start(probe);
-    ASSERT_TRUE(child.ok()) << os::debug_form(child.failure());
-    child->standard_input().close();
-    auto ended = child->wait();
-    ASSERT_TRUE(ended.ok());
-    EXPECT_TRUE(ended->success());
+    path_override path(missing + ":" + folder + "/first:" + folder + "/second");
+    auto ended = os::spawn_and_wait({"tool", {}, {}});
+    ASSERT_TRUE(ended.ok()) << os::debug_form(ended.failure());
+    EXPECT_EQ(ended->code, 4u);
   }
-  auto bare = os::spawn_and_wait(probe);
-  ASSERT_TRUE(bare.ok()) << os::debug_form(bare.failure());
-  EXPECT_TRUE(bare->success());
-  EXPECT_EQ(calls.spawns, 2);
-  EXPECT_EQ(calls.actions_initialised, 2);
-  EXPECT_EQ(calls.attributes_initialised, 2);
-  expect_balanced("no failure");
+  {
+    // Found only where it may not run: the refusal wins over the absence elsewhere.
+    path_override path(folder + "/first:" + missing);
+    expect_refused({"tool", {}, {}}, EACCES);
+  }
+  {
+    path_override path(missing);
+    expect_refused({"tool", {}, {}}, ENOENT);
+  }
+}
+
+TEST_F(start_failure, running_out_of_descriptors_fails_the_start_cleanly_at_every_step) {
+  rlimit original{};
+  ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &original), 0);
+  const std::size_t in_use = open_descriptors();
+  int refused = 0;
+  // Each further descriptor lets the start get one step further, up to a start that succeeds.
+  for (std::size_t room = 0; room <= 10; ++room) {
+    SCOPED_TRACE(room);
+    rlimit narrowed = original;
+    // Listing /proc/self/fd holds one more descriptor while it counts.
+    narrowed.rlim_cur = in_use + room;
+    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &narrowed), 0);
+    auto child = os::child_process::start({PROBE_PATH, {"exit", "0"}, {}});
+    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &original), 0);
+    if (child.ok()) {
+      child->standard_input().close();
+      auto ended = child->wait();
+      ASSERT_TRUE(ended.ok());
+      EXPECT_TRUE(ended->success());
+    } else {
+      ++refused;
+      EXPECT_EQ(child.failure().code, EMFILE) << os::debug_form(child.failure());
+    }
+    EXPECT_FALSE(has_unreaped_child());
+  }
+  EXPECT_GT(refused, 0);
+  EXPECT_EQ(open_descriptors(), in_use);
+}
+
+TEST(start_with_closed_streams, a_child_gets_its_own_pipes_when_they_land_on_0_1_and_2) {
+  // With this process's standard streams closed, the pipes of a start take descriptors 0, 1
+  // and 2 themselves, and the placing of one must not overwrite another. Nothing is reported
+  // until the streams are back.
+  const int saved[3] = {fcntl(0, F_DUPFD_CLOEXEC, 10), fcntl(1, F_DUPFD_CLOEXEC, 10),
+                        fcntl(2, F_DUPFD_CLOEXEC, 10)};
+  for (int stream = 0; stream < 3; ++stream) close(stream);
+  std::string started, output, errors;
+  bool success = false;
+  {
+    auto child = os::child_process::start({PROBE_PATH, {"echo"}, {}});
+    if (!child) {
+      started = os::debug_form(child.failure());
+    } else {
+      (void)child->standard_input().write_all("through the pipes", 17);
+      child->standard_input().close();
+      output = read_all(child->standard_output());
+      errors = read_all(child->standard_error());
+      auto ended = child->wait();
+      success = ended.ok() && ended->success();
+    }
+  }
+  for (int stream = 0; stream < 3; ++stream) {
+    dup2(saved[stream], stream);
+    close(saved[stream]);
+  }
+  EXPECT_EQ(started, "");
+  EXPECT_EQ(output, "through the pipes");
+  EXPECT_EQ(errors, "");
+  EXPECT_TRUE(success);
 }
 
 }  // namespace

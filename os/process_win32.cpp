@@ -279,35 +279,7 @@ result<child_process> child_process::start(const child_spec& spec) {
   return child;
 }
 
-child_process::child_process(child_process&& other) noexcept
-    : native_(other.native_),
-      waited_(other.waited_),
-      stdin_(std::move(other.stdin_)),
-      stdout_(std::move(other.stdout_)),
-      stderr_(std::move(other.stderr_)) {
-  other.native_ = -1;
-}
-
-child_process& child_process::operator=(child_process&& other) noexcept {
-  if (this != &other) {
-    stdin_.close();
-    stdout_.close();
-    stderr_.close();
-    if (native_ != -1) {
-      if (!waited_) (void)wait_for(handle_of(native_));
-      CloseHandle(handle_of(native_));
-    }
-    native_ = other.native_;
-    waited_ = other.waited_;
-    stdin_ = std::move(other.stdin_);
-    stdout_ = std::move(other.stdout_);
-    stderr_ = std::move(other.stderr_);
-    other.native_ = -1;
-  }
-  return *this;
-}
-
-child_process::~child_process() {
+void child_process::release() noexcept {
   // Closing our ends first lets a child that waits for input, or writes output, come to an end.
   stdin_.close();
   stdout_.close();

@@ -122,20 +122,28 @@ std::string read_all(os::pipe_end& stream) {
 
 TEST_F(suite_cleanup, a_stop_signal_ends_every_tool_and_removes_every_home) {
   struct signal_case {
-    os::stop_request request;
+    const char* name;
     int signal_number;
   };
-  for (const signal_case& c :
-       {signal_case{os::stop_request::interrupt, 2}, signal_case{os::stop_request::terminate, 15},
-        signal_case{os::stop_request::hang_up, 1}}) {
-    SCOPED_TRACE(c.signal_number);
-    auto started = os::child_process::start(
-        suite({"--test-threads", "3"}, {{"FAKE_TOOL_HANG", "1"}, {"FAKE_TOOL_DEEP_TREE", "50"}}));
+  for (const signal_case& c : {signal_case{"INT", 2}, signal_case{"TERM", 15},
+                               signal_case{"HUP", 1}, signal_case{"QUIT", 3}}) {
+    SCOPED_TRACE(c.name);
+    // Through a shell that keeps a SIGQUIT from leaving a core file, then becomes the suite.
+    os::child_spec spec =
+        suite({"--test-threads", "3"}, {{"FAKE_TOOL_HANG", "1"}, {"FAKE_TOOL_DEEP_TREE", "50"}});
+    spec.arguments.insert(spec.arguments.begin(),
+                          {"-c", R"(ulimit -c 0; exec "$0" "$@")", spec.program});
+    spec.program = "/bin/sh";
+    auto started = os::child_process::start(spec);
     ASSERT_TRUE(started.ok()) << os::debug_form(started.failure());
     os::child_process& run = *started;
     run.standard_input().close();
     ASSERT_TRUE(tools_started(3));
-    ASSERT_TRUE(os::send_stop_request_for_tests(run.id(), c.request).ok());
+    auto sent = run_to_completion({"/bin/sh",
+                                   {"-c", R"(kill -s "$0" "$1")", c.name, std::to_string(run.id())},
+                                   {},
+                                   std::nullopt});
+    ASSERT_TRUE(sent.ok() && sent->status.success()) << sent->stderr_bytes.view();
     auto ended = run.wait();
     ASSERT_TRUE(ended.ok());
     EXPECT_EQ(ended->signal, c.signal_number) << "exit code " << ended->code;
@@ -144,11 +152,12 @@ TEST_F(suite_cleanup, a_stop_signal_ends_every_tool_and_removes_every_home) {
   }
 }
 
-#else
+#endif
 
 TEST_F(suite_cleanup, a_suite_killed_from_outside_leaves_no_tool_running) {
-  // Nothing in the suite runs when it is killed: only the job that holds its tools, closed
-  // with the suite's last handle, can end them.
+  // Nothing in the suite runs when it is killed: only what the system does on its death can
+  // end its tools (on Linux each tool's death signal; on Windows the job that holds them,
+  // closed with the suite's last handle). Its homes stay: nothing is left to remove them.
   auto started =
       os::child_process::start(suite({"--test-threads", "3"}, {{"FAKE_TOOL_HANG", "1"}}));
   ASSERT_TRUE(started.ok()) << os::debug_form(started.failure());
@@ -159,8 +168,6 @@ TEST_F(suite_cleanup, a_suite_killed_from_outside_leaves_no_tool_running) {
   ASSERT_TRUE(ended.ok());
   expect_no_tool_running(3);
 }
-
-#endif
 
 TEST_F(suite_cleanup, an_early_end_ends_the_tools_of_abandoned_cases_and_removes_their_homes) {
   // The message-file case fails after a while; the other two hang until they are ended.
