@@ -31,7 +31,8 @@ using io_result = os::basic_result<T, io_error>;
 /// Who sends what: a run's events all come from execute_run (runner/scheduler.h), a
 /// listing's from the runner's entry (runner/runner_main.cpp). Each report has one writer,
 /// a fan_out_writer in front of the result log (when one is kept) and the format's writer,
-/// so every writer hears each event once.
+/// and in a run, after those, the report files (runner/report_files.h), so every writer
+/// hears each event once.
 ///
 /// What a writer may rely on:
 /// - Thread: every event comes on the main thread, one at a time, never concurrently.
