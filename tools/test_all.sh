@@ -181,11 +181,13 @@ leg_bazel() (
   local testlogs
   testlogs="$(bz info "${test_options[@]}" bazel-testlogs)/intake"
 
-  # The cases each shard's test.xml reports; fails unless it is the suite's own report.
+  # The cases each shard's test.xml reports; fails unless it is the suite's own report (Bazel
+  # writes one of its own, wrapping the test's log, when the test writes none).
+  local own_report='^<?xml version="1.0" encoding="UTF-8"?><testsuites><testsuite name="test" '
   shard_cases() {
     local xml="$testlogs/shard_$1_of_3/test.xml"
     [ -f "$xml" ] || fail "shard $1: no $xml"
-    grep -q '^<?xml version="1.0" encoding="UTF-8"?><testsuites><testsuite name="test" package="test" id="0" ' "$xml" ||
+    grep -q "$own_report" "$xml" ||
       fail "shard $1: test.xml is not the suite's XML report: $(head -c 400 "$xml")"
     grep -o '<testcase classname="integration" name="[^"]*"' "$xml" | sed 's/.* name="//; s/"$//'
   }
