@@ -13,10 +13,12 @@
 #include <variant>
 
 #include "os/arguments.h"
+#include "os/environment.h"
 #include "os/inherited_state.h"
 #include "os/interrupt.h"
 #include "os/standard_streams.h"
 #include "runner/abort.h"
+#include "runner/bazel_protocol.h"
 #include "runner/capture.h"
 #include "runner/case_worker.h"
 #include "runner/command_line.h"
@@ -27,9 +29,11 @@
 #include "runner/report/result_log.h"
 #include "runner/report/text_sink.h"
 #include "runner/report/writers.h"
+#include "runner/report_files.h"
 #include "runner/run_clock.h"
 #include "runner/scheduler.h"
 #include "runner/selection.h"
+#include "runner/shards.h"
 #include "runner/shuffle.h"
 
 namespace docket {
@@ -110,18 +114,26 @@ io_result<report_outlet> open_report(const run_options& options, std::span<const
   return outlet;
 }
 
+/// What only the environment adds to the options: the shard to run and the report files.
+struct environment_additions {
+  std::optional<shard> part;
+  std::vector<report_file> report_files;
+};
+
 std::string_view kind_word(const case_record& record) {
   return record.benchmark ? "benchmark" : "test";
 }
 
 /// The listing of --list: the selected entries, in table order, nothing run.
-io_status list_cases(const run_options& options, std::span<const case_record> table) {
+io_status list_cases(const run_options& options, std::span<const case_record> table,
+                     const environment_additions& additions) {
   standard_output_sink sink;
   io_result<report_outlet> report = open_report(options, table, 1, sink);
   if (!report) return report.failure();
   report_writer& writer = *report->writer;
 
-  const std::vector<case_record> selected = select_cases(options, table);
+  std::vector<case_record> selected = select_cases(options, table);
+  keep_shard(selected, additions.part);
   if (io_status written = writer.listing_start(); !written) return written;
   std::size_t tests = 0;
   std::size_t benchmarks = 0;
@@ -146,16 +158,26 @@ std::optional<std::uint64_t> choose_seed(const run_options& options) {
 
 /// A run: prepare, select and order the cases, then let the scheduler run and report them.
 /// The outcome is the summary or an I/O error.
-io_result<run_summary> run_cases(const run_options& options, std::span<const case_record> table) {
+io_result<run_summary> run_cases(const run_options& options, std::span<const case_record> table,
+                                 const environment_additions& additions) {
   const std::size_t workers =
       options.worker_threads ? *options.worker_threads : default_worker_threads();
   standard_output_sink sink;
   io_result<report_outlet> report = open_report(options, table, workers, sink);
   if (!report) return report.failure();
+  // The report files hear each event after the report on standard output.
+  io_result<std::vector<std::unique_ptr<report_writer>>> files =
+      open_report_files(additions.report_files, options.show_output);
+  if (!files) return files.failure();
+  if (!files->empty()) {
+    files->insert(files->begin(), std::move(report->writer));
+    report->writer = std::make_unique<fan_out_writer>(std::move(*files));
+  }
 
   const run_clock& clock = steady_run_clock();
   const run_clock::time_point started = clock.now();
   std::vector<case_record> selected = select_cases(options, table);
+  keep_shard(selected, additions.part);
   run_plan plan;
   for (case_record& entry : selected) {
     if (entry.benchmark && !options.run_benchmarks) entry.benchmark = false;
@@ -182,15 +204,28 @@ void list_or_run(std::vector<std::string> arguments, std::span<const case_record
     (void)os::write_standard_error("error: " + error->message + "\n");
     end_process(failure_status);
   }
-  const run_options& options = std::get<run_options>(parsed);
+  run_options& options = std::get<run_options>(parsed);
+  // Settings only the environment gives, read and checked before anything is listed or run.
+  add_bazel_test_filter(options, os::get_variable);
+  const environment_additions additions{shard_setting(os::get_variable),
+                                        report_file_settings(os::get_variable)};
+  if (io_status acknowledged = acknowledge_shard_protocol(os::get_variable); !acknowledged) {
+    end_with_io_error(acknowledged.failure());
+  }
+  const io_result<premature_exit_marker> marker = premature_exit_marker::place(os::get_variable);
+  if (!marker) end_with_io_error(marker.failure());
+
   if (options.list_only) {
-    if (io_status listed = list_cases(options, records); !listed) {
+    if (io_status listed = list_cases(options, records, additions); !listed) {
       end_with_io_error(listed.failure());
     }
+    marker->end_normally();
     return;
   }
-  const io_result<run_summary> outcome = run_cases(options, records);
+  const io_result<run_summary> outcome = run_cases(options, records, additions);
   if (!outcome) end_with_io_error(outcome.failure());
+  keep_report_files();
+  marker->end_normally();
   if (outcome->failed_count != 0) end_process(failure_status);
 }
 

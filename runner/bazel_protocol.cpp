@@ -1,0 +1,58 @@
+// Bazel's test filter, shard acknowledgement and premature-exit marker.
+
+#include "runner/bazel_protocol.h"
+
+#include <string_view>
+#include <utility>
+
+#include "os/debug_quote.h"
+#include "os/filesystem.h"
+
+namespace docket {
+
+namespace {
+
+constexpr std::string_view test_filter_variable = "TESTBRIDGE_TEST_ONLY";
+constexpr std::string_view shard_status_variable = "TEST_SHARD_STATUS_FILE";
+constexpr std::string_view premature_exit_variable = "TEST_PREMATURE_EXIT_FILE";
+
+io_error variable_file_error(std::string_view variable, const std::string& path,
+                             const os::error& failure) {
+  return io_error{std::string(variable) + " " + os::debug_quote(path) + ": " +
+                  os::error_text(failure)};
+}
+
+}  // namespace
+
+void add_bazel_test_filter(run_options& options, const os::variable_lookup& lookup) {
+  if (std::optional<std::string> filter = lookup(test_filter_variable)) {
+    options.filters.push_back(std::move(*filter));
+  }
+}
+
+io_status acknowledge_shard_protocol(const os::variable_lookup& lookup) {
+  const std::optional<std::string> path = lookup(shard_status_variable);
+  if (!path || os::is_regular_file(*path)) return os::success();
+  if (const os::status made = os::write_file(*path, ""); !made) {
+    return variable_file_error(shard_status_variable, *path, made.failure());
+  }
+  return os::success();
+}
+
+io_result<premature_exit_marker> premature_exit_marker::place(const os::variable_lookup& lookup) {
+  std::optional<std::string> path = lookup(premature_exit_variable);
+  if (path) {
+    if (const os::status made = os::write_file(*path, ""); !made) {
+      return variable_file_error(premature_exit_variable, *path, made.failure());
+    }
+  }
+  return premature_exit_marker(std::move(path));
+}
+
+void premature_exit_marker::end_normally() const {
+  // A marker that cannot be removed makes Bazel report an early end: a fault worth seeing, and
+  // nothing this process could say better.
+  if (path_) (void)os::remove_file(*path_);
+}
+
+}  // namespace docket
