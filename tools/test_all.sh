@@ -189,7 +189,9 @@ leg_bazel() (
     [ -f "$xml" ] || fail "shard $1: no $xml"
     grep -q "$own_report" "$xml" ||
       fail "shard $1: test.xml is not the suite's XML report: $(head -c 400 "$xml")"
-    grep -o '<testcase classname="integration" name="[^"]*"' "$xml" | sed 's/.* name="//; s/"$//'
+    # A shard may have no case at all (a filter).
+    { grep -o '<testcase classname="integration" name="[^"]*"' "$xml" || true; } |
+      sed 's/.* name="//; s/"$//'
   }
   all_shard_cases() { for shard in 1 2 3; do shard_cases "$shard"; done | sort; }
 
