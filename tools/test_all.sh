@@ -194,17 +194,19 @@ leg_bazel() (
       sed 's/.* name="//; s/"$//'
   }
   all_shard_cases() { for shard in 1 2 3; do shard_cases "$shard"; done | sort; }
+  one_line() { tr '\n' ' ' <<<"$1"; }
 
   local out ran
   out="$(bz test "${test_options[@]}" //:intake 2>&1)" || fail "bazel test: $out"
   ran="$(all_shard_cases)"
-  [ "$ran" = "$expected" ] || fail "three shards ran [$(echo $ran)], not each of [$(echo $expected)] once"
+  [ "$ran" = "$expected" ] ||
+    fail "three shards ran [$(one_line "$ran")], not each of [$(one_line "$expected")] once"
   echo "three shards: each case ran in exactly one, each test.xml the suite's own report"
 
   out="$(bz test "${test_options[@]}" --test_filter=stdin_body_accepted //:intake 2>&1)" ||
     fail "bazel test --test_filter: $out"
   ran="$(all_shard_cases)"
-  [ "$ran" = stdin_body_accepted ] || fail "--test_filter=stdin_body_accepted ran [$(echo $ran)]"
+  [ "$ran" = stdin_body_accepted ] || fail "--test_filter=stdin_body_accepted ran [$(one_line "$ran")]"
   echo "--test_filter: only the named case ran"
 
   local status=0
