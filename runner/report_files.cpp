@@ -165,7 +165,9 @@ io_result<std::vector<std::unique_ptr<report_writer>>> open_report_files(
     }
     os::result<os::file_writer> opened = os::file_writer::create(file.path);
     if (!opened) return file_error(file.path, opened.failure());
-    unfinished().paths.push_back(file.path);
+    // Only a regular file is a report to take back: a device or a pipe (/dev/stdout, say) is
+    // written to but never removed.
+    if (os::is_regular_file(file.path)) unfinished().paths.push_back(file.path);
     writers.push_back(std::make_unique<report_file_writer>(
         std::make_unique<file_sink>(file.path, std::move(*opened)), file.format, show_output));
   }

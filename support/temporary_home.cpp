@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "os/debug_quote.h"
+#include "os/environment.h"
 #include "os/filesystem.h"
 #include "os/random.h"
 #include "runner/capture.h"
@@ -30,6 +31,8 @@ constexpr int attempt_limit = 65536;
 /// How long an early end keeps trying to remove the homes that are still in use.
 constexpr std::chrono::seconds removal_retry_time{3};
 constexpr std::string_view name_prefix = ".tmp";
+/// The scratch folder a test harness hands over; homes are made there when it is set.
+constexpr std::string_view scratch_variable = "TEST_TMPDIR";
 constexpr std::size_t random_length = 6;
 constexpr std::string_view alphabet =
     "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
@@ -125,6 +128,22 @@ void remove_home(const std::string& path) {
 }  // namespace
 
 os::result<temporary_home> temporary_home::create() {
+  // A test harness's scratch folder (Bazel cleans and sandboxes it) is used or refused: a home
+  // made elsewhere would escape that cleaning.
+  if (std::optional<std::string> scratch = os::get_variable(scratch_variable)) {
+    if (scratch->empty()) {
+      return os::error{0, os::error_kind::invalid_input,
+                       std::string(scratch_variable) + " is set but empty", ""};
+    }
+    os::result<temporary_home> made = create_in(*scratch);
+    if (!made && made.failure().kind != os::error_kind::interrupted) {
+      os::error failure = made.failure();
+      failure.message = "no temporary home can be made in the folder " +
+                        std::string(scratch_variable) + " names: " + failure.message;
+      return failure;
+    }
+    return made;
+  }
   auto base = os::temporary_directory();
   if (!base) return base.failure();
   return create_in(*base);

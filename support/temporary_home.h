@@ -14,7 +14,9 @@ namespace intake {
 /// new home is made.
 class temporary_home {
  public:
-  /// Creates a home under the system temporary directory.
+  /// Creates a home under TEST_TMPDIR when it is set, else under the system temporary
+  /// directory. A TEST_TMPDIR that is empty or names no folder a home can be made in is an
+  /// error that says so; the system temporary directory is not tried instead.
   static os::result<temporary_home> create();
   /// Creates a home under `base` (tests use this to control the base).
   static os::result<temporary_home> create_in(const std::string& base);

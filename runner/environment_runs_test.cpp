@@ -1,0 +1,301 @@
+// Black-box tests of what the environment adds to a run: report files written beside the
+// console report, shards, and a test harness's filter and marker files. The fixture suite is
+// started as a child process.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <map>
+#include <regex>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "os/environment.h"
+#include "os/filesystem.h"
+#include "os/process.h"
+
+namespace {
+
+/// How a run of the fixture suite ended.
+struct finished_run {
+  int status = -1;
+  std::string out;
+  std::string err;
+};
+
+enum class output_mode { piped, closed_early };
+
+std::string fixture_path() {
+  auto self = os::executable_path();
+  EXPECT_TRUE(self.ok());
+#ifdef _WIN32
+  return os::join_path(os::parent_path(self.value()), "fixture_suite.exe");
+#else
+  return os::join_path(os::parent_path(self.value()), "fixture_suite");
+#endif
+}
+
+std::string read_all(os::pipe_end& from) {
+  std::string bytes;
+  char chunk[4096];
+  for (;;) {
+    auto got = from.read(chunk, sizeof chunk);
+    if (!got.ok() || got.value() == 0) return bytes;
+    bytes.append(chunk, got.value());
+  }
+}
+
+finished_run run_fixture(std::vector<std::string> arguments,
+                         std::vector<os::environment_variable> environment = {},
+                         output_mode mode = output_mode::piped) {
+  os::child_spec spec;
+  spec.program = fixture_path();
+  spec.arguments = std::move(arguments);
+  spec.environment_overrides = {
+      {"DOCKET_BACKTRACE", "0"}, {"DOCKET_NO_CAPTURE", "0"}, {"DOCKET_UNSTABLE", "1"}};
+  spec.environment_overrides.insert(spec.environment_overrides.end(), environment.begin(),
+                                    environment.end());
+  auto started = os::child_process::start(spec);
+  EXPECT_TRUE(started.ok()) << (started.ok() ? "" : started.failure().message);
+  if (!started.ok()) return {};
+  os::child_process& child = started.value();
+  child.standard_input().close();
+  finished_run run;
+  std::thread out_reader;
+  if (mode == output_mode::closed_early) {
+    child.standard_output().close();
+  } else {
+    out_reader = std::thread([&] { run.out = read_all(child.standard_output()); });
+  }
+  run.err = read_all(child.standard_error());
+  if (out_reader.joinable()) out_reader.join();
+  auto ended = child.wait();
+  EXPECT_TRUE(ended.ok());
+  if (ended.ok()) {
+    run.status =
+        ended.value().signal != 0 ? -ended.value().signal : static_cast<int>(ended.value().code);
+  }
+  return run;
+}
+
+/// A folder of its own for one test, removed afterwards.
+class environment_runs : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const os::result<std::string> base = os::temporary_directory();
+    ASSERT_TRUE(base.ok());
+    folder_ = os::join_path(
+        *base, std::string("environment_runs_test_") +
+                   testing::UnitTest::GetInstance()->current_test_info()->name() + "_" +
+                   std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()));
+    ASSERT_TRUE(os::create_directory(folder_).ok());
+  }
+  void TearDown() override { (void)os::remove_tree(folder_); }
+  std::string at(std::string_view name) const { return os::join_path(folder_, name); }
+
+  std::string read(const std::string& path) const {
+    auto bytes = os::read_file(path);
+    EXPECT_TRUE(bytes.ok()) << path;
+    return bytes.ok() ? *bytes : std::string();
+  }
+
+ private:
+  std::string folder_;
+};
+
+/// The event stream with its elapsed times hidden: the only bytes two runs may differ in.
+std::string without_times(const std::string& json) {
+  return std::regex_replace(json, std::regex(R"("exec_time": [0-9.e+-]+)"), "\"exec_time\": T");
+}
+
+/// The names of the cases a JSON-lines run started or a JSON-lines listing listed, in order.
+std::vector<std::string> names_in(const std::string& json) {
+  std::vector<std::string> names;
+  const std::regex named(
+      R"re(\{ "type": "(?:test|benchmark)", "event": "(?:started|discovered)", "name": "([^"]+)")re");
+  for (auto it = std::sregex_iterator(json.begin(), json.end(), named);
+       it != std::sregex_iterator(); ++it) {
+    names.push_back((*it)[1]);
+  }
+  return names;
+}
+
+const std::vector<std::string> report_cases = {"--test-threads",          "1",
+                                               "--show-output",           "--exact",
+                                               "passes_quietly",          "prints_and_passes",
+                                               "returns_failure_text",    "ignored_with_note",
+                                               "expects_abort_but_passes"};
+
+std::vector<std::string> with(std::vector<std::string> first,
+                              const std::vector<std::string>& then) {
+  first.insert(first.end(), then.begin(), then.end());
+  return first;
+}
+
+TEST_F(environment_runs, report_files_hold_what_the_formats_print) {
+  const std::string junit = at("intake.xml");
+  const std::string bazel_xml = at("test.xml");
+  const std::string json = at("intake.json");
+  ASSERT_TRUE(os::write_file(junit, "an older report, longer than the new one will be").ok());
+
+  const finished_run console = run_fixture(
+      with({"-q"}, report_cases),
+      {{"DOCKET_JUNIT_FILE", junit}, {"XML_OUTPUT_FILE", bazel_xml}, {"DOCKET_JSON_FILE", json}});
+  EXPECT_EQ(console.status, 101);
+  EXPECT_EQ(console.out.rfind("\nrunning 5 tests\n", 0), 0u) << console.out;
+
+  const finished_run xml_run =
+      run_fixture(with({"-Zunstable-options", "--format", "junit"}, report_cases));
+  const finished_run json_run =
+      run_fixture(with({"-Zunstable-options", "--format", "json"}, report_cases));
+  EXPECT_EQ(xml_run.status, 101);
+  EXPECT_EQ(json_run.status, 101);
+  ASSERT_NE(xml_run.out.find("<testcase"), std::string::npos) << xml_run.out;
+  EXPECT_EQ(read(junit), xml_run.out);
+  EXPECT_EQ(read(bazel_xml), xml_run.out);
+  EXPECT_EQ(without_times(read(json)), without_times(json_run.out));
+  EXPECT_EQ(names_in(read(json)).size(), 5u) << read(json);
+}
+
+TEST_F(environment_runs, a_report_file_that_fails_ends_the_run_and_is_not_left) {
+  const std::string prefix = "error: io error when listing tests: report file \"";
+  const std::string missing = os::join_path(at("no_such_folder"), "intake.xml");
+  const finished_run uncreatable =
+      run_fixture({"passes_quietly"}, {{"DOCKET_JUNIT_FILE", missing}});
+  EXPECT_EQ(uncreatable.status, 101);
+  EXPECT_EQ(uncreatable.out, "");
+  EXPECT_EQ(uncreatable.err.rfind(prefix, 0), 0u) << uncreatable.err;
+  EXPECT_NE(uncreatable.err.find("intake.xml\": "), std::string::npos) << uncreatable.err;
+
+  // Standard output fails mid-run: the half-written files go, whatever stood there before.
+  const std::string junit = at("intake.xml");
+  const std::string json = at("intake.json");
+  for (int tries = 0; tries < 20; ++tries) {
+    ASSERT_TRUE(os::write_file(junit, "an older report").ok());
+    const finished_run closed =
+        run_fixture({"passes_quietly"}, {{"DOCKET_JUNIT_FILE", junit}, {"DOCKET_JSON_FILE", json}},
+                    output_mode::closed_early);
+    // A run that wrote everything before the pipe was closed proves nothing: try again.
+    if (closed.status == 0 && closed.err.empty()) continue;
+    EXPECT_EQ(closed.status, 101);
+    EXPECT_EQ(closed.err.rfind("error: io error when listing tests: ", 0), 0u) << closed.err;
+    EXPECT_FALSE(os::path_exists(junit));
+    EXPECT_FALSE(os::path_exists(json));
+    return;
+  }
+  ADD_FAILURE() << "no run saw its standard output closed";
+}
+
+#ifndef _WIN32
+TEST_F(environment_runs, a_failed_write_names_the_file_and_a_device_is_never_removed) {
+  const finished_run full = run_fixture({"passes_quietly"}, {{"DOCKET_JSON_FILE", "/dev/full"}});
+  EXPECT_EQ(full.status, 101);
+  EXPECT_EQ(full.err,
+            "error: io error when listing tests: report file \"/dev/full\": No space left on "
+            "device (os error 28)\n");
+  EXPECT_TRUE(os::path_exists("/dev/full"));
+}
+#endif
+
+TEST_F(environment_runs, shards_run_each_case_once_whatever_the_order_and_workers) {
+  const finished_run whole = run_fixture({"-Zunstable-options", "--format", "json", "--list"});
+  std::vector<std::string> all = names_in(whole.out);
+  ASSERT_GT(all.size(), 6u) << whole.out;
+  std::sort(all.begin(), all.end());
+
+  const std::vector<std::string> orders[] = {{"--test-threads", "1"},
+                                             {"--shuffle-seed", "7", "--test-threads", "2"},
+                                             {"--shuffle-seed", "12345", "--test-threads", "3"}};
+  for (const std::vector<std::string>& order : orders) {
+    std::multiset<std::string> ran;
+    std::size_t smallest = all.size();
+    std::size_t largest = 0;
+    for (int index = 0; index < 3; ++index) {
+      const std::vector<os::environment_variable> shard = {
+          {"DOCKET_TOTAL_SHARDS", "3"}, {"DOCKET_SHARD_INDEX", std::to_string(index)}};
+      const finished_run listed =
+          run_fixture({"-Zunstable-options", "--format", "json", "--list"}, shard);
+      const finished_run run =
+          run_fixture(with({"-Zunstable-options", "--format", "json"}, order), shard);
+      std::vector<std::string> started = names_in(run.out);
+      std::vector<std::string> shown = names_in(listed.out);
+      std::sort(started.begin(), started.end());
+      std::sort(shown.begin(), shown.end());
+      EXPECT_EQ(started, shown) << "shard " << index;
+      const std::string filtered_out =
+          "\"filtered_out\": " + std::to_string(all.size() - started.size()) + ",";
+      EXPECT_NE(run.out.find(filtered_out), std::string::npos) << filtered_out << "\n" << run.out;
+      ran.insert(started.begin(), started.end());
+      smallest = std::min(smallest, started.size());
+      largest = std::max(largest, started.size());
+    }
+    EXPECT_EQ(std::vector<std::string>(ran.begin(), ran.end()), all);
+    EXPECT_LE(largest - smallest, 1u);
+  }
+
+  // The test harness's pair means the same, and the harness learns that it was understood.
+  const std::string status_file = at("shard_status");
+  const finished_run bazel = run_fixture({"--list"}, {{"TEST_TOTAL_SHARDS", "3"},
+                                                      {"TEST_SHARD_INDEX", "1"},
+                                                      {"TEST_SHARD_STATUS_FILE", status_file}});
+  const finished_run own =
+      run_fixture({"--list"}, {{"DOCKET_TOTAL_SHARDS", "3"}, {"DOCKET_SHARD_INDEX", "1"}});
+  EXPECT_EQ(bazel.out, own.out);
+  EXPECT_NE(own.out, run_fixture({"--list"}).out);
+  EXPECT_TRUE(os::is_regular_file(status_file));
+}
+
+TEST_F(environment_runs, bad_shard_values_stop_before_anything_runs) {
+  const std::pair<std::vector<os::environment_variable>, std::string> samples[] = {
+      {{{"DOCKET_TOTAL_SHARDS", "0"}, {"DOCKET_SHARD_INDEX", "0"}},
+       "DOCKET_TOTAL_SHARDS is `0`, should be a positive integer."},
+      {{{"DOCKET_TOTAL_SHARDS", "2"}, {"DOCKET_SHARD_INDEX", "2"}},
+       "DOCKET_SHARD_INDEX is `2`, should be below DOCKET_TOTAL_SHARDS (2)."},
+      {{{"TEST_SHARD_INDEX", "0"}},
+       "TEST_SHARD_INDEX is set but TEST_TOTAL_SHARDS is not; set both or neither."},
+      {{{"TEST_TOTAL_SHARDS", "two"}, {"TEST_SHARD_INDEX", "0"}},
+       "TEST_TOTAL_SHARDS is `two`, should be a positive integer."},
+  };
+  const std::string marker = at("premature");
+  for (const auto& [variables, message] : samples) {
+    auto environment = variables;
+    environment.push_back({"TEST_PREMATURE_EXIT_FILE", marker});
+    environment.push_back({"DOCKET_JUNIT_FILE", at("never.xml")});
+    const finished_run stopped = run_fixture({"passes_quietly"}, environment);
+    EXPECT_EQ(stopped.status, 101) << message;
+    EXPECT_EQ(stopped.out, "") << message;
+    EXPECT_NE(stopped.err.find("panicked at"), std::string::npos) << stopped.err;
+    EXPECT_NE(stopped.err.find("\n" + message + "\n"), std::string::npos) << stopped.err;
+    EXPECT_FALSE(os::path_exists(marker)) << message;
+    EXPECT_FALSE(os::path_exists(at("never.xml"))) << message;
+  }
+}
+
+TEST_F(environment_runs, a_test_harness_filter_and_premature_exit_marker) {
+  const finished_run filtered =
+      run_fixture({"--list", "--format", "terse", "prints"}, {{"TESTBRIDGE_TEST_ONLY", "quietly"}});
+  EXPECT_EQ(filtered.out, "passes_quietly: test\nprints_and_passes: test\n");
+
+  // A run that ends as it should takes its marker away, also when a case failed.
+  const std::string marker = at("premature");
+  const finished_run failed =
+      run_fixture({"--exact", "returns_failure_text"}, {{"TEST_PREMATURE_EXIT_FILE", marker}});
+  EXPECT_EQ(failed.status, 101);
+  EXPECT_FALSE(os::path_exists(marker));
+
+  // One that is cut short leaves it for the harness to see.
+  for (int tries = 0; tries < 20; ++tries) {
+    const finished_run closed = run_fixture(
+        {"passes_quietly"}, {{"TEST_PREMATURE_EXIT_FILE", marker}}, output_mode::closed_early);
+    if (closed.status == 0 && closed.err.empty()) continue;
+    EXPECT_EQ(closed.status, 101);
+    EXPECT_TRUE(os::is_regular_file(marker));
+    return;
+  }
+  ADD_FAILURE() << "no run saw its standard output closed";
+}
+
+}  // namespace
