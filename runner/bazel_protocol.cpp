@@ -41,11 +41,12 @@ io_status acknowledge_shard_protocol(const os::variable_lookup& lookup) {
 
 io_result<premature_exit_marker> premature_exit_marker::place(const os::variable_lookup& lookup) {
   std::optional<std::string> path = lookup(premature_exit_variable);
-  if (path) {
-    if (const os::status made = os::write_file(*path, ""); !made) {
-      return variable_file_error(premature_exit_variable, *path, made.failure());
-    }
+  if (!path) return premature_exit_marker(std::nullopt);
+  if (const os::status made = os::write_file(*path, ""); !made) {
+    return variable_file_error(premature_exit_variable, *path, made.failure());
   }
+  // Only a marker of the run's own is taken away: a device named here (/dev/null, say) stays.
+  if (!os::is_regular_file(*path)) return premature_exit_marker(std::nullopt);
   return premature_exit_marker(std::move(path));
 }
 

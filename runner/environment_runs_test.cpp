@@ -190,13 +190,24 @@ TEST_F(environment_runs, a_report_file_that_fails_ends_the_run_and_is_not_left) 
 }
 
 #ifndef _WIN32
-TEST_F(environment_runs, a_failed_write_names_the_file_and_a_device_is_never_removed) {
-  const finished_run full = run_fixture({"passes_quietly"}, {{"DOCKET_JSON_FILE", "/dev/full"}});
-  EXPECT_EQ(full.status, 101);
-  EXPECT_EQ(full.err,
-            "error: io error when listing tests: report file \"/dev/full\": No space left on "
-            "device (os error 28)\n");
-  EXPECT_TRUE(os::path_exists("/dev/full"));
+TEST_F(environment_runs, devices_are_written_to_but_never_removed) {
+  // Through links of the test's own, so that a fault removes a link and not a device.
+  const std::string full = at("full");
+  const std::string null = at("null");
+  // On POSIX the link maker makes a symbolic link, which may name any kind of file.
+  ASSERT_TRUE(os::create_directory_link_for_tests("/dev/full", full).ok());
+  ASSERT_TRUE(os::create_directory_link_for_tests("/dev/null", null).ok());
+  const finished_run run =
+      run_fixture({"passes_quietly"}, {{"DOCKET_JSON_FILE", full}, {"DOCKET_JUNIT_FILE", null}});
+  EXPECT_EQ(run.status, 101);
+  EXPECT_EQ(run.err, "error: io error when listing tests: report file \"" + full +
+                         "\": No space left on device (os error 28)\n");
+  EXPECT_TRUE(os::path_exists(full));
+  EXPECT_TRUE(os::path_exists(null));
+
+  const finished_run marked = run_fixture({"passes_quietly"}, {{"TEST_PREMATURE_EXIT_FILE", null}});
+  EXPECT_EQ(marked.status, 0) << marked.err;
+  EXPECT_TRUE(os::path_exists(null));
 }
 #endif
 

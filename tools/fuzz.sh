@@ -14,7 +14,7 @@ seconds="${1:-${FUZZ_SECONDS:-20}}"
 shift || true
 targets=("$@")
 if [ ${#targets[@]} -eq 0 ]; then
-  targets=(terminfo command_line utf8 json_text xml_text vell_checks)
+  targets=(terminfo command_line environment_additions utf8 json_text xml_text vell_checks)
 fi
 build=build/fuzz
 

@@ -1,0 +1,91 @@
+// Fuzzes the shard and report-file variables. The input is split at NUL bytes; a piece of the
+// form NAME=value sets that variable, and every valid shard is dealt over a table of the
+// length the input gives.
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "fuzz/fuzz_check.h"
+#include "runner/abort.h"
+#include "runner/capture.h"
+#include "runner/report_files.h"
+#include "runner/shards.h"
+
+namespace {
+
+std::vector<std::pair<std::string, std::string>> environment;
+
+std::optional<std::string> lookup(std::string_view name) {
+  for (const auto& [key, value] : environment)
+    if (key == name) return value;
+  return std::nullopt;
+}
+
+/// Every entry of a table of `length` falls to exactly one of the shards, which differ in size
+/// by at most one.
+void check_deal(std::size_t length, std::size_t count) {
+  const std::string name = "entry";
+  std::vector<docket::case_record> table(length);
+  for (docket::case_record& record : table) record.name = name;
+  std::size_t dealt = 0;
+  std::size_t smallest = length;
+  std::size_t largest = 0;
+  const std::size_t shards_to_try = count < 64 ? count : 64;
+  for (std::size_t index = 0; index < shards_to_try; ++index) {
+    std::vector<docket::case_record> part = table;
+    docket::keep_shard(part, docket::shard{index, count});
+    dealt += part.size();
+    smallest = part.size() < smallest ? part.size() : smallest;
+    largest = part.size() > largest ? part.size() : largest;
+  }
+  fuzz::require(largest - smallest <= 1 || shards_to_try == 0, "shards differ by more than one");
+  fuzz::require(shards_to_try < count || dealt == length, "an entry dealt to no or two shards");
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const std::string_view input(reinterpret_cast<const char*>(data), size);
+  environment.clear();
+  std::size_t table_length = 0;
+  for (std::size_t start = 0; start <= input.size();) {
+    std::size_t end = input.find('\0', start);
+    if (end == std::string_view::npos) end = input.size();
+    const std::string_view piece = input.substr(start, end - start);
+    const std::size_t equals = piece.find('=');
+    if (equals != std::string_view::npos) {
+      environment.emplace_back(piece.substr(0, equals), piece.substr(equals + 1));
+    } else {
+      table_length += piece.size();
+    }
+    start = end + 1;
+  }
+  table_length %= 200;
+
+  // A malformed variable aborts; its report goes to this buffer.
+  const auto reports = std::make_shared<docket::capture_buffer>();
+  const docket::capture_scope capture(reports);
+  try {
+    if (const std::optional<docket::shard> part = docket::shard_setting(lookup)) {
+      fuzz::require(part->count > 0 && part->index < part->count, "a shard outside its count");
+      check_deal(table_length, part->count);
+    }
+    const std::vector<docket::report_file> files = docket::report_file_settings(lookup);
+    for (std::size_t i = 0; i < files.size(); ++i) {
+      fuzz::require(!files[i].path.empty(), "a report file without a path");
+      for (std::size_t j = 0; j < i; ++j) {
+        fuzz::require(files[i].path != files[j].path, "two writers on one report file");
+      }
+    }
+  } catch (const docket::abort_signal& stop) {
+    fuzz::require(stop.has_text() && !stop.text().empty(), "an abort without a message");
+    fuzz::require(!reports->copy().empty(), "an abort without a report");
+  }
+  return 0;
+}
