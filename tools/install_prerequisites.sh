@@ -24,6 +24,7 @@ packages=(
   "wine64 all"
   "ncurses-bin all"                      # tput, for the colour tests
   "python3 all"                          # reading the JSON and XML reports in tests
+  "bazel-bootstrap all"                  # the Bazel example (examples/bazel)
 )
 
 case "$set_name" in

@@ -12,15 +12,17 @@
 #   suite        the README's first command: tools/run_intake.sh (build/linux-suite)
 #   install      `cmake --install` into a temporary prefix, then the installed suite
 #   package      the .tar.gz (Linux) and .zip (Windows) packages, unpacked, then what they hold
-#   fuzz         the libFuzzer targets, built with clang, each run for a short bounded time
 #   readme       the README's examples: the added case (also a CTest test of every build), the
 #                case discovery snippet in a project of its own, the install and package commands
+#   bazel        examples/bazel under Debian's Bazel, offline: three shards, --test_filter, a
+#                failing tool                                       (build/linux-suite, build/bazel)
+#   fuzz         the libFuzzer targets, built with clang, each run for a short bounded time
 #
 # A new leg is a function leg_NAME below plus its name in all_legs.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-all_legs=(linux cases linux-clang linux-asan linux-tsan windows suite install package fuzz)
+all_legs=(linux cases linux-clang linux-asan linux-tsan windows suite install package readme bazel fuzz)
 
 export WINEDEBUG=-all
 # wine keeps its prefix in the build tree, so a fresh clone starts from nothing.
@@ -243,7 +245,68 @@ leg_readme() {
   readme_discovery
   readme_install
 }
-all_legs+=(readme)
+
+# Bazel on examples/bazel, with one server and one output base under build/bazel for the whole
+# leg; the server is shut down when the leg ends, however it ends.
+leg_bazel() (
+  build linux-suite vell new_alarm_intake
+  local suite=build/linux-suite/bin/new_alarm_intake
+  local expected
+  expected="$("$suite" --list --format terse | sed -n 's/: test$//p' | sort)"
+  [ -n "$expected" ] || fail "the suite lists no case"
+
+  local root="$PWD/build/bazel"
+  # --max_idle_secs: a server orphaned by a killed leg still ends by itself.
+  bz() { (cd examples/bazel && bazel --output_user_root="$root" --max_idle_secs=300 "$@"); }
+  trap 'bz shutdown || true' EXIT
+  # The stand-ins for the three repositories Bazel would download (examples/bazel/offline).
+  local offline="$PWD/examples/bazel/offline" test_options=()
+  for repository in rules_cc rules_java remote_coverage_tools; do
+    test_options+=("--override_repository=$repository=$offline/$repository")
+  done
+  # --symlink_prefix=/: no convenience links in the source tree.
+  test_options+=(--nocache_test_results --symlink_prefix=/ --color=no --curses=no --noshow_progress)
+  local testlogs
+  testlogs="$(bz info "${test_options[@]}" bazel-testlogs)/intake"
+
+  # The cases each shard's test.xml reports; fails unless it is the suite's own report (Bazel
+  # writes one of its own, wrapping the test's log, when the test writes none).
+  local own_report='^<?xml version="1.0" encoding="UTF-8"?><testsuites><testsuite name="test" '
+  shard_cases() {
+    local xml="$testlogs/shard_$1_of_3/test.xml"
+    [ -f "$xml" ] || fail "shard $1: no $xml"
+    grep -q "$own_report" "$xml" ||
+      fail "shard $1: test.xml is not the suite's XML report: $(head -c 400 "$xml")"
+    # A shard may have no case at all (a filter).
+    { grep -o '<testcase classname="integration" name="[^"]*"' "$xml" || true; } |
+      sed 's/.* name="//; s/"$//'
+  }
+  all_shard_cases() { for shard in 1 2 3; do shard_cases "$shard"; done | sort; }
+  one_line() { tr '\n' ' ' <<<"$1"; }
+
+  local out ran
+  out="$(bz test "${test_options[@]}" //:intake 2>&1)" || fail "bazel test: $out"
+  ran="$(all_shard_cases)"
+  [ "$ran" = "$expected" ] ||
+    fail "three shards ran [$(one_line "$ran")], not each of [$(one_line "$expected")] once"
+  echo "three shards: each case ran in exactly one, each test.xml the suite's own report"
+
+  out="$(bz test "${test_options[@]}" --test_filter=stdin_body_accepted //:intake 2>&1)" ||
+    fail "bazel test --test_filter: $out"
+  ran="$(all_shard_cases)"
+  [ "$ran" = stdin_body_accepted ] || fail "--test_filter=stdin_body_accepted ran [$(one_line "$ran")]"
+  echo "--test_filter: only the named case ran"
+
+  local status=0
+  out="$(bz test "${test_options[@]}" --test_env=INTAKE_TOOL_vell="$(type -P false)" //:intake 2>&1)" ||
+    status=$?
+  # Bazel's exit status 3: the build went well and a test failed.
+  [ "$status" -eq 3 ] || fail "bazel test against a failing tool: status $status, not 3: $out"
+  grep -Eq '^//:intake +FAILED' <<<"$out" || fail "Bazel did not report //:intake failed: $out"
+  [ "$(all_shard_cases)" = "$expected" ] || fail "the failing run's reports lack cases"
+  grep -l '<failure ' "$testlogs"/shard_*_of_3/test.xml >/dev/null || fail "no failure in the XML reports"
+  echo "a failing tool: Bazel reports //:intake failed, and the XML reports hold the failures"
+)
 
 legs=("$@")
 if [ ${#legs[@]} -eq 0 ]; then
