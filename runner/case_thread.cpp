@@ -57,15 +57,11 @@ struct case_thread::state {
 
 case_thread::case_thread(std::unique_ptr<state> s) : state_(std::move(s)) {}
 
-std::unique_ptr<case_thread> case_thread::start(std::function<void()> body,
-                                                std::string& error_text) {
+os::result<std::unique_ptr<case_thread>> case_thread::start(std::function<void()> body) {
   auto s = std::make_unique<state>();
   s->body = std::move(body);
   // Any body may run here, so it gets the system's default stack.
-  if (auto started = s->helper.start(0); !started) {
-    error_text = started.failure().message;
-    return nullptr;
-  }
+  if (os::status started = s->helper.start(0); !started) return std::move(started.failure());
   return std::unique_ptr<case_thread>(new case_thread(std::move(s)));
 }
 

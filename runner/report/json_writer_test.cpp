@@ -35,9 +35,14 @@ case_record named(std::string_view name) {
   return record;
 }
 
+/// A record as a run takes it that leaves ignored cases out.
+planned_case planned(const case_record& record) {
+  return planned_case{.record = record, .ignored = record.ignore, .measured = false};
+}
+
 completed_case result_of(std::string_view name, case_outcome outcome) {
   completed_case result;
-  result.record = named(name);
+  result.planned = planned(named(name));
   result.outcome = outcome;
   return result;
 }
@@ -113,8 +118,8 @@ TEST(json_writer, writes_a_sequential_run_line_by_line) {
   recording_sink sink;
   auto writer = make_json_writer(sink, false);
   ASSERT_TRUE(writer->run_start(3, std::nullopt));
-  ASSERT_TRUE(writer->case_start(named("stdin_body_accepted")));
-  ASSERT_TRUE(writer->case_slow(named("stdin_body_accepted")));
+  ASSERT_TRUE(writer->case_start(planned(named("stdin_body_accepted"))));
+  ASSERT_TRUE(writer->case_slow(planned(named("stdin_body_accepted")), std::chrono::seconds(60)));
   ASSERT_TRUE(writer->case_result(result_of("stdin_body_accepted", case_outcome::passed)));
   run_summary summary;
   summary.total = 3;
@@ -178,13 +183,13 @@ TEST(json_writer, result_lines_carry_the_optional_members_in_order) {
       [](completed_case& r) {
         r.measured_time = 500ms;
         r.captured_output = "out";
-        r.outcome_message = "said \"no\"";
+        r.failure_message = "said \"no\"";
       });
   add("time limit failure", case_outcome::time_limit_failed, false,
       "\"failed\", \"exec_time\": 1.25, \"reason\": \"time limit exceeded\"",
       [](completed_case& r) { r.measured_time = 1250ms; });
   add("ignored with a note", case_outcome::ignored, false, "\"ignored\", \"message\": \"slow\"",
-      [](completed_case& r) { r.record.ignore_message = "slow"; });
+      [](completed_case& r) { r.planned.record.ignore_message = "slow"; });
   add("ignored without a note", case_outcome::ignored, false, "\"ignored\"", as_is);
 
   for (const row& r : rows) {
@@ -200,12 +205,12 @@ TEST(json_writer, escapes_names_in_every_line) {
   recording_sink sink;
   auto writer = make_json_writer(sink, false);
   const case_record record = named("q\"b\\t\t\x1b");
-  ASSERT_TRUE(writer->case_start(record));
-  ASSERT_TRUE(writer->case_slow(record));
+  ASSERT_TRUE(writer->case_start(planned(record)));
+  ASSERT_TRUE(writer->case_slow(planned(record), std::chrono::seconds(60)));
   completed_case result;
-  result.record = record;
+  result.planned = planned(record);
   ASSERT_TRUE(writer->case_result(result));
-  ASSERT_TRUE(writer->case_listed(record, "test"));
+  ASSERT_TRUE(writer->case_listed(planned(record), "test"));
   ASSERT_EQ(sink.writes.size(), 4u);
   for (const std::string& line : sink.writes)
     EXPECT_NE(line.find("\"name\": \"q\\\"b\\\\t\\t\\u001b\""), std::string::npos) << line;
@@ -260,8 +265,8 @@ TEST(json_writer, listing_shows_positions_and_counts_ignored_entries) {
   second.ignore_message = "too \"slow\"";
   second.source_path = "a/b.cpp";
   ASSERT_TRUE(writer->listing_start());
-  ASSERT_TRUE(writer->case_listed(first, "test"));
-  ASSERT_TRUE(writer->case_listed(second, "benchmark"));
+  ASSERT_TRUE(writer->case_listed(planned(first), "test"));
+  ASSERT_TRUE(writer->case_listed(planned(second), "benchmark"));
   ASSERT_TRUE(writer->listing_end(1, 1));
   EXPECT_EQ(sink.writes,
             (std::vector<std::string>{
@@ -304,16 +309,16 @@ TEST(json_writer, lines_parse_as_json_objects) {
   record.ignore_message = awkward;
   record.source_path = "C:\\src\\x.cpp";
   ASSERT_TRUE(writer->run_start(2, 42));
-  ASSERT_TRUE(writer->case_start(record));
-  ASSERT_TRUE(writer->case_slow(record));
+  ASSERT_TRUE(writer->case_start(planned(record)));
+  ASSERT_TRUE(writer->case_slow(planned(record), std::chrono::seconds(60)));
   completed_case failed = result_of("f", case_outcome::failed_with_message);
-  failed.record = record;
+  failed.planned = planned(record);
   failed.captured_output = awkward + "\xFF";
-  failed.outcome_message = awkward;
+  failed.failure_message = awkward;
   failed.measured_time = 1234567ns;
   ASSERT_TRUE(writer->case_result(failed));
   completed_case ignored = result_of("i", case_outcome::ignored);
-  ignored.record = record;
+  ignored.planned = planned(record);
   ASSERT_TRUE(writer->case_result(ignored));
   completed_case measured = result_of("m", case_outcome::measured);
   measured.bench = bench_figures{0.25, 1e-9, 3, 7};
@@ -322,7 +327,7 @@ TEST(json_writer, lines_parse_as_json_objects) {
   summary.elapsed = 2s;
   ASSERT_TRUE(writer->run_end(summary));
   ASSERT_TRUE(writer->listing_start());
-  ASSERT_TRUE(writer->case_listed(record, "test"));
+  ASSERT_TRUE(writer->case_listed(planned(record), "test"));
   ASSERT_TRUE(writer->listing_end(1, 0));
   expect_one_line_per_write(sink);
 
