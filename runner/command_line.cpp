@@ -168,8 +168,7 @@ class interpreter {
         return refused(gate_message(option_of(gated).long_name, "flag"));
       }
     }
-    // Accepted for the command lines that pass it; every case runs in this process anyway,
-    // on a worker thread of its own, so nothing reads it.
+    // Stored only to be accepted: see run_options::run_in_process.
     options_.run_in_process = given(force_run_in_process);
     options_.exclude_abort_expected = given(exclude_should_panic);
     options_.fail_fast = given(fail_fast);
