@@ -18,6 +18,7 @@
 #include "fuzz/utf8_check.h"
 #include "os/utf8.h"
 #include "runner/report/json_text.h"
+#include "runner/report/number_text.h"
 #include "runner/report/writers.h"
 
 namespace {

@@ -6,7 +6,7 @@
 
 #include "os/utf8.h"
 #include "runner/report/bench_text.h"
-#include "runner/report/time_text.h"
+#include "runner/report/number_text.h"
 
 namespace docket {
 

@@ -5,6 +5,7 @@
 
 #include "os/utf8.h"
 #include "runner/report/json_text.h"
+#include "runner/report/number_text.h"
 #include "runner/report/writers.h"
 
 namespace docket {

@@ -65,35 +65,6 @@ completed_case result_of(std::string_view name, case_outcome outcome) {
   }
 }
 
-TEST(shortest_decimal, is_plain_and_reads_back) {
-  const struct {
-    double value;
-    const char* text;
-  } cases[] = {
-      {0.5, "0.5"},
-      {1.25, "1.25"},
-      {2.0, "2"},
-      {0.000123, "0.000123"},
-      {0.843117, "0.843117"},
-      {0.0, "0"},
-      {1e21, "1000000000000000000000"},
-      {1e-7, "0.0000001"},
-      {123456789012.5, "123456789012.5"},
-      {0.1 + 0.2, "0.30000000000000004"},
-      {-1.5, "-1.5"},
-  };
-  for (const auto& c : cases) {
-    EXPECT_EQ(shortest_decimal(c.value), c.text);
-    EXPECT_EQ(std::stod(shortest_decimal(c.value)), c.value) << c.text;
-  }
-}
-
-TEST(seconds_of, adds_whole_seconds_and_nanoseconds) {
-  EXPECT_EQ(shortest_decimal(seconds_of(2s)), "2");
-  EXPECT_EQ(shortest_decimal(seconds_of(843117000ns)), "0.843117");
-  EXPECT_EQ(shortest_decimal(seconds_of(3s + 1ns)), "3.000000001");
-}
-
 TEST(json_string, escapes_exactly_the_listed_bytes) {
   const struct {
     std::string raw;

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "runner/report/json_text.h"
+#include "runner/report/number_text.h"
 #include "runner/report/writers.h"
 #include "runner/report/xml_text.h"
 
