@@ -7,7 +7,7 @@
 namespace docket {
 
 // Made with the same native call as the worker threads: on Windows, mixing threads from the
-// C runtime's thread library with native ones was seen to deadlock at thread start and exit.
+// C runtime's thread library with native ones can deadlock at thread start and exit.
 
 namespace {
 

@@ -67,8 +67,8 @@ completed_case run_case_with(const planned_case& planned, const case_run_setting
   } else {
     settle_outcome(done, result, settings.limits);
   }
-  // What the case's threads print after this point is lost, as it always was once the copy
-  // had been made; nothing needs the bytes twice.
+  // The output is taken, not copied: nothing needs the bytes twice. What the case's threads
+  // print after this point is not reported.
   if (buffer) done.captured_output = buffer->take();
   return done;
 }
