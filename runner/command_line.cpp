@@ -39,7 +39,7 @@ std::size_t character_length(std::string_view text, std::size_t at) {
   return after - at;
 }
 
-/// An error of the scan or the repetition check: the message without "error: ".
+/// The scanned arguments, or the scan's error: the message without "error: ".
 using scan_result = os::basic_result<scanned_arguments, std::string>;
 
 /// Reads the arguments after the invocation name; the error text of the first fault otherwise.
