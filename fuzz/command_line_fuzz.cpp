@@ -14,6 +14,7 @@
 
 #include "fuzz/fuzz_check.h"
 #include "runner/command_line.h"
+#include "runner/parse_unsigned.h"
 
 namespace {
 
