@@ -33,8 +33,8 @@ struct run_fixture {
       names.push_back("module_" + std::to_string(i / 100) + "::case_number_" + std::to_string(i));
     for (const std::string& name : names) {
       docket::completed_case result;
-      result.record.name = name;
-      result.record.case_kind = docket::kind::integration;
+      result.planned.record.name = name;
+      result.planned.record.case_kind = docket::kind::integration;
       result.outcome = docket::case_outcome::passed;
       result.captured_output = "the case printed this one line of output\n";
       results.push_back(std::move(result));
@@ -54,7 +54,7 @@ void run_through(benchmark::State& state, docket::report_writer& writer) {
   const run_fixture& run = fixture();
   benchmark::DoNotOptimize(writer.run_start(case_count, std::nullopt));
   for (const docket::completed_case& result : run.results) {
-    benchmark::DoNotOptimize(writer.case_start(result.record));
+    benchmark::DoNotOptimize(writer.case_start(result.planned));
     benchmark::DoNotOptimize(writer.case_result(result));
   }
   benchmark::DoNotOptimize(writer.run_end(run.summary));

@@ -13,6 +13,7 @@
 #include "runner/report/writers.h"
 #include "runner/run_clock.h"
 #include "runner/scheduler.h"
+#include "runner/selection.h"
 
 namespace {
 
@@ -41,6 +42,7 @@ BENCHMARK(bare_thread_create_and_join)->Unit(benchmark::kMicrosecond)->UseRealTi
 void runner_run(benchmark::State& state, bench_tables::table_shape shape) {
   const std::vector<std::string> names = bench_tables::case_names(shape.count);
   const std::vector<docket::case_record> table = bench_tables::records_for(names, shape.routine);
+  const std::vector<docket::planned_case> planned = docket::select_cases({}, table);
   const auto workers = static_cast<std::size_t>(state.range(0));
   for (auto _ : state) {
     discarding_sink sink;
@@ -52,7 +54,7 @@ void runner_run(benchmark::State& state, bench_tables::table_shape shape) {
     docket::schedule_settings schedule;
     schedule.worker_count = workers;
     docket::run_plan plan;
-    plan.cases = table;
+    plan.cases = planned;
     auto outcome =
         docket::execute_run(std::move(plan), clock.now(), schedule, launcher, *writer, clock);
     benchmark::DoNotOptimize(outcome);

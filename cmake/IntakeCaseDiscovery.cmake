@@ -25,14 +25,7 @@
 
 set(_intake_case_discovery_script ${CMAKE_CURRENT_LIST_DIR}/IntakeCaseDiscoveryAddTests.cmake)
 
-# `text` as a CMake bracket argument that holds it unchanged.
-function(_intake_bracket out text)
-  set(equals "=")
-  while(text MATCHES "]${equals}]")
-    string(APPEND equals "=")
-  endwhile()
-  set(${out} "[${equals}[${text}]${equals}]" PARENT_SCOPE)
-endfunction()
+include(${CMAKE_CURRENT_LIST_DIR}/IntakeBracket.cmake)
 
 function(intake_discover_cases target)
   cmake_parse_arguments(PARSE_ARGV 1 arg ""

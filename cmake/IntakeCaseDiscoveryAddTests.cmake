@@ -6,14 +6,7 @@
 
 cmake_minimum_required(VERSION 3.25)
 
-# `text` as a CMake bracket argument that holds it unchanged.
-function(_intake_bracket out text)
-  set(equals "=")
-  while(text MATCHES "]${equals}]")
-    string(APPEND equals "=")
-  endwhile()
-  set(${out} "[${equals}[${text}]${equals}]" PARENT_SCOPE)
-endfunction()
+include(${CMAKE_CURRENT_LIST_DIR}/IntakeBracket.cmake)
 
 function(_intake_bracket_list out)
   set(quoted_items "")

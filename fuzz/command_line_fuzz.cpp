@@ -5,7 +5,6 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
-#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -14,9 +13,8 @@
 #include <vector>
 
 #include "fuzz/fuzz_check.h"
-#include "runner/abort.h"
-#include "runner/capture.h"
 #include "runner/command_line.h"
+#include "runner/parse_unsigned.h"
 
 namespace {
 
@@ -55,13 +53,13 @@ void check_options(const docket::run_options& options) {
 /// leading zeros.
 void check_unsigned(std::string_view text) {
   const auto parsed = docket::parse_unsigned(text);
-  if (const auto* value = std::get_if<std::uint64_t>(&parsed)) {
+  if (parsed) {
     std::string_view digits = text;
     if (!digits.empty() && digits.front() == '+') digits.remove_prefix(1);
     while (digits.size() > 1 && digits.front() == '0') digits.remove_prefix(1);
-    fuzz::require(digits == std::to_string(*value), "parse_unsigned read another number");
+    fuzz::require(digits == std::to_string(*parsed), "parse_unsigned read another number");
   } else {
-    fuzz::require(!std::get<std::string>(parsed).empty(), "an integer error without a message");
+    fuzz::require(!parsed.failure().reason.empty(), "an integer error without a message");
   }
 }
 
@@ -85,26 +83,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     start = end + 1;
   }
 
-  std::string written;
-  docket::parse_context context;
-  context.lookup = lookup;
-  context.write_output = [&written](std::string_view text) { written += text; };
-  // A malformed settings variable aborts the parse; its report goes to this buffer.
-  const auto reports = std::make_shared<docket::capture_buffer>();
-  const docket::capture_scope capture(reports);
-  try {
-    const docket::parse_outcome outcome = docket::parse_command_line(arguments, context);
-    if (const auto* options = std::get_if<docket::run_options>(&outcome)) {
-      check_options(*options);
-    } else if (std::holds_alternative<docket::help_request>(outcome)) {
-      fuzz::require(!written.empty(), "a help request wrote no help");
-    } else {
-      fuzz::require(!std::get<docket::parse_error>(outcome).message.empty(),
-                    "a parse error without a message");
-    }
-  } catch (const docket::abort_signal& stop) {
-    fuzz::require(stop.has_text() && !stop.text().empty(), "an abort without a message");
-    fuzz::require(!reports->copy().empty(), "an abort without a report");
+  const docket::parsed_command_line parsed = docket::parse_command_line(arguments, lookup);
+  if (const auto* options = std::get_if<docket::run_options>(&parsed)) {
+    check_options(*options);
+  } else if (const auto* help = std::get_if<docket::help_request>(&parsed)) {
+    fuzz::require(help->invocation == arguments.front(), "a help request for another invocation");
+  } else {
+    const auto& error = std::get<docket::parse_error>(parsed);
+    fuzz::require(!error.message.empty(), "a parse error without a message");
+    // Only a settings variable the input set can be refused as one.
+    fuzz::require(!error.refused_at || !environment.empty(), "a variable refused unset");
   }
   return 0;
 }

@@ -12,8 +12,7 @@
 #include <vector>
 
 #include "fuzz/fuzz_check.h"
-#include "runner/abort.h"
-#include "runner/capture.h"
+#include "runner/records/case_record.h"
 #include "runner/report_files.h"
 #include "runner/shards.h"
 
@@ -68,24 +67,27 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   table_length %= 200;
 
-  // A malformed variable aborts; its report goes to this buffer.
-  const auto reports = std::make_shared<docket::capture_buffer>();
-  const docket::capture_scope capture(reports);
-  try {
-    if (const std::optional<docket::shard> part = docket::shard_setting(lookup)) {
-      fuzz::require(part->count > 0 && part->index < part->count, "a shard outside its count");
-      check_deal(table_length, part->count);
+  // A malformed variable is refused with a message and the place that refused it.
+  const auto part = docket::shard_setting(lookup);
+  if (!part) {
+    fuzz::require(!part.failure().message.empty(), "a refusal without a message");
+    fuzz::require(part.failure().refused_at.has_value(), "a refusal without its place");
+  } else if (*part) {
+    fuzz::require((*part)->count > 0 && (*part)->index < (*part)->count,
+                  "a shard outside its count");
+    check_deal(table_length, (*part)->count);
+  }
+  const auto files = docket::report_file_settings(lookup);
+  if (!files) {
+    fuzz::require(!files.failure().message.empty(), "a refusal without a message");
+    fuzz::require(files.failure().refused_at.has_value(), "a refusal without its place");
+    return 0;
+  }
+  for (std::size_t i = 0; i < files->size(); ++i) {
+    fuzz::require(!(*files)[i].path.empty(), "a report file without a path");
+    for (std::size_t j = 0; j < i; ++j) {
+      fuzz::require((*files)[i].path != (*files)[j].path, "two writers on one report file");
     }
-    const std::vector<docket::report_file> files = docket::report_file_settings(lookup);
-    for (std::size_t i = 0; i < files.size(); ++i) {
-      fuzz::require(!files[i].path.empty(), "a report file without a path");
-      for (std::size_t j = 0; j < i; ++j) {
-        fuzz::require(files[i].path != files[j].path, "two writers on one report file");
-      }
-    }
-  } catch (const docket::abort_signal& stop) {
-    fuzz::require(stop.has_text() && !stop.text().empty(), "an abort without a message");
-    fuzz::require(!reports->copy().empty(), "an abort without a report");
   }
   return 0;
 }

@@ -18,6 +18,7 @@
 #include "fuzz/utf8_check.h"
 #include "os/utf8.h"
 #include "runner/report/json_text.h"
+#include "runner/report/number_text.h"
 #include "runner/report/writers.h"
 
 namespace {
@@ -79,13 +80,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   fields.output = std::string(source.text());
 
   docket::completed_case result;
-  result.record.name = fields.name;
-  result.record.source_path = fields.source_path;
-  result.record.ignore = (choices & 0x08) != 0;
-  if ((choices & 0x10) != 0) result.record.ignore_message = fields.ignore_message;
-  result.record.start_line = static_cast<unsigned>(source.number(4));
+  result.planned.record.name = fields.name;
+  result.planned.record.source_path = fields.source_path;
+  result.planned.ignored = (choices & 0x08) != 0;
+  if ((choices & 0x10) != 0) result.planned.record.ignore_message = fields.ignore_message;
+  result.planned.record.start_line = static_cast<unsigned>(source.number(4));
   result.outcome = static_cast<docket::case_outcome>(choices % 6);
-  result.outcome_message = fields.message;
+  result.failure_message = fields.message;
   result.captured_output = fields.output;
   if ((choices & 0x20) != 0)
     result.measured_time = std::chrono::nanoseconds(static_cast<std::int64_t>(source.number(8)));
@@ -100,12 +101,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   docket::string_sink sink;
   const auto writer = docket::make_json_writer(sink, (choices & 0x80) != 0);
   (void)writer->run_start(summary.total, source.number(8));
-  (void)writer->case_start(result.record);
-  (void)writer->case_slow(result.record);
+  (void)writer->case_start(result.planned);
+  (void)writer->case_slow(result.planned, std::chrono::seconds(60));
   (void)writer->case_result(result);
   (void)writer->run_end(summary);
   (void)writer->listing_start();
-  (void)writer->case_listed(result.record, fields.kind_word);
+  (void)writer->case_listed(result.planned, fields.kind_word);
   (void)writer->listing_end(source.number(2), source.number(2));
 
   std::string_view lines = sink.text;

@@ -75,10 +75,10 @@ void check_document(fuzz::byte_source& source) {
     docket::completed_case result;
     const std::uint8_t choices = source.byte();
     texts.emplace_back(source.text());
-    result.record.name = texts.back();
-    result.record.case_kind = static_cast<docket::kind>(choices % 4);
+    result.planned.record.name = texts.back();
+    result.planned.record.case_kind = static_cast<docket::kind>(choices % 4);
     result.outcome = static_cast<docket::case_outcome>((choices >> 2) % 6);
-    result.outcome_message = source.text();
+    result.failure_message = source.text();
     result.captured_output = source.text();
     if ((choices & 0x80) != 0)
       result.measured_time = std::chrono::nanoseconds(static_cast<std::int64_t>(source.number(8)));
@@ -99,11 +99,11 @@ void check_document(fuzz::byte_source& source) {
   for (const docket::completed_case& result : results) {
     using docket::case_outcome;
     if (result.outcome == case_outcome::ignored) continue;
-    names.push_back(docket::xml_characters(docket::xml_name_of(result.record).name));
+    names.push_back(docket::xml_characters(docket::xml_name_of(result.planned.record).name));
     const bool failed = result.outcome == case_outcome::failed ||
                         result.outcome == case_outcome::failed_with_message;
     if (result.outcome == case_outcome::failed_with_message)
-      messages.push_back(docket::xml_characters(result.outcome_message));
+      messages.push_back(docket::xml_characters(result.failure_message));
     if (!result.captured_output.empty() &&
         (failed || (show_output && result.outcome == case_outcome::passed)))
       outputs.push_back(docket::xml_characters(result.captured_output));

@@ -2,8 +2,6 @@
 
 #include "runner/abort.h"
 
-#include <cxxabi.h>
-
 #include <atomic>
 #include <cstdlib>
 #include <exception>
@@ -17,11 +15,9 @@
 #include "os/filesystem.h"
 #include "os/standard_streams.h"
 #include "os/thread.h"
+#include "os/thread_exit.h"
 #include "runner/capture.h"
 #include "runner/early_exit.h"
-
-// The handle of this module, for registering a function to run at a thread's end.
-extern "C" void* __dso_handle;
 
 namespace docket {
 
@@ -250,7 +246,7 @@ void set_current_thread_name(std::string name) {
   if (thread_name == nullptr) {
     auto slot = std::make_unique<thread_name_slot>();
     // Only an allocation failure stops the registration; the thread then stays unnamed.
-    if (__cxxabiv1::__cxa_thread_atexit(free_thread_name, slot.get(), &__dso_handle) != 0) return;
+    if (!os::run_at_thread_exit(free_thread_name, slot.get())) return;
     thread_name = slot.release();
   }
   thread_name->name = std::move(name);

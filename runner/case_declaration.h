@@ -23,6 +23,19 @@ struct expected_abort {
   std::optional<std::string_view> text;
 };
 
+/// An attribute of a declaration: a benchmark entry. A run with --bench measures it, one
+/// iteration per call of the routine, after the ordinary cases; any other run calls it once as
+/// an ordinary case.
+struct measure {};
+
+/// An attribute of a documentation case that is compiled but not meant to be run: its report
+/// line carries the word "compile". The runner still runs it like any other case.
+struct compile_only {};
+
+/// An attribute of a documentation case that must fail to compile: its report line carries
+/// the words "compile fail". The runner still runs it like any other case.
+struct expect_compile_failure {};
+
 /// Where a declaration's fields come from: the macro's stringised name, `__FILE__` and
 /// `__LINE__`, and the case routine's entry.
 struct declaration_site {
@@ -41,6 +54,9 @@ case_record declared_record(const declaration_site& site);
 void apply(case_record& record, kind case_kind);
 void apply(case_record& record, const ignored& attribute);
 void apply(case_record& record, const expected_abort& attribute);
+void apply(case_record& record, measure attribute);
+void apply(case_record& record, compile_only attribute);
+void apply(case_record& record, expect_compile_failure attribute);
 
 /// Adds a record to the process's registry. Only declarations call it, while the program
 /// starts, on one thread.
@@ -74,8 +90,9 @@ inline constexpr unsigned declared_name_column =
 }  // namespace docket
 
 /// Declares a case: defines `void name()`, whose body follows, and records it with the
-/// attributes given after the name (any of a docket::kind, docket::ignored{note} and
-/// docket::expected_abort{text}, each optional).
+/// attributes given after the name (any of a docket::kind, docket::ignored{note},
+/// docket::expected_abort{text}, docket::measure{}, docket::compile_only{} and
+/// docket::expect_compile_failure{}, each optional).
 ///
 /// Layout rule: the declaration starts at column 1, the name follows `CASE(` at once and the
 /// whole declaration, up to its closing parenthesis, is one line. The name's column is then

@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "os/filesystem.h"
+#include "runner/case_worker.h"
+#include "runner/run_clock.h"
 
 namespace docket {
 namespace {
@@ -26,12 +28,21 @@ CASE(beta_aborts, expected_abort{}) {}
 
 CASE(gamma_aborts_with_text, expected_abort{"needle"}, kind::documentation) {}
 
+int runs_of_measured = 0;
+
+CASE(delta_measured, measure{}) { ++runs_of_measured; }
+
+CASE(epsilon_compiles, compile_only{}, kind::documentation) {}
+
+CASE(eta_fails_to_compile, expect_compile_failure{}, compile_only{}) {}
+
 TEST(case_declaration, the_table_holds_every_declaration_ascending_by_name) {
   std::vector<std::string_view> names;
   for (const case_record& record : declared_cases()) names.push_back(record.name);
-  EXPECT_EQ(names,
-            (std::vector<std::string_view>{"alpha_ignored", "beta_aborts", "gamma_aborts_with_text",
-                                           "mu_ignored_with_note", "zeta_counted"}));
+  EXPECT_EQ(names, (std::vector<std::string_view>{"alpha_ignored", "beta_aborts", "delta_measured",
+                                                  "epsilon_compiles", "eta_fails_to_compile",
+                                                  "gamma_aborts_with_text", "mu_ignored_with_note",
+                                                  "zeta_counted"}));
 }
 
 TEST(case_declaration, records_carry_the_attributes_given) {
@@ -41,10 +52,16 @@ TEST(case_declaration, records_carry_the_attributes_given) {
     std::optional<std::string_view> ignore_message;
     expectation abort_expectation;
     std::string_view abort_text;
+    bool benchmark = false;
+    bool compile_only = false;
+    bool expects_compile_failure = false;
   };
   const std::vector<expected> table = {
       {kind::integration, true, std::nullopt, expectation::none, ""},
       {kind::unspecified, false, std::nullopt, expectation::any, ""},
+      {kind::unspecified, false, std::nullopt, expectation::none, "", true},
+      {kind::documentation, false, std::nullopt, expectation::none, "", false, true},
+      {kind::unspecified, false, std::nullopt, expectation::none, "", false, true, true},
       {kind::documentation, false, std::nullopt, expectation::with_text, "needle"},
       {kind::unspecified, true, "needs a network", expectation::none, ""},
       {kind::unit, false, std::nullopt, expectation::none, ""},
@@ -58,7 +75,9 @@ TEST(case_declaration, records_carry_the_attributes_given) {
     EXPECT_EQ(record.ignore_message, table[i].ignore_message) << record.name;
     EXPECT_EQ(record.abort_expectation, table[i].abort_expectation) << record.name;
     EXPECT_EQ(record.abort_text, table[i].abort_text) << record.name;
-    EXPECT_FALSE(record.benchmark || record.compile_only || record.expects_compile_failure);
+    EXPECT_EQ(record.benchmark, table[i].benchmark) << record.name;
+    EXPECT_EQ(record.compile_only, table[i].compile_only) << record.name;
+    EXPECT_EQ(record.expects_compile_failure, table[i].expects_compile_failure) << record.name;
   }
 }
 
@@ -81,6 +100,25 @@ TEST(case_declaration, the_entry_runs_the_routine_and_reports_success) {
   EXPECT_EQ(runs_of_counted, 1);
   zeta_counted();
   EXPECT_EQ(runs_of_counted, 2);
+}
+
+TEST(case_declaration, a_declared_benchmark_entry_is_measured_when_the_run_measures) {
+  const case_record& record = declared_cases()[2];
+  ASSERT_EQ(record.name, "delta_measured");
+  runs_of_measured = 0;
+  const completed_case measured =
+      run_case(planned_case{.record = record, .ignored = false, .measured = true},
+               case_run_settings{}, steady_run_clock());
+  EXPECT_EQ(measured.outcome, case_outcome::measured);
+  ASSERT_TRUE(measured.bench.has_value());
+  EXPECT_GT(runs_of_measured, 1);
+
+  runs_of_measured = 0;
+  const completed_case judged =
+      run_case(planned_case{.record = record, .ignored = false, .measured = false},
+               case_run_settings{}, steady_run_clock());
+  EXPECT_EQ(judged.outcome, case_outcome::passed);
+  EXPECT_EQ(runs_of_measured, 1);
 }
 
 }  // namespace

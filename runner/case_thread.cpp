@@ -7,7 +7,7 @@
 namespace docket {
 
 // Made with the same native call as the worker threads: on Windows, mixing threads from the
-// C runtime's thread library with native ones was seen to deadlock at thread start and exit.
+// C runtime's thread library with native ones can deadlock at thread start and exit.
 
 namespace {
 
@@ -57,15 +57,11 @@ struct case_thread::state {
 
 case_thread::case_thread(std::unique_ptr<state> s) : state_(std::move(s)) {}
 
-std::unique_ptr<case_thread> case_thread::start(std::function<void()> body,
-                                                std::string& error_text) {
+os::result<std::unique_ptr<case_thread>> case_thread::start(std::function<void()> body) {
   auto s = std::make_unique<state>();
   s->body = std::move(body);
   // Any body may run here, so it gets the system's default stack.
-  if (auto started = s->helper.start(0); !started) {
-    error_text = started.failure().message;
-    return nullptr;
-  }
+  if (os::status started = s->helper.start(0); !started) return std::move(started.failure());
   return std::unique_ptr<case_thread>(new case_thread(std::move(s)));
 }
 

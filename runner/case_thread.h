@@ -4,7 +4,6 @@
 #include <cstddef>
 #include <functional>
 #include <memory>
-#include <string>
 
 #include "os/error.h"
 #include "os/thread.h"
@@ -51,8 +50,8 @@ class case_helper final : private os::thread_task {
 /// unnamed in abort reports; join() tells whether its body ended by an abort.
 class case_thread {
  public:
-  /// Starts the thread; on failure returns null and sets `error_text` to the system's reason.
-  static std::unique_ptr<case_thread> start(std::function<void()> body, std::string& error_text);
+  /// Starts the thread; the system's reason when it refuses.
+  static os::result<std::unique_ptr<case_thread>> start(std::function<void()> body);
   ~case_thread();
   /// Waits for the thread; true when its body ended by an abort.
   bool join();

@@ -18,10 +18,9 @@ TEST(case_thread, prints_into_the_capture_of_the_thread_that_started_it) {
   auto buffer = std::make_shared<capture_buffer>();
   capture_scope scope(buffer);
   print_out("before\n");
-  std::string error_text;
-  auto thread = case_thread::start([] { print_out("from the started thread\n"); }, error_text);
-  ASSERT_NE(thread, nullptr) << error_text;
-  EXPECT_FALSE(thread->join());
+  auto thread = case_thread::start([] { print_out("from the started thread\n"); });
+  ASSERT_TRUE(thread.ok()) << thread.failure().message;
+  EXPECT_FALSE((*thread)->join());
   print_out("after\n");
   EXPECT_EQ(buffer->copy(), "before\nfrom the started thread\nafter\n");
 }
@@ -30,11 +29,10 @@ TEST(case_thread, tells_an_abort_apart_and_reports_it_as_unnamed) {
   set_current_thread_name("the_case");
   auto buffer = std::make_shared<capture_buffer>();
   capture_scope scope(buffer);
-  std::string error_text;
-  auto aborting = case_thread::start([] { abort_case("helper gave up"); }, error_text);
-  ASSERT_NE(aborting, nullptr) << error_text;
-  EXPECT_TRUE(aborting->join());
-  EXPECT_TRUE(aborting->join());  // asking again gives the same answer
+  auto aborting = case_thread::start([] { abort_case("helper gave up"); });
+  ASSERT_TRUE(aborting.ok()) << aborting.failure().message;
+  EXPECT_TRUE((*aborting)->join());
+  EXPECT_TRUE((*aborting)->join());  // asking again gives the same answer
   std::string captured = buffer->copy();
   EXPECT_EQ(captured.rfind("\nthread '<unnamed>' (", 0), 0U) << captured;
   EXPECT_NE(captured.find(":\nhelper gave up\n"), std::string::npos) << captured;
@@ -44,16 +42,14 @@ TEST(case_thread, tells_an_abort_apart_and_reports_it_as_unnamed) {
 TEST(case_thread, treats_other_exceptions_as_aborts_with_a_report) {
   auto buffer = std::make_shared<capture_buffer>();
   capture_scope scope(buffer);
-  std::string error_text;
-  auto throwing =
-      case_thread::start([] { throw std::runtime_error("ordinary failure"); }, error_text);
-  ASSERT_NE(throwing, nullptr) << error_text;
-  EXPECT_TRUE(throwing->join());
+  auto throwing = case_thread::start([] { throw std::runtime_error("ordinary failure"); });
+  ASSERT_TRUE(throwing.ok()) << throwing.failure().message;
+  EXPECT_TRUE((*throwing)->join());
   EXPECT_NE(buffer->copy().find(":\nordinary failure\n"), std::string::npos) << buffer->copy();
 
-  auto odd = case_thread::start([] { throw 5; }, error_text);
-  ASSERT_NE(odd, nullptr) << error_text;
-  EXPECT_TRUE(odd->join());
+  auto odd = case_thread::start([] { throw 5; });
+  ASSERT_TRUE(odd.ok()) << odd.failure().message;
+  EXPECT_TRUE((*odd)->join());
 }
 
 TEST(case_helper, runs_its_abort_step_only_after_an_abort) {
@@ -82,15 +78,12 @@ TEST(case_helper, runs_its_abort_step_only_after_an_abort) {
 
 TEST(case_thread, destroying_an_unjoined_thread_waits_for_it) {
   std::atomic<bool> finished{false};
-  std::string error_text;
   {
-    auto thread = case_thread::start(
-        [&] {
-          std::this_thread::sleep_for(std::chrono::milliseconds(20));
-          finished = true;
-        },
-        error_text);
-    ASSERT_NE(thread, nullptr) << error_text;
+    auto thread = case_thread::start([&] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      finished = true;
+    });
+    ASSERT_TRUE(thread.ok()) << thread.failure().message;
   }
   EXPECT_TRUE(finished.load());
 }

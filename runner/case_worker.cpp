@@ -34,17 +34,18 @@ routine_result call_guarded(Body&& body) {
   return result;
 }
 
-completed_case run_case_with(const case_record& record, const case_run_settings& settings,
+completed_case run_case_with(const planned_case& planned, const case_run_settings& settings,
                              const run_clock& clock, std::shared_ptr<capture_buffer> buffer) {
+  const case_record& record = planned.record;
   completed_case done;
-  done.record = record;
+  done.planned = planned;
   routine_result result;
   std::optional<bench_figures> figures;
   {
     capture_scope capture(buffer);
     std::optional<run_clock::time_point> begin;
     if (settings.limits) begin = clock.now();
-    if (record.benchmark) {
+    if (planned.measured) {
       result = call_guarded([&]() -> entry_result {
         auto measured = measure_benchmark(record.entry);
         if (!measured) return std::move(measured.failure());
@@ -64,12 +65,10 @@ completed_case run_case_with(const case_record& record, const case_run_settings&
     done.outcome = case_outcome::measured;
     done.bench = figures;
   } else {
-    settled_outcome settled = settle_outcome(record, result, done.measured_time, settings.limits);
-    done.outcome = settled.outcome;
-    done.outcome_message = std::move(settled.message);
+    settle_outcome(done, result, settings.limits);
   }
-  // What the case's threads print after this point is lost, as it always was once the copy
-  // had been made; nothing needs the bytes twice.
+  // The output is taken, not copied: nothing needs the bytes twice. What the case's threads
+  // print after this point is not reported.
   if (buffer) done.captured_output = buffer->take();
   return done;
 }
@@ -78,11 +77,11 @@ completed_case run_case_with(const case_record& record, const case_run_settings&
 /// which may let go first after a fail-fast stop; the case's capture buffer lives inside it.
 class case_worker final : public os::thread_task {
  public:
-  case_worker(std::size_t ticket, const case_record& record,
+  case_worker(std::size_t ticket, const planned_case& planned,
               std::shared_ptr<completion_queue> queue, const case_run_settings& settings,
               const run_clock& clock)
       : ticket_(ticket),
-        record_(record),
+        planned_(planned),
         queue_(std::move(queue)),
         settings_(settings),
         clock_(clock) {}
@@ -95,18 +94,18 @@ class case_worker final : public os::thread_task {
     const std::shared_ptr<case_worker> self = std::move(self_);
     bool delivered = false;
     try {
-      os::name_current_thread(record_.name);
-      set_current_thread_name(std::string(record_.name));
+      os::name_current_thread(planned_.record.name);
+      set_current_thread_name(std::string(planned_.record.name));
       std::shared_ptr<capture_buffer> buffer;
       if (!settings_.no_capture) buffer = std::shared_ptr<capture_buffer>(self, &buffer_);
-      completed_case done = run_case_with(record_, settings_, clock_, std::move(buffer));
+      completed_case done = run_case_with(planned_, settings_, clock_, std::move(buffer));
       delivered = true;
       queue_->deliver({ticket_, std::move(done)});
     } catch (...) {
       ended_by_abort_ = true;
       if (!delivered) {
         completed_case lost;
-        lost.record = record_;
+        lost.planned = planned_;
         lost.outcome = case_outcome::failed;
         queue_->deliver({ticket_, std::move(lost)});
       }
@@ -115,7 +114,7 @@ class case_worker final : public os::thread_task {
 
  private:
   std::size_t ticket_;
-  case_record record_;
+  planned_case planned_;
   std::shared_ptr<completion_queue> queue_;
   case_run_settings settings_;
   const run_clock& clock_;
@@ -142,23 +141,24 @@ class worker_handle final : public case_handle {
 
 }  // namespace
 
-completed_case run_case(const case_record& record, const case_run_settings& settings,
+completed_case run_case(const planned_case& planned, const case_run_settings& settings,
                         const run_clock& clock) {
   std::shared_ptr<capture_buffer> buffer;
   if (!settings.no_capture) buffer = std::make_shared<capture_buffer>();
-  return run_case_with(record, settings, clock, std::move(buffer));
+  return run_case_with(planned, settings, clock, std::move(buffer));
 }
 
 std::unique_ptr<case_handle> thread_launcher::launch(
-    std::size_t ticket, const case_record& record, const std::shared_ptr<completion_queue>& queue) {
-  auto worker = std::make_shared<case_worker>(ticket, record, queue, settings_, clock_);
+    std::size_t ticket, const planned_case& planned,
+    const std::shared_ptr<completion_queue>& queue) {
+  auto worker = std::make_shared<case_worker>(ticket, planned, queue, settings_, clock_);
   worker->hold_for_thread(worker);
   os::result<os::native_thread> started = os::native_thread::start(worker_stack_size(), *worker);
   if (started) return std::make_unique<worker_handle>(std::move(*started), std::move(worker));
   worker->hold_for_thread(nullptr);
   if (started.failure().kind == os::error_kind::would_block) {
     // The case runs here, on the main thread, which keeps its own name for abort reports.
-    queue->deliver({ticket, run_case(record, settings_, clock_)});
+    queue->deliver({ticket, run_case(planned, settings_, clock_)});
     return nullptr;
   }
   abort_case("failed to spawn thread to run test: " + started.failure().message);

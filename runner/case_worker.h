@@ -20,10 +20,10 @@ struct case_run_settings {
   std::optional<time_limits> limits;  ///< present: each run is timed
 };
 
-/// Runs one case to its end on the calling thread and settles its outcome. A benchmark
-/// entry (record.benchmark) is measured instead of judged. Never throws an abort: what the
-/// entry routine did becomes the outcome.
-completed_case run_case(const case_record& record, const case_run_settings& settings,
+/// Runs one case to its end on the calling thread and settles its outcome. A measured entry
+/// is measured instead of judged. Never throws an abort: what the entry routine did becomes
+/// the outcome.
+completed_case run_case(const planned_case& planned, const case_run_settings& settings,
                         const run_clock& clock);
 
 /// Starts each case on a new thread named after the case with the worker stack size. When
@@ -33,7 +33,7 @@ class thread_launcher final : public case_launcher {
  public:
   thread_launcher(case_run_settings settings, const run_clock& clock)
       : settings_(std::move(settings)), clock_(clock) {}
-  std::unique_ptr<case_handle> launch(std::size_t ticket, const case_record& record,
+  std::unique_ptr<case_handle> launch(std::size_t ticket, const planned_case& planned,
                                       const std::shared_ptr<completion_queue>& queue) override;
 
  private:

@@ -24,12 +24,12 @@ class stepping_clock final : public run_clock {
 
 entry_result passes() { return os::success(); }
 
-case_record timed_record(kind case_kind) {
-  case_record record;
-  record.name = "timed";
-  record.case_kind = case_kind;
-  record.entry = passes;
-  return record;
+planned_case timed_record(kind case_kind) {
+  planned_case planned;
+  planned.record.name = "timed";
+  planned.record.case_kind = case_kind;
+  planned.record.entry = passes;
+  return planned;
 }
 
 TEST(run_case, a_timed_case_carries_its_time_and_its_level) {

@@ -1,14 +1,12 @@
 #include "runner/command_line.h"
 
 #include <array>
-#include <limits>
 #include <utility>
 
-#include "os/standard_streams.h"
 #include "os/utf8.h"
 #include "runner/environment_settings.h"
 #include "runner/option_table.h"
-#include "runner/usage.h"
+#include "runner/parse_unsigned.h"
 
 namespace docket {
 namespace {
@@ -41,9 +39,12 @@ std::size_t character_length(std::string_view text, std::size_t at) {
   return after - at;
 }
 
-/// Reads the arguments after the invocation name; returns the error text of the first fault.
-std::optional<std::string> scan(const std::vector<std::string>& arguments,
-                                scanned_arguments& found) {
+/// The scanned arguments, or the scan's error: the message without "error: ".
+using scan_result = os::basic_result<scanned_arguments, std::string>;
+
+/// Reads the arguments after the invocation name; the error text of the first fault otherwise.
+scan_result scan(const std::vector<std::string>& arguments) {
+  scanned_arguments found;
   bool options_ended = false;
   for (std::size_t index = 1; index < arguments.size(); ++index) {
     const std::string& argument = arguments[index];
@@ -97,11 +98,11 @@ std::optional<std::string> scan(const std::vector<std::string>& arguments,
       break;
     }
   }
-  return std::nullopt;
+  return found;
 }
 
-/// The repetition check: the first option in table order, skip aside, given twice.
-std::optional<std::string> first_repetition(const scanned_arguments& found) {
+/// The repetition check: the first option in table order, skip aside, given twice is refused.
+os::status_of<std::string> first_repetition(const scanned_arguments& found) {
   for (const option_entry& entry : option_table()) {
     if (entry.kind == option_kind::repeatable_value) continue;
     if (found.values(entry.id).size() > 1) {
@@ -110,7 +111,7 @@ std::optional<std::string> first_repetition(const scanned_arguments& found) {
       return "Option " + quoted_name(name) + " given more than once";
     }
   }
-  return std::nullopt;
+  return os::success();
 }
 
 std::string gate_message(std::string_view name, std::string_view word) {
@@ -118,164 +119,201 @@ std::string gate_message(std::string_view name, std::string_view word) {
          std::string(channel_phrase) + " with -Z unstable-options";
 }
 
-void write_to(const parse_context& context, std::string_view text) {
-  if (context.write_output) {
-    context.write_output(text);
-  } else {
-    // A failed write has no one to tell: after the help the process ends, and a run reports
-    // its own write failures later.
-    (void)os::write_standard_output(text);
-  }
-}
+/// Success, or why an option group was refused.
+using group_status = os::status_of<parse_error>;
 
-/// The options the scanned arguments ask for, with the settings variables they leave open;
-/// the text of the first fault otherwise.
-std::variant<run_options, std::string> interpret(const scanned_arguments& found,
-                                                 const parse_context& context) {
-  using enum option_id;
-  run_options options;
+parse_error refused(std::string message) { return parse_error{std::move(message), std::nullopt}; }
 
-  bool gate_open = false;
-  if (found.given(unstable)) {
-    if (!unstable_options_allowed(context.lookup)) {
-      return "the option `Z` is only accepted on the " + std::string(channel_phrase);
+/// Reads the scanned arguments group by group into the options, with the settings variables
+/// they leave open. The groups are read in this order, so that of two faults the same one
+/// is always reported.
+class interpreter {
+ public:
+  interpreter(const scanned_arguments& found, const os::variable_lookup& lookup)
+      : found_(found), lookup_(lookup) {}
+
+  settings_result<run_options> interpret() {
+    for (group_status (interpreter::*group)() :
+         {&interpreter::unstable_gate, &interpreter::gated_flags, &interpreter::time_limit_group,
+          &interpreter::shuffle_group, &interpreter::selection_group, &interpreter::capture_group,
+          &interpreter::thread_group, &interpreter::output_group}) {
+      if (group_status read = (this->*group)(); !read) return std::move(read.failure());
     }
-    if (found.value(unstable) != "unstable-options")
-      return std::string("Unrecognized option to `Z`");
-    gate_open = true;
+    return std::move(options_);
   }
 
-  for (option_id gated :
-       {force_run_in_process, exclude_should_panic, fail_fast, report_time, ensure_time}) {
-    if (found.given(gated) && !gate_open) return gate_message(option_of(gated).long_name, "flag");
-  }
-  options.run_in_process = found.given(force_run_in_process);
-  options.exclude_abort_expected = found.given(exclude_should_panic);
-  options.fail_fast = found.given(fail_fast);
+ private:
+  bool given(option_id id) const { return found_.given(id); }
+  const std::string& value(option_id id) const { return found_.value(id); }
 
-  if (found.given(report_time) || found.given(ensure_time)) {
-    options.limits = time_limit_settings(found.given(ensure_time), context.lookup);
-  }
-
-  if (found.given(shuffle)) {
-    if (!gate_open) return gate_message("shuffle", "flag");
-    options.shuffle = true;
-  } else if (gate_open) {
-    options.shuffle = shuffle_setting(context.lookup);
-  }
-
-  if (found.given(shuffle_seed)) {
-    if (!gate_open) return gate_message("shuffle-seed", "option");
-    auto seed = parse_unsigned(found.value(shuffle_seed));
-    if (auto* error = std::get_if<std::string>(&seed)) {
-      return "argument for --shuffle-seed must be a number (error: " + *error + ")";
+  /// -Z unstable-options, which the experimental options need.
+  group_status unstable_gate() {
+    if (!given(option_id::unstable)) return os::success();
+    if (!unstable_options_allowed(lookup_)) {
+      return refused("the option `Z` is only accepted on the " + std::string(channel_phrase));
     }
-    options.shuffle_seed = std::get<std::uint64_t>(seed);
-  } else if (gate_open) {
-    options.shuffle_seed = shuffle_seed_setting(context.lookup);
-  }
-
-  options.exact_filters = found.given(exact);
-  options.list_only = found.given(list);
-  options.skip_filters = found.values(skip);
-  options.run_benchmarks = found.given(bench);
-  options.run_cases = !found.given(bench) || found.given(test);
-  if (found.given(logfile)) options.log_path = found.value(logfile);
-
-  if (found.given(include_ignored) && found.given(ignored)) {
-    return std::string("the options --include-ignored and --ignored are mutually exclusive");
-  }
-  if (found.given(include_ignored)) {
-    options.ignored_cases = ignored_mode::include;
-  } else if (found.given(ignored)) {
-    options.ignored_cases = ignored_mode::only;
-  }
-
-  options.filters = found.positional;
-
-  options.no_capture =
-      found.given(no_capture) || found.given(nocapture) || no_capture_setting(context.lookup);
-
-  if (found.given(test_threads)) {
-    auto count = parse_unsigned(found.value(test_threads));
-    if (auto* error = std::get_if<std::string>(&count)) {
-      return "argument for --test-threads must be a number > 0 (error: " + *error + ")";
+    if (value(option_id::unstable) != "unstable-options") {
+      return refused("Unrecognized option to `Z`");
     }
-    const std::uint64_t threads = std::get<std::uint64_t>(count);
-    if (threads == 0) return std::string("argument for --test-threads must not be 0");
-    options.worker_threads = static_cast<std::size_t>(threads);
+    gate_open_ = true;
+    return os::success();
   }
 
-  if (found.given(color)) {
-    const std::string& text = found.value(color);
-    if (text == "auto") {
-      options.color = color_mode::auto_detect;
-    } else if (text == "always") {
-      options.color = color_mode::always;
-    } else if (text == "never") {
-      options.color = color_mode::never;
-    } else {
-      return "argument for --color must be auto, always, or never (was " + text + ")";
+  /// The experimental switches.
+  group_status gated_flags() {
+    using enum option_id;
+    for (option_id gated :
+         {force_run_in_process, exclude_should_panic, fail_fast, report_time, ensure_time}) {
+      if (given(gated) && !gate_open_) {
+        return refused(gate_message(option_of(gated).long_name, "flag"));
+      }
     }
+    // Stored only to be accepted: see run_options::run_in_process.
+    options_.run_in_process = given(force_run_in_process);
+    options_.exclude_abort_expected = given(exclude_should_panic);
+    options_.fail_fast = given(fail_fast);
+    return os::success();
   }
 
-  if (found.given(format)) {
-    const std::string& text = found.value(format);
-    if (text == "pretty") {
-      options.format = report_format::pretty;
-    } else if (text == "terse") {
-      options.format = report_format::terse;
-    } else if (text == "json" || text == "junit") {
-      if (!gate_open) return gate_message(text, "format");
-      options.format = text == "json" ? report_format::json : report_format::junit;
-    } else {
-      return "argument for --format must be pretty, terse, json or junit (was " + text + ")";
+  /// --report-time and --ensure-time, with the time-limit variables.
+  group_status time_limit_group() {
+    if (!given(option_id::report_time) && !given(option_id::ensure_time)) return os::success();
+    settings_result<time_limits> limits =
+        time_limit_settings(given(option_id::ensure_time), lookup_);
+    if (!limits) return std::move(limits.failure());
+    options_.limits = *limits;
+    return os::success();
+  }
+
+  /// --shuffle and --shuffle-seed, with their variables while the gate is open.
+  group_status shuffle_group() {
+    if (given(option_id::shuffle)) {
+      if (!gate_open_) return refused(gate_message("shuffle", "flag"));
+      options_.shuffle = true;
+    } else if (gate_open_) {
+      options_.shuffle = shuffle_setting(lookup_);
     }
-  } else if (found.given(quiet)) {
-    options.format = report_format::terse;
+
+    if (given(option_id::shuffle_seed)) {
+      if (!gate_open_) return refused(gate_message("shuffle-seed", "option"));
+      const auto seed = parse_unsigned(value(option_id::shuffle_seed));
+      if (!seed) {
+        return refused(
+            "argument for --shuffle-seed must be a number (error: " + seed.failure().reason + ")");
+      }
+      options_.shuffle_seed = *seed;
+    } else if (gate_open_) {
+      settings_result<std::optional<std::uint64_t>> seed = shuffle_seed_setting(lookup_);
+      if (!seed) return std::move(seed.failure());
+      options_.shuffle_seed = *seed;
+    }
+    return os::success();
   }
 
-  options.show_output = found.given(show_output);
-  return options;
-}
+  /// What is listed or run: filters, skips, benchmarks, ignored cases, the listing and its log.
+  group_status selection_group() {
+    using enum option_id;
+    options_.exact_filters = given(exact);
+    options_.list_only = given(list);
+    options_.skip_filters = found_.values(skip);
+    options_.run_benchmarks = given(bench);
+    options_.run_cases = !given(bench) || given(test);
+    if (given(logfile)) options_.log_path = value(logfile);
+
+    if (given(include_ignored) && given(ignored)) {
+      return refused("the options --include-ignored and --ignored are mutually exclusive");
+    }
+    if (given(include_ignored)) {
+      options_.ignored_cases = ignored_mode::include;
+    } else if (given(ignored)) {
+      options_.ignored_cases = ignored_mode::only;
+    }
+    options_.filters = found_.positional;
+    return os::success();
+  }
+
+  /// Whether the cases' output is captured.
+  group_status capture_group() {
+    options_.no_capture =
+        given(option_id::no_capture) || given(option_id::nocapture) || no_capture_setting(lookup_);
+    return os::success();
+  }
+
+  /// --test-threads.
+  group_status thread_group() {
+    if (!given(option_id::test_threads)) return os::success();
+    const auto count = parse_unsigned(value(option_id::test_threads));
+    if (!count) {
+      return refused("argument for --test-threads must be a number > 0 (error: " +
+                     count.failure().reason + ")");
+    }
+    if (*count == 0) return refused("argument for --test-threads must not be 0");
+    options_.worker_threads = static_cast<std::size_t>(*count);
+    return os::success();
+  }
+
+  /// How the report looks: colour, format, quiet and shown output.
+  group_status output_group() {
+    using enum option_id;
+    if (given(color)) {
+      const std::string& text = value(color);
+      if (text == "auto") {
+        options_.color = color_mode::auto_detect;
+      } else if (text == "always") {
+        options_.color = color_mode::always;
+      } else if (text == "never") {
+        options_.color = color_mode::never;
+      } else {
+        return refused("argument for --color must be auto, always, or never (was " + text + ")");
+      }
+    }
+
+    if (given(format)) {
+      const std::string& text = value(format);
+      if (text == "pretty") {
+        options_.format = report_format::pretty;
+      } else if (text == "terse") {
+        options_.format = report_format::terse;
+      } else if (text == "json" || text == "junit") {
+        if (!gate_open_) return refused(gate_message(text, "format"));
+        options_.format = text == "json" ? report_format::json : report_format::junit;
+      } else {
+        return refused("argument for --format must be pretty, terse, json or junit (was " + text +
+                       ")");
+      }
+    } else if (given(quiet)) {
+      options_.format = report_format::terse;
+    }
+
+    options_.show_output = given(show_output);
+    return os::success();
+  }
+
+  const scanned_arguments& found_;
+  const os::variable_lookup& lookup_;
+  bool gate_open_ = false;
+  run_options options_;
+};
 
 }  // namespace
 
-std::variant<std::uint64_t, std::string> parse_unsigned(std::string_view text) {
-  if (text.empty()) return std::string("cannot parse integer from empty string");
-  std::string_view digits = text;
-  if (digits.front() == '+') digits.remove_prefix(1);
-  if (digits.empty()) return std::string("invalid digit found in string");
-  for (char c : digits) {
-    if (c < '0' || c > '9') return std::string("invalid digit found in string");
-  }
-  constexpr std::uint64_t max = std::numeric_limits<std::uint64_t>::max();
-  std::uint64_t value = 0;
-  for (char c : digits) {
-    const auto digit = static_cast<std::uint64_t>(c - '0');
-    if (value > (max - digit) / 10) return std::string("number too large to fit in target type");
-    value = value * 10 + digit;
-  }
-  return value;
-}
-
-parse_outcome parse_command_line(const std::vector<std::string>& arguments,
-                                 const parse_context& context) {
-  scanned_arguments found;
-  if (std::optional<std::string> error = scan(arguments, found)) return parse_error{*error};
-  if (std::optional<std::string> error = first_repetition(found)) return parse_error{*error};
-
-  if (found.given(option_id::help)) {
-    std::optional<std::string_view> invocation;
-    if (!arguments.empty()) invocation = arguments.front();
-    write_to(context, usage_text(invocation));
-    return help_request{};
+parsed_command_line parse_command_line(const std::vector<std::string>& arguments,
+                                       const os::variable_lookup& lookup) {
+  scan_result found = scan(arguments);
+  if (!found) return refused(std::move(found.failure()));
+  if (os::status_of<std::string> once = first_repetition(*found); !once) {
+    return refused(std::move(once.failure()));
   }
 
-  auto interpreted = interpret(found, context);
-  if (auto* error = std::get_if<std::string>(&interpreted)) return parse_error{std::move(*error)};
-  if (found.given(option_id::logfile)) write_to(context, "warning: `--logfile` is deprecated");
-  return std::get<run_options>(std::move(interpreted));
+  if (found->given(option_id::help)) {
+    help_request help;
+    if (!arguments.empty()) help.invocation = arguments.front();
+    return help;
+  }
+
+  settings_result<run_options> interpreted = interpreter(*found, lookup).interpret();
+  if (!interpreted) return std::move(interpreted.failure());
+  return std::move(*interpreted);
 }
 
 }  // namespace docket

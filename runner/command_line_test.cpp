@@ -6,9 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "runner/abort.h"
 #include "runner/environment_settings.h"
-#include "runner/usage.h"
+#include "runner/parse_unsigned.h"
 
 namespace docket {
 namespace {
@@ -31,44 +30,42 @@ class command_line : public ::testing::Test {
     names_read.clear();
   }
 
-  parse_outcome parse(std::vector<std::string> arguments) {
+  parsed_command_line parse(std::vector<std::string> arguments) {
     arguments.insert(arguments.begin(), "suite.exe");
-    parse_context context;
-    context.lookup = fake_lookup;
-    context.write_output = [this](std::string_view text) { written.emplace_back(text); };
-    return parse_command_line(arguments, context);
+    return parse_command_line(arguments, fake_lookup);
   }
 
   run_options options_of(std::vector<std::string> arguments) {
-    parse_outcome outcome = parse(std::move(arguments));
-    if (auto* error = std::get_if<parse_error>(&outcome)) {
+    parsed_command_line parsed = parse(std::move(arguments));
+    if (auto* error = std::get_if<parse_error>(&parsed)) {
       ADD_FAILURE() << "unexpected parse error: " << error->message;
       return {};
     }
-    EXPECT_TRUE(std::holds_alternative<run_options>(outcome)) << "expected run options";
-    return std::holds_alternative<run_options>(outcome) ? std::get<run_options>(outcome)
-                                                        : run_options{};
+    EXPECT_TRUE(std::holds_alternative<run_options>(parsed)) << "expected run options";
+    return std::holds_alternative<run_options>(parsed) ? std::get<run_options>(parsed)
+                                                       : run_options{};
   }
 
   std::string error_of(std::vector<std::string> arguments) {
-    parse_outcome outcome = parse(std::move(arguments));
-    if (auto* error = std::get_if<parse_error>(&outcome)) return error->message;
+    parsed_command_line parsed = parse(std::move(arguments));
+    if (auto* error = std::get_if<parse_error>(&parsed)) {
+      EXPECT_FALSE(error->refused_at.has_value()) << error->message;
+      return error->message;
+    }
     ADD_FAILURE() << "expected a parse error";
     return {};
   }
 
-  /// The message of the abort the parse raised, or a failure when it raised none.
-  std::string abort_message_of(std::vector<std::string> arguments) {
-    try {
-      parse(std::move(arguments));
-    } catch (const abort_signal& signal) {
-      return signal.text();
+  /// The message of a settings variable's refusal, which names the place refusing it.
+  std::string refusal_of(std::vector<std::string> arguments) {
+    parsed_command_line parsed = parse(std::move(arguments));
+    if (auto* error = std::get_if<parse_error>(&parsed)) {
+      EXPECT_TRUE(error->refused_at.has_value()) << error->message;
+      return error->message;
     }
-    ADD_FAILURE() << "expected the parse to abort";
+    ADD_FAILURE() << "expected a settings variable to be refused";
     return {};
   }
-
-  std::vector<std::string> written;
 };
 
 const std::vector<std::string> gate = {"-Z", "unstable-options"};
@@ -97,12 +94,9 @@ TEST_F(command_line, no_arguments_give_the_defaults_and_read_only_the_no_capture
   EXPECT_FALSE(options.fail_fast);
   EXPECT_FALSE(options.show_output);
   EXPECT_EQ(names_read, std::vector<std::string>{"DOCKET_NO_CAPTURE"});
-  EXPECT_TRUE(written.empty());
 
   // Even the invocation name may be missing.
-  parse_context context;
-  context.lookup = fake_lookup;
-  EXPECT_TRUE(std::holds_alternative<run_options>(parse_command_line({}, context)));
+  EXPECT_TRUE(std::holds_alternative<run_options>(parse_command_line({}, fake_lookup)));
 }
 
 TEST_F(command_line, scan_errors_name_the_option_as_typed) {
@@ -152,12 +146,11 @@ TEST_F(command_line, help_wins_over_invalid_values_and_reads_nothing) {
                                              {"--color", "purple", "--help"},
                                              {"-Z", "nonsense", "-h", "--format=xml"},
                                              {"--test-threads", "0", "--shuffle", "-qh"}}) {
-    written.clear();
     names_read.clear();
-    const parse_outcome outcome = parse(arguments);
-    EXPECT_TRUE(std::holds_alternative<help_request>(outcome)) << arguments.front();
-    ASSERT_EQ(written.size(), 1u);
-    EXPECT_EQ(written.front(), usage_text("suite.exe"));
+    const parsed_command_line parsed = parse(arguments);
+    const auto* help = std::get_if<help_request>(&parsed);
+    ASSERT_NE(help, nullptr) << arguments.front();
+    EXPECT_EQ(help->invocation, "suite.exe");
     EXPECT_TRUE(names_read.empty());
   }
 }
@@ -253,7 +246,11 @@ TEST_F(command_line, integer_rule) {
       {"\xEF\xBC\x91", digit},  // a full-width digit one
   };
   for (const auto& [text, expected] : cases) {
-    EXPECT_EQ(parse_unsigned(text), expected) << '"' << text << '"';
+    const auto parsed = parse_unsigned(text);
+    const std::variant<std::uint64_t, std::string> read =
+        parsed ? std::variant<std::uint64_t, std::string>(*parsed)
+               : std::variant<std::uint64_t, std::string>(parsed.failure().reason);
+    EXPECT_EQ(read, expected) << '"' << text << '"';
   }
 }
 
@@ -322,15 +319,6 @@ TEST_F(command_line, selection_flags) {
   EXPECT_TRUE(options.show_output);
 }
 
-TEST_F(command_line, logfile_warning_is_written_last_without_a_line_end) {
-  EXPECT_EQ(options_of({"--logfile", "out.txt"}).log_path, "out.txt");
-  EXPECT_EQ(written, std::vector<std::string>{"warning: `--logfile` is deprecated"});
-
-  written.clear();
-  EXPECT_FALSE(error_of({"--logfile", "out.txt", "--color", "x"}).empty());
-  EXPECT_TRUE(written.empty());
-}
-
 TEST_F(command_line, no_capture_switches) {
   EXPECT_TRUE(options_of({"--no-capture", "--nocapture"}).no_capture);
   EXPECT_TRUE(names_read.empty());
@@ -374,7 +362,7 @@ TEST_F(command_line, shuffle_variables_count_only_while_the_gate_is_open) {
 
   EXPECT_EQ(error_of(gated({"--shuffle-seed", "-3"})),
             "argument for --shuffle-seed must be a number (error: invalid digit found in string)");
-  EXPECT_EQ(abort_message_of(gate), "DOCKET_SHUFFLE_SEED is `junk`, should be a number.");
+  EXPECT_EQ(refusal_of(gate), "DOCKET_SHUFFLE_SEED is `junk`, should be a number.");
 }
 
 TEST_F(command_line, time_limits) {
@@ -408,7 +396,7 @@ TEST_F(command_line, time_limits) {
   EXPECT_EQ(options.limits->doc_limits.critical_time.count(), 7);
 }
 
-TEST_F(command_line, malformed_time_limit_variables_abort) {
+TEST_F(command_line, malformed_time_limit_variables_are_refused) {
   fake_environment["DOCKET_UNSTABLE"] = "";
   const std::string comma = " expected to have 2 numbers separated by comma, but got ";
   const std::string number = " is expected to be a number, but got ";
@@ -423,31 +411,30 @@ TEST_F(command_line, malformed_time_limit_variables_abort) {
   };
   for (const auto& [value, message] : cases) {
     fake_environment["DOCKET_TIME_UNIT"] = value;
-    EXPECT_EQ(abort_message_of(gated({"--report-time"})), message) << '"' << value << '"';
+    EXPECT_EQ(refusal_of(gated({"--report-time"})), message) << '"' << value << '"';
   }
 
   // Unit is read first: a bad integration value is not reached.
   fake_environment["DOCKET_TIME_UNIT"] = "1";
   fake_environment["DOCKET_TIME_INTEGRATION"] = "2";
-  EXPECT_EQ(abort_message_of(gated({"--ensure-time"})),
+  EXPECT_EQ(refusal_of(gated({"--ensure-time"})),
             "Duration variable DOCKET_TIME_UNIT" + comma + "1");
 }
 
 TEST_F(command_line, worker_thread_variable) {
-  EXPECT_GE(default_worker_threads(fake_lookup), 1u);
+  EXPECT_GE(*default_worker_threads(fake_lookup), 1u);
   EXPECT_EQ(names_read, std::vector<std::string>{"DOCKET_THREADS"});
 
   fake_environment["DOCKET_THREADS"] = "+3";
-  EXPECT_EQ(default_worker_threads(fake_lookup), 3u);
+  EXPECT_EQ(*default_worker_threads(fake_lookup), 3u);
 
   for (const std::string value : {"0", "four", "", "-2", "00"}) {
     fake_environment["DOCKET_THREADS"] = value;
-    try {
-      default_worker_threads(fake_lookup);
-      ADD_FAILURE() << "no abort for \"" << value << '"';
-    } catch (const abort_signal& signal) {
-      EXPECT_EQ(signal.text(), "DOCKET_THREADS is `" + value + "`, should be a positive integer.");
-    }
+    const settings_result<std::size_t> threads = default_worker_threads(fake_lookup);
+    ASSERT_FALSE(threads.ok()) << '"' << value << '"';
+    EXPECT_EQ(threads.failure().message,
+              "DOCKET_THREADS is `" + value + "`, should be a positive integer.");
+    EXPECT_TRUE(threads.failure().refused_at.has_value());
   }
 
   // With --test-threads given the parse never looks at the variable.

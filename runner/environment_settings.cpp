@@ -7,10 +7,10 @@
 #include <chrono>
 #include <cstdint>
 #include <string>
+#include <utility>
 
 #include "os/thread.h"
-#include "runner/abort.h"
-#include "runner/command_line.h"
+#include "runner/parse_unsigned.h"
 
 namespace docket {
 namespace {
@@ -32,28 +32,34 @@ bool switch_variable(const os::variable_lookup& lookup, std::string_view name) {
   return value.has_value() && *value != "0";
 }
 
-/// One time-limit variable, or `fallback` when it is unset; aborts on a malformed value.
-time_threshold read_time_threshold(std::string_view variable, time_threshold fallback,
-                                   const os::variable_lookup& lookup) {
+/// The refusal of a variable, reported at the place that calls this.
+parse_error refusal(std::string message, source_location where = source_location::current()) {
+  return parse_error{std::move(message), where};
+}
+
+/// One time-limit variable, or `fallback` when it is unset; a malformed value is refused.
+settings_result<time_threshold> read_time_threshold(std::string_view variable,
+                                                    time_threshold fallback,
+                                                    const os::variable_lookup& lookup) {
   const std::optional<std::string> text = lookup(variable);
   if (!text) return fallback;
   const std::size_t comma = text->find(',');
   if (comma == std::string::npos) {
-    abort_case("Duration variable " + std::string(variable) +
-               " expected to have 2 numbers separated by comma, but got " + *text);
+    return refusal("Duration variable " + std::string(variable) +
+                   " expected to have 2 numbers separated by comma, but got " + *text);
   }
   std::array<std::uint64_t, 2> numbers{};
   const std::array<std::string, 2> parts{text->substr(0, comma), text->substr(comma + 1)};
   for (std::size_t i = 0; i < parts.size(); ++i) {
-    auto number = parse_unsigned(parts[i]);
-    if (std::holds_alternative<std::string>(number)) {
-      abort_case("Duration value in variable " + std::string(variable) +
-                 " is expected to be a number, but got " + parts[i]);
+    const auto number = parse_unsigned(parts[i]);
+    if (!number) {
+      return refusal("Duration value in variable " + std::string(variable) +
+                     " is expected to be a number, but got " + parts[i]);
     }
-    numbers[i] = std::get<std::uint64_t>(number);
+    numbers[i] = *number;
   }
   if (numbers[0] > numbers[1]) {
-    abort_case("Test execution warn time should be less or equal to the critical time");
+    return refusal("Test execution warn time should be less or equal to the critical time");
   }
   // A millisecond count beyond what a duration holds means "never" in practice.
   static constexpr auto longest =
@@ -79,47 +85,51 @@ bool shuffle_setting(const os::variable_lookup& lookup) {
   return switch_variable(lookup, shuffle_variable);
 }
 
-std::optional<std::uint64_t> shuffle_seed_setting(const os::variable_lookup& lookup) {
+settings_result<std::optional<std::uint64_t>> shuffle_seed_setting(
+    const os::variable_lookup& lookup) {
   const std::optional<std::string> text = lookup(shuffle_seed_variable);
-  if (!text) return std::nullopt;
+  if (!text) return std::optional<std::uint64_t>();
   const auto seed = parse_unsigned(*text);
-  if (std::holds_alternative<std::string>(seed)) {
-    abort_case(std::string(shuffle_seed_variable) + " is `" + *text + "`, should be a number.");
+  if (!seed) {
+    return refusal(std::string(shuffle_seed_variable) + " is `" + *text + "`, should be a number.");
   }
-  return std::get<std::uint64_t>(seed);
+  return std::optional<std::uint64_t>(*seed);
 }
 
-time_limits time_limit_settings(bool fail_on_excess, const os::variable_lookup& lookup) {
+settings_result<time_limits> time_limit_settings(bool fail_on_excess,
+                                                 const os::variable_lookup& lookup) {
   time_limits limits;
   limits.fail_on_excess = fail_on_excess;
-  limits.unit_limits = read_time_threshold(unit_time_variable, limits.unit_limits, lookup);
-  limits.integration_limits =
-      read_time_threshold(integration_time_variable, limits.integration_limits, lookup);
-  limits.doc_limits = read_time_threshold(doc_time_variable, limits.doc_limits, lookup);
+  for (auto [variable, threshold] :
+       {std::pair{unit_time_variable, &limits.unit_limits},
+        std::pair{integration_time_variable, &limits.integration_limits},
+        std::pair{doc_time_variable, &limits.doc_limits}}) {
+    settings_result<time_threshold> read = read_time_threshold(variable, *threshold, lookup);
+    if (!read) return std::move(read.failure());
+    *threshold = *read;
+  }
   return limits;
 }
 
-std::size_t default_worker_threads(const os::variable_lookup& lookup) {
+settings_result<std::size_t> default_worker_threads(const os::variable_lookup& lookup) {
   const std::optional<std::string> text = lookup(threads_variable);
   if (!text) {
     const unsigned processors = os::processor_count();
-    return processors == 0 ? 1 : processors;
+    return std::size_t{processors == 0 ? 1 : processors};
   }
   const auto count = parse_unsigned(*text);
-  const std::uint64_t* value = std::get_if<std::uint64_t>(&count);
-  if (value == nullptr || *value == 0) {
-    abort_case(std::string(threads_variable) + " is `" + *text +
-               "`, should be a positive integer.");
+  if (!count || *count == 0) {
+    return refusal(std::string(threads_variable) + " is `" + *text +
+                   "`, should be a positive integer.");
   }
-  return static_cast<std::size_t>(*value);
+  return static_cast<std::size_t>(*count);
 }
 
 std::size_t worker_stack_size_from(const os::variable_lookup& lookup) {
   const std::optional<std::string> text = lookup(stack_variable);
   if (!text || text->empty()) return default_stack_size;
   const auto size = parse_unsigned(*text);
-  const std::uint64_t* value = std::get_if<std::uint64_t>(&size);
-  return value == nullptr ? default_stack_size : static_cast<std::size_t>(*value);
+  return size ? static_cast<std::size_t>(*size) : default_stack_size;
 }
 
 std::size_t worker_stack_size() {

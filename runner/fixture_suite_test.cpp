@@ -398,6 +398,18 @@ TEST(fixture_suite, startup_failures) {
                         "DOCKET_THREADS is `0`, should be a positive integer.\n") +
                 backtrace_note);
 
+  // A variable read while the command line is parsed is refused the same way, before any
+  // output.
+  finished_run limits = run_fixture({"-Z", "unstable-options", "--report-time", "passes_quietly"},
+                                    {{"DOCKET_UNSTABLE", "1"}, {"DOCKET_TIME_DOC", "9"}});
+  EXPECT_EQ(limits.status, 101);
+  EXPECT_EQ(limits.out, "");
+  EXPECT_EQ(masked(limits.err),
+            std::string("\nthread 'main' (TID) panicked at SOURCE:\n"
+                        "Duration variable DOCKET_TIME_DOC expected to have 2 numbers separated "
+                        "by comma, but got 9\n") +
+                backtrace_note);
+
   finished_run help = run_fixture({"--help", "--color", "purple"});
   EXPECT_EQ(help.status, 0);
   EXPECT_TRUE(contains(help.out, "--list")) << help.out;

@@ -2,6 +2,8 @@
 
 #include "runner/report_files.h"
 
+#include <chrono>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string_view>
@@ -11,7 +13,6 @@
 #include "os/error.h"
 #include "os/file_writer.h"
 #include "os/filesystem.h"
-#include "runner/abort.h"
 #include "runner/early_exit.h"
 #include "runner/report/text_sink.h"
 #include "runner/report/writers.h"
@@ -94,11 +95,11 @@ class report_file_writer final : public report_writer {
   io_status run_start(std::size_t total, std::optional<std::uint64_t> shuffle_seed) override {
     return format_writer_->run_start(total, shuffle_seed);
   }
-  io_status case_start(const case_record& record) override {
-    return format_writer_->case_start(record);
+  io_status case_start(const planned_case& planned) override {
+    return format_writer_->case_start(planned);
   }
-  io_status case_slow(const case_record& record) override {
-    return format_writer_->case_slow(record);
+  io_status case_slow(const planned_case& planned, std::chrono::nanoseconds running_for) override {
+    return format_writer_->case_slow(planned, running_for);
   }
   io_status case_result(const completed_case& result) override {
     return format_writer_->case_result(result);
@@ -108,8 +109,8 @@ class report_file_writer final : public report_writer {
     return sink_->close();
   }
   io_status listing_start() override { return format_writer_->listing_start(); }
-  io_status case_listed(const case_record& record, std::string_view kind_word) override {
-    return format_writer_->case_listed(record, kind_word);
+  io_status case_listed(const planned_case& planned, std::string_view kind_word) override {
+    return format_writer_->case_listed(planned, kind_word);
   }
   io_status listing_end(std::size_t tests, std::size_t benchmarks) override {
     if (io_status written = format_writer_->listing_end(tests, benchmarks); !written) {
@@ -123,30 +124,39 @@ class report_file_writer final : public report_writer {
   std::unique_ptr<report_writer> format_writer_;
 };
 
-/// The path a file variable names, when it is set; an empty value aborts.
-std::optional<std::string> path_variable(std::string_view name, const os::variable_lookup& lookup) {
+/// The path a file variable names, when it is set; an empty value is refused.
+settings_result<std::optional<std::string>> path_variable(std::string_view name,
+                                                          const os::variable_lookup& lookup) {
   std::optional<std::string> path = lookup(name);
   if (path && path->empty()) {
-    abort_case(std::string(name) + " is ``, should be the path of a file to write.");
+    return parse_error{std::string(name) + " is ``, should be the path of a file to write.",
+                       source_location::current()};
   }
   return path;
 }
 
 }  // namespace
 
-std::vector<report_file> report_file_settings(const os::variable_lookup& lookup) {
+settings_result<std::vector<report_file>> report_file_settings(const os::variable_lookup& lookup) {
   std::vector<report_file> files;
-  const std::optional<std::string> junit = path_variable(junit_file_variable, lookup);
-  const std::optional<std::string> bazel_xml = path_variable(bazel_xml_variable, lookup);
-  const std::optional<std::string> json = path_variable(json_file_variable, lookup);
+  const auto junit_read = path_variable(junit_file_variable, lookup);
+  if (!junit_read) return junit_read.failure();
+  const auto bazel_xml_read = path_variable(bazel_xml_variable, lookup);
+  if (!bazel_xml_read) return bazel_xml_read.failure();
+  const auto json_read = path_variable(json_file_variable, lookup);
+  if (!json_read) return json_read.failure();
+  const std::optional<std::string>& junit = *junit_read;
+  const std::optional<std::string>& bazel_xml = *bazel_xml_read;
+  const std::optional<std::string>& json = *json_read;
   if (junit) files.push_back({*junit, report_format::junit});
   // Two writers on one path would interleave their bytes; the same path is written once.
   if (bazel_xml && bazel_xml != junit) files.push_back({*bazel_xml, report_format::junit});
   if (json) {
     for (const report_file& file : files) {
       if (file.path == *json) {
-        abort_case(std::string(json_file_variable) + " is `" + *json +
-                   "`, the file the XML report is written to; name another file.");
+        return parse_error{std::string(json_file_variable) + " is `" + *json +
+                               "`, the file the XML report is written to; name another file.",
+                           source_location::current()};
       }
     }
     files.push_back({*json, report_format::json});

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "os/environment.h"
+#include "runner/parse_error.h"
 #include "runner/records/options.h"
 #include "runner/report/report_writer.h"
 
@@ -19,8 +20,9 @@ struct report_file {
 
 /// The report files the environment asks for: DOCKET_JUNIT_FILE and XML_OUTPUT_FILE (the XML
 /// report; one file when both name the same path) and DOCKET_JSON_FILE (the event stream). An
-/// empty value aborts the calling (main) thread with a message naming the variable.
-std::vector<report_file> report_file_settings(const os::variable_lookup& lookup);
+/// empty value, or an event stream on the XML report's path, is refused with a message naming
+/// the variable.
+settings_result<std::vector<report_file>> report_file_settings(const os::variable_lookup& lookup);
 
 /// Creates (or empties) each file and returns one report writer per file, which writes what
 /// --format json or --format junit prints for the same run with the same `show_output`. An

@@ -16,10 +16,10 @@ using docket::report_format;
 
 using environment = std::map<std::string, std::string, std::less<>>;
 
-/// The files the variables ask for, or the message of the abort they cause.
+/// The files the variables ask for, or the message of their refusal.
 struct file_reading {
   std::vector<report_file> files;
-  std::string abort_message;
+  std::string refusal_message;
 };
 
 file_reading read(const environment& variables) {
@@ -28,11 +28,9 @@ file_reading read(const environment& variables) {
     if (found == variables.end()) return std::nullopt;
     return found->second;
   };
-  try {
-    return {docket::report_file_settings(lookup), ""};
-  } catch (const docket::abort_signal& signal) {
-    return {{}, signal.text()};
-  }
+  auto read = docket::report_file_settings(lookup);
+  if (!read) return {{}, read.failure().message};
+  return {*read, ""};
 }
 
 std::string describe(const std::vector<report_file>& files) {
@@ -47,7 +45,7 @@ TEST(report_files, settings) {
   struct sample {
     environment variables;
     std::string files;
-    std::string abort_message;
+    std::string refusal_message;
   };
   const sample samples[] = {
       {{}, "", ""},
@@ -72,7 +70,7 @@ TEST(report_files, settings) {
   for (const sample& each : samples) {
     const file_reading got = read(each.variables);
     EXPECT_EQ(describe(got.files), each.files);
-    EXPECT_EQ(got.abort_message, each.abort_message);
+    EXPECT_EQ(got.refusal_message, each.refusal_message);
   }
 }
 

@@ -35,6 +35,7 @@
 #include "runner/selection.h"
 #include "runner/shards.h"
 #include "runner/shuffle.h"
+#include "runner/usage.h"
 
 namespace docket {
 
@@ -97,7 +98,6 @@ io_result<report_outlet> open_report(const run_options& options, std::span<const
       settings.painter = outlet.painter.get();
       settings.parallel = workers > 1;
       settings.name_width = longest_benchmark_name(table);
-      settings.run_benchmarks = options.run_benchmarks;
       settings.show_output = options.show_output;
     }
     format_writer = make_console_writer(sink, settings);
@@ -132,14 +132,16 @@ io_status list_cases(const run_options& options, std::span<const case_record> ta
   if (!report) return report.failure();
   report_writer& writer = *report->writer;
 
-  std::vector<case_record> selected = select_cases(options, table);
+  std::vector<planned_case> selected = select_cases(options, table);
   keep_shard(selected, additions.part);
   if (io_status written = writer.listing_start(); !written) return written;
   std::size_t tests = 0;
   std::size_t benchmarks = 0;
-  for (const case_record& entry : selected) {
-    (entry.benchmark ? benchmarks : tests) += 1;
-    if (io_status written = writer.case_listed(entry, kind_word(entry)); !written) return written;
+  for (const planned_case& entry : selected) {
+    (entry.record.benchmark ? benchmarks : tests) += 1;
+    if (io_status written = writer.case_listed(entry, kind_word(entry.record)); !written) {
+      return written;
+    }
   }
   return writer.listing_end(tests, benchmarks);
 }
@@ -156,12 +158,29 @@ std::optional<std::uint64_t> choose_seed(const run_options& options) {
   return static_cast<std::uint64_t>(since_epoch.count());
 }
 
+/// Ends the process for a refused option or settings variable. A variable's refusal is the
+/// main thread's abort at the place that refused it; an option's is an "error: " line.
+[[noreturn]] void end_with_parse_error(const parse_error& error) {
+  if (error.refused_at) {
+    write_abort_report(error.message, *error.refused_at);
+  } else {
+    (void)os::write_standard_error("error: " + error.message + "\n");
+  }
+  end_process(failure_status);
+}
+
 /// A run: prepare, select and order the cases, then let the scheduler run and report them.
-/// The outcome is the summary or an I/O error.
+/// Returns the summary or an I/O error.
 io_result<run_summary> run_cases(const run_options& options, std::span<const case_record> table,
                                  const environment_additions& additions) {
-  const std::size_t workers =
-      options.worker_threads ? *options.worker_threads : default_worker_threads();
+  std::size_t workers = 0;
+  if (options.worker_threads) {
+    workers = *options.worker_threads;
+  } else {
+    settings_result<std::size_t> from_settings = default_worker_threads();
+    if (!from_settings) end_with_parse_error(from_settings.failure());
+    workers = *from_settings;
+  }
   standard_output_sink sink;
   io_result<report_outlet> report = open_report(options, table, workers, sink);
   if (!report) return report.failure();
@@ -176,12 +195,11 @@ io_result<run_summary> run_cases(const run_options& options, std::span<const cas
 
   const run_clock& clock = steady_run_clock();
   const run_clock::time_point started = clock.now();
-  std::vector<case_record> selected = select_cases(options, table);
+  std::vector<planned_case> selected = select_cases(options, table);
   keep_shard(selected, additions.part);
   run_plan plan;
-  for (case_record& entry : selected) {
-    if (entry.benchmark && !options.run_benchmarks) entry.benchmark = false;
-    (entry.benchmark ? plan.benchmarks : plan.cases).push_back(entry);
+  for (planned_case& entry : selected) {
+    (entry.measured ? plan.benchmarks : plan.cases).push_back(std::move(entry));
   }
   plan.filtered_out_count = table.size() - selected.size();
   plan.shuffle_seed = choose_seed(options);
@@ -198,17 +216,23 @@ io_result<run_summary> run_cases(const run_options& options, std::span<const cas
 void list_or_run(std::vector<std::string> arguments, std::span<const case_record> table) {
   // The runner works on copies of the records, made before anything is selected or run.
   const std::vector<case_record> records(table.begin(), table.end());
-  parse_outcome parsed = parse_command_line(arguments);
-  if (std::holds_alternative<help_request>(parsed)) return;
-  if (auto* error = std::get_if<parse_error>(&parsed)) {
-    (void)os::write_standard_error("error: " + error->message + "\n");
-    end_process(failure_status);
+  parsed_command_line parsed = parse_command_line(arguments);
+  // A failed write of the help or the warning has no one to tell: after the help the process
+  // ends, and a run reports its own write failures later.
+  if (const auto* help = std::get_if<help_request>(&parsed)) {
+    (void)os::write_standard_output(usage_text(help->invocation));
+    return;
   }
+  if (const auto* error = std::get_if<parse_error>(&parsed)) end_with_parse_error(*error);
   run_options& options = std::get<run_options>(parsed);
+  if (options.log_path) (void)os::write_standard_output("warning: `--logfile` is deprecated");
   // Settings only the environment gives, read and checked before anything is listed or run.
   add_bazel_test_filter(options, os::get_variable);
-  const environment_additions additions{shard_setting(os::get_variable),
-                                        report_file_settings(os::get_variable)};
+  settings_result<std::optional<shard>> part = shard_setting(os::get_variable);
+  if (!part) end_with_parse_error(part.failure());
+  settings_result<std::vector<report_file>> report_files = report_file_settings(os::get_variable);
+  if (!report_files) end_with_parse_error(report_files.failure());
+  const environment_additions additions{*part, std::move(*report_files)};
   if (io_status acknowledged = acknowledge_shard_protocol(os::get_variable); !acknowledged) {
     end_with_io_error(acknowledged.failure());
   }
@@ -222,11 +246,11 @@ void list_or_run(std::vector<std::string> arguments, std::span<const case_record
     marker->end_normally();
     return;
   }
-  const io_result<run_summary> outcome = run_cases(options, records, additions);
-  if (!outcome) end_with_io_error(outcome.failure());
+  const io_result<run_summary> finished = run_cases(options, records, additions);
+  if (!finished) end_with_io_error(finished.failure());
   keep_report_files();
   marker->end_normally();
-  if (outcome->failed_count != 0) end_process(failure_status);
+  if (finished->failed_count != 0) end_process(failure_status);
 }
 
 }  // namespace

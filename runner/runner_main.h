@@ -10,7 +10,7 @@
 namespace docket {
 
 /// Parses the arguments and runs or lists the cases of `table` (borrowed, read-only).
-/// Returns normally when the run succeeded; in every other outcome (help aside, which
+/// Returns normally when the run succeeded; in every other case (help aside, which
 /// also returns) it ends the process itself with status 101.
 void runner_main(std::vector<std::string> arguments, std::span<const case_record> table);
 

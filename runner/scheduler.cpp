@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <deque>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <utility>
@@ -15,7 +16,7 @@ namespace {
 /// A case between its case_start and the handling of its completion.
 struct running_case {
   std::size_t ticket = 0;
-  case_record record;
+  planned_case planned;
   run_clock::time_point notice_at;
   bool notice_considered = false;
   std::unique_ptr<case_handle> handle;  ///< null: no thread to wait for
@@ -59,13 +60,14 @@ class scheduler {
     }
   }
 
-  io_status run_ordinary(std::vector<case_record> cases) {
-    std::deque<case_record> waiting(cases.begin(), cases.end());
+  io_status run_ordinary(std::vector<planned_case> cases) {
+    std::deque<planned_case> waiting(std::make_move_iterator(cases.begin()),
+                                     std::make_move_iterator(cases.end()));
     const bool parallel = settings_.worker_count > 1;
     const std::size_t limit = std::max<std::size_t>(settings_.worker_count, 1);
     while (!waiting.empty() || !running_.empty()) {
       while (running_.size() < limit && !waiting.empty()) {
-        case_record next = waiting.front();
+        planned_case next = std::move(waiting.front());
         waiting.pop_front();
         if (io_status written = start(next, settings_.run_cases); !written) return written;
       }
@@ -93,8 +95,8 @@ class scheduler {
     return os::success();
   }
 
-  io_status run_benchmarks(const std::vector<case_record>& benchmarks) {
-    for (const case_record& entry : benchmarks) {
+  io_status run_benchmarks(const std::vector<planned_case>& benchmarks) {
+    for (const planned_case& entry : benchmarks) {
       if (io_status written = start(entry, true); !written) return written;
       std::optional<delivery> finished = queue_->next(std::nullopt);
       bool stop = false;
@@ -107,23 +109,23 @@ class scheduler {
   run_summary& summary() { return summary_; }
 
  private:
-  io_status start(const case_record& record, bool may_run) {
+  io_status start(const planned_case& planned, bool may_run) {
     running_case entry;
     entry.ticket = next_ticket_++;
-    entry.record = record;
+    entry.planned = planned;
     entry.notice_at = clock_.now() + settings_.slow_notice_after;
-    if (io_status written = writer_.case_start(record); !written) return written;
+    if (io_status written = writer_.case_start(planned); !written) return written;
     running_.push_back(std::move(entry));
     running_case& started = running_.back();
-    if (!may_run || record.ignore) {
+    if (!may_run || planned.ignored) {
       completed_case skipped;
-      skipped.record = record;
+      skipped.planned = planned;
       skipped.outcome = case_outcome::ignored;
       queue_->deliver({started.ticket, std::move(skipped)});
       return os::success();
     }
     // The launch may run the case to its end right here, on the main thread.
-    started.handle = launcher_.launch(started.ticket, started.record, queue_);
+    started.handle = launcher_.launch(started.ticket, started.planned, queue_);
     return os::success();
   }
 
@@ -141,7 +143,10 @@ class scheduler {
     for (running_case& entry : running_) {
       if (entry.notice_considered || now < entry.notice_at) continue;
       entry.notice_considered = true;
-      if (io_status written = writer_.case_slow(entry.record); !written) return written;
+      if (io_status written = writer_.case_slow(entry.planned, settings_.slow_notice_after);
+          !written) {
+        return written;
+      }
     }
     return os::success();
   }
@@ -160,10 +165,7 @@ class scheduler {
     completed_case& result = finished.result;
     if (entry.handle) {
       entry.join();
-      settled_outcome settled = apply_late_abort(
-          settled_outcome{result.outcome, result.outcome_message}, entry.ended_by_abort);
-      result.outcome = settled.outcome;
-      result.outcome_message = std::move(settled.message);
+      apply_late_abort(result, entry.ended_by_abort);
     }
     stop = fail_fast && is_failure(result.outcome);
     if (io_status written = writer_.case_result(result); !written) return written;
@@ -185,10 +187,11 @@ class scheduler {
 }  // namespace
 
 void count_result(run_summary& summary, completed_case&& result) {
+  const case_record& record = result.planned.record;
   switch (result.outcome) {
     case case_outcome::passed:
       ++summary.passed_count;
-      summary.passes.push_back({result.record, std::move(result.captured_output)});
+      summary.passes.push_back({record, std::move(result.captured_output), std::nullopt});
       break;
     case case_outcome::ignored:
       ++summary.ignored_count;
@@ -198,19 +201,17 @@ void count_result(run_summary& summary, completed_case&& result) {
       break;
     case case_outcome::failed:
       ++summary.failed_count;
-      summary.failures.push_back({result.record, std::move(result.captured_output)});
+      summary.failures.push_back({record, std::move(result.captured_output), std::nullopt});
       break;
-    case case_outcome::failed_with_message: {
+    case case_outcome::failed_with_message:
       ++summary.failed_count;
-      std::string output = std::move(result.captured_output);
-      output += "note: ";
-      output += result.outcome_message;
-      summary.failures.push_back({result.record, std::move(output)});
+      summary.failures.push_back(
+          {record, std::move(result.captured_output), std::move(result.failure_message)});
       break;
-    }
     case case_outcome::time_limit_failed:
       ++summary.failed_count;
-      summary.time_limit_failures.push_back({result.record, std::move(result.captured_output)});
+      summary.time_limit_failures.push_back(
+          {record, std::move(result.captured_output), std::nullopt});
       break;
   }
 }

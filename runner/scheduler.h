@@ -12,6 +12,7 @@
 #include "runner/completion_queue.h"
 #include "runner/records/case_record.h"
 #include "runner/records/outcome.h"
+#include "runner/records/planned_case.h"
 #include "runner/report/report_writer.h"
 #include "runner/run_clock.h"
 
@@ -31,10 +32,10 @@ class case_handle {
 class case_launcher {
  public:
   virtual ~case_launcher() = default;
-  /// Starts `record`; its completed case is delivered to `queue` under `ticket`. Returns
+  /// Starts `planned`; its completed case is delivered to `queue` under `ticket`. Returns
   /// null when there is no thread to wait for (the case ran to its end on the calling
   /// thread and its completion is already queued).
-  virtual std::unique_ptr<case_handle> launch(std::size_t ticket, const case_record& record,
+  virtual std::unique_ptr<case_handle> launch(std::size_t ticket, const planned_case& planned,
                                               const std::shared_ptr<completion_queue>& queue) = 0;
 };
 
@@ -43,14 +44,15 @@ struct schedule_settings {
   std::size_t worker_count = 1;
   bool fail_fast = false;
   bool run_cases = true;  ///< false: ordinary cases are reported ignored without running
+  /// How long a case runs before the case_slow event announces it.
   std::chrono::nanoseconds slow_notice_after = std::chrono::seconds(60);
 };
 
 /// The cases of one run, in start order. Benchmark entries run after the ordinary cases,
 /// one at a time.
 struct run_plan {
-  std::vector<case_record> cases;
-  std::vector<case_record> benchmarks;
+  std::vector<planned_case> cases;
+  std::vector<planned_case> benchmarks;
   std::size_t filtered_out_count = 0;         ///< table entries the selection left out
   std::optional<std::uint64_t> shuffle_seed;  ///< set: the seed `cases` were shuffled with
 };

@@ -39,13 +39,16 @@ class recording_writer final : public report_writer {
     return note("run_start " + std::to_string(total) +
                 (seed ? " seed " + std::to_string(*seed) : std::string()));
   }
-  io_status case_start(const case_record& r) override {
-    return note("start " + std::string(r.name));
+  io_status case_start(const planned_case& p) override {
+    return note("start " + std::string(p.record.name));
   }
-  io_status case_slow(const case_record& r) override { return note("slow " + std::string(r.name)); }
+  io_status case_slow(const planned_case& p, std::chrono::nanoseconds running_for) override {
+    const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(running_for);
+    return note("slow " + std::string(p.record.name) + " " + std::to_string(seconds.count()) + "s");
+  }
   io_status case_result(const completed_case& c) override {
-    outputs[std::string(c.record.name)] = c.captured_output;
-    return note("result " + std::string(c.record.name) + " " + word(c.outcome));
+    outputs[std::string(c.planned.record.name)] = c.captured_output;
+    return note("result " + std::string(c.planned.record.name) + " " + word(c.outcome));
   }
   io_status run_end(const run_summary&) override { return note("run_end"); }
 
@@ -90,13 +93,13 @@ class scripted_launcher final : public case_launcher {
     std::string output;  ///< the case's captured output
   };
 
-  std::unique_ptr<case_handle> launch(std::size_t ticket, const case_record& record,
+  std::unique_ptr<case_handle> launch(std::size_t ticket, const planned_case& planned,
                                       const std::shared_ptr<completion_queue>& queue) override {
-    launched.push_back(std::string(record.name));
-    script s = scripts[std::string(record.name)];
-    std::thread thread([ticket, record, queue, body = s.body, output = s.output] {
+    launched.push_back(std::string(planned.record.name));
+    script s = scripts[std::string(planned.record.name)];
+    std::thread thread([ticket, planned, queue, body = s.body, output = s.output] {
       completed_case done;
-      done.record = record;
+      done.planned = planned;
       done.outcome = body();
       done.captured_output = output;
       queue->deliver({ticket, std::move(done)});
@@ -133,12 +136,12 @@ struct gate {
   std::shared_future<void> waiter = opened.get_future().share();
 };
 
-std::vector<case_record> cases_named(std::initializer_list<std::string_view> names) {
-  std::vector<case_record> cases;
+std::vector<planned_case> cases_named(std::initializer_list<std::string_view> names) {
+  std::vector<planned_case> cases;
   for (std::string_view name : names) {
-    case_record r;
-    r.name = name;
-    cases.push_back(r);
+    planned_case entry;
+    entry.record.name = name;
+    cases.push_back(entry);
   }
   return cases;
 }
@@ -149,8 +152,8 @@ struct run_fixture {
   scripted_launcher launcher;
   schedule_settings settings;
 
-  io_result<run_summary> run(std::vector<case_record> cases,
-                             std::vector<case_record> benchmarks = {}) {
+  io_result<run_summary> run(std::vector<planned_case> cases,
+                             std::vector<planned_case> benchmarks = {}) {
     run_plan plan;
     plan.cases = std::move(cases);
     plan.benchmarks = std::move(benchmarks);
@@ -212,24 +215,25 @@ TEST(scheduler, parallel_results_come_in_completion_order) {
 TEST(scheduler, slow_notice_comes_once_after_the_notice_time_in_parallel_mode) {
   run_fixture f;
   f.settings.worker_count = 2;
+  f.settings.slow_notice_after = 45s;  // the notice names the time it was given
   auto hold = std::make_shared<gate>();
   manual_clock& clock = f.clock;
   f.launcher.scripts["slow"].body = [hold, &clock] {
-    clock.advance(60s);  // exactly at the notice time
+    clock.advance(45s);  // exactly at the notice time
     hold->waiter.wait();
     return case_outcome::passed;
   };
   f.writer.on_event = [hold, &clock](const std::string& event) {
-    if (event != "slow slow") return;
+    if (event != "slow slow 45s") return;
     clock.advance(10min);  // long past the notice time: still no second notice
     std::this_thread::sleep_for(5ms);
     hold->opened.set_value();
   };
   auto outcome = f.run(cases_named({"slow"}));
   ASSERT_TRUE(outcome);
-  EXPECT_EQ(f.writer.events, (std::vector<std::string>{"run_start 1", "start slow", "slow slow",
+  EXPECT_EQ(f.writer.events, (std::vector<std::string>{"run_start 1", "start slow", "slow slow 45s",
                                                        "result slow passed", "run_end"}));
-  EXPECT_GE(outcome->elapsed, std::chrono::nanoseconds(10min + 60s));
+  EXPECT_GE(outcome->elapsed, std::chrono::nanoseconds(10min + 45s));
 }
 
 TEST(scheduler, no_slow_notice_before_the_notice_time_or_in_sequential_mode) {
@@ -287,7 +291,9 @@ TEST(scheduler, late_abort_after_passing_fails_the_case_with_a_note) {
                                       "start b", "result b failed", "run_end"}));
   const run_summary& summary = *outcome;
   ASSERT_EQ(summary.failures.size(), 2u);
-  EXPECT_EQ(summary.failures[0].captured_output, "note: panicked after reporting success");
+  EXPECT_EQ(summary.failures[0].captured_output, "");
+  EXPECT_EQ(summary.failures[0].failure_message, "panicked after reporting success");
+  EXPECT_FALSE(summary.failures[1].failure_message.has_value());
 }
 
 TEST(scheduler, captured_output_goes_to_the_writer_and_then_to_its_summary_list) {
@@ -309,7 +315,8 @@ TEST(scheduler, captured_output_goes_to_the_writer_and_then_to_its_summary_list)
   EXPECT_EQ(summary.passes[0].captured_output, "p\n");
   ASSERT_EQ(summary.failures.size(), 2u);
   EXPECT_EQ(summary.failures[0].captured_output, "f\n");
-  EXPECT_EQ(summary.failures[1].captured_output, "l\nnote: panicked after reporting success");
+  EXPECT_EQ(summary.failures[1].captured_output, "l\n");
+  EXPECT_EQ(summary.failures[1].failure_message, "panicked after reporting success");
   ASSERT_EQ(summary.time_limit_failures.size(), 1u);
   EXPECT_EQ(summary.time_limit_failures[0].captured_output, "s\n");
 }
@@ -318,7 +325,7 @@ TEST(scheduler, ignored_cases_complete_without_a_thread) {
   run_fixture f;
   f.settings.worker_count = 4;
   auto cases = cases_named({"a", "b"});
-  cases[0].ignore = true;
+  cases[0].ignored = true;
   auto outcome = f.run(cases);
   EXPECT_EQ(f.launcher.launched, std::vector<std::string>{"b"});
   EXPECT_EQ(outcome->ignored_count, 1u);
@@ -326,7 +333,7 @@ TEST(scheduler, ignored_cases_complete_without_a_thread) {
   run_fixture only_benchmarks;  // benchmark mode without ordinary cases
   only_benchmarks.settings.run_cases = false;
   auto bench = cases_named({"bench"});
-  bench[0].benchmark = true;
+  bench[0].measured = true;
   only_benchmarks.launcher.scripts["bench"].body = [] { return case_outcome::measured; };
   auto second = only_benchmarks.run(cases_named({"a", "b"}), bench);
   EXPECT_EQ(only_benchmarks.launcher.launched, std::vector<std::string>{"bench"});

@@ -20,9 +20,9 @@ bool filter_matches(std::string_view filter, std::string_view name, bool exact) 
   return name.find(filter) != std::string_view::npos;
 }
 
-std::vector<case_record> select_cases(const run_options& options,
-                                      std::span<const case_record> table) {
-  std::vector<case_record> selected;
+std::vector<planned_case> select_cases(const run_options& options,
+                                       std::span<const case_record> table) {
+  std::vector<planned_case> selected;
   for (const case_record& entry : table) {
     if (!options.filters.empty() &&
         !any_matches(options.filters, entry.name, options.exact_filters)) {
@@ -34,9 +34,11 @@ std::vector<case_record> select_cases(const run_options& options,
     }
     if (options.exclude_abort_expected && entry.abort_expectation != expectation::none) continue;
     if (options.ignored_cases == ignored_mode::only && !entry.ignore) continue;
-    case_record copy = entry;
-    if (options.ignored_cases != ignored_mode::exclude) copy.ignore = false;
-    selected.push_back(copy);
+    selected.push_back(planned_case{
+        .record = entry,
+        .ignored = entry.ignore && options.ignored_cases == ignored_mode::exclude,
+        .measured = entry.benchmark && options.run_benchmarks,
+    });
   }
   return selected;
 }

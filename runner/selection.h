@@ -7,6 +7,7 @@
 
 #include "runner/records/case_record.h"
 #include "runner/records/options.h"
+#include "runner/records/planned_case.h"
 
 namespace docket {
 
@@ -14,9 +15,10 @@ namespace docket {
 /// the name's bytes (so an empty filter picks every name unless `exact`).
 bool filter_matches(std::string_view filter, std::string_view name, bool exact);
 
-/// The entries the options select, in table order. Copies are returned, with `ignore`
-/// cleared where the ignored-cases mode says so.
-std::vector<case_record> select_cases(const run_options& options,
-                                      std::span<const case_record> table);
+/// The entries the options select, in table order, each with what the options make of it:
+/// ignored only while the ignored-cases mode leaves marked cases out, measured only when
+/// benchmarks are run.
+std::vector<planned_case> select_cases(const run_options& options,
+                                       std::span<const case_record> table);
 
 }  // namespace docket

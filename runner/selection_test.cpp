@@ -30,7 +30,9 @@ const case_record table[] = {
 
 std::vector<std::string> selected_names(const run_options& options) {
   std::vector<std::string> names;
-  for (const case_record& r : select_cases(options, table)) names.emplace_back(r.name);
+  for (const planned_case& entry : select_cases(options, table)) {
+    names.emplace_back(entry.record.name);
+  }
   return names;
 }
 
@@ -88,22 +90,38 @@ TEST(select_cases, abort_expectations_and_ignored_modes) {
   options = {};
   auto excluded = select_cases(options, table);
   ASSERT_EQ(excluded.size(), 6u);
-  EXPECT_TRUE(excluded[3].ignore);  // stays selected, reported ignored later
+  EXPECT_TRUE(excluded[3].ignored);  // stays selected, reported ignored later
 
   options.ignored_cases = ignored_mode::include;
   auto included = select_cases(options, table);
   ASSERT_EQ(included.size(), 6u);
-  EXPECT_FALSE(included[3].ignore);
-  EXPECT_EQ(included[3].ignore_message, "slow");
+  EXPECT_FALSE(included[3].ignored);
+  EXPECT_EQ(included[3].record.ignore_message, "slow");
 
   options.ignored_cases = ignored_mode::only;
   auto only = select_cases(options, table);
   ASSERT_EQ(only.size(), 1u);
-  EXPECT_EQ(only[0].name, "z_ignored_case");
-  EXPECT_FALSE(only[0].ignore);
+  EXPECT_EQ(only[0].record.name, "z_ignored_case");
+  EXPECT_FALSE(only[0].ignored);
 
-  // The table itself is never changed.
+  // The records stay as declared; only the plan says what the run does with them.
+  EXPECT_TRUE(only[0].record.ignore);
   EXPECT_TRUE(table[3].ignore);
+}
+
+TEST(select_cases, benchmark_entries_are_measured_only_when_benchmarks_run) {
+  case_record bench = record("bench_entry");
+  bench.benchmark = true;
+  const case_record entries[] = {bench, record("ordinary")};
+  for (const bool run_benchmarks : {false, true}) {
+    run_options options;
+    options.run_benchmarks = run_benchmarks;
+    const std::vector<planned_case> planned = select_cases(options, entries);
+    ASSERT_EQ(planned.size(), 2u);
+    EXPECT_EQ(planned[0].measured, run_benchmarks);
+    EXPECT_TRUE(planned[0].record.benchmark);
+    EXPECT_FALSE(planned[1].measured);
+  }
 }
 
 }  // namespace

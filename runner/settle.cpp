@@ -2,6 +2,8 @@
 
 #include "runner/settle.h"
 
+#include <utility>
+
 #include "os/debug_quote.h"
 #include "runner/time_level.h"
 
@@ -35,51 +37,54 @@ std::string non_text_message(std::string_view type_description, std::string_view
   return text;
 }
 
-settled_outcome by_expectation(const case_record& record, const routine_result& result) {
+void fail_with(completed_case& done, std::string message) {
+  done.outcome = case_outcome::failed_with_message;
+  done.failure_message = std::move(message);
+}
+
+void judge_by_expectation(completed_case& done, const routine_result& result) {
   using ending = routine_result::ending;
+  const case_record& record = done.planned.record;
   switch (record.abort_expectation) {
     case expectation::none:
-      return {result.how == ending::success ? case_outcome::passed : case_outcome::failed, {}};
+      done.outcome = result.how == ending::success ? case_outcome::passed : case_outcome::failed;
+      return;
     case expectation::any:
-      if (result.how == ending::success) {
-        return {case_outcome::failed_with_message, did_not_abort_text(record)};
-      }
-      return {case_outcome::passed, {}};
+      if (result.how == ending::success) return fail_with(done, did_not_abort_text(record));
+      done.outcome = case_outcome::passed;
+      return;
     case expectation::with_text:
       break;
   }
-  if (result.how == ending::success) {
-    return {case_outcome::failed_with_message, did_not_abort_text(record)};
-  }
+  if (result.how == ending::success) return fail_with(done, did_not_abort_text(record));
   // A returned failure text always counts as a text payload.
   if (result.how == ending::aborted && !result.text_payload) {
-    return {case_outcome::failed_with_message, non_text_message(result.text, record.abort_text)};
+    return fail_with(done, non_text_message(result.text, record.abort_text));
   }
   if (result.text.find(record.abort_text) != std::string::npos) {
-    return {case_outcome::passed, {}};
+    done.outcome = case_outcome::passed;
+    return;
   }
-  return {case_outcome::failed_with_message, missing_text_message(result.text, record.abort_text)};
+  fail_with(done, missing_text_message(result.text, record.abort_text));
 }
 
 }  // namespace
 
-settled_outcome settle_outcome(const case_record& record, const routine_result& result,
-                               std::optional<std::chrono::nanoseconds> measured_time,
-                               const std::optional<time_limits>& limits) {
-  settled_outcome settled = by_expectation(record, result);
-  if (settled.outcome == case_outcome::passed && limits && limits->fail_on_excess &&
-      measured_time &&
-      classify_time(record.case_kind, *measured_time, *limits) == time_level::critical) {
-    settled.outcome = case_outcome::time_limit_failed;
+void settle_outcome(completed_case& done, const routine_result& result,
+                    const std::optional<time_limits>& limits) {
+  judge_by_expectation(done, result);
+  if (done.outcome == case_outcome::passed && limits && limits->fail_on_excess &&
+      done.measured_time &&
+      classify_time(done.planned.record.case_kind, *done.measured_time, *limits) ==
+          time_level::critical) {
+    done.outcome = case_outcome::time_limit_failed;
   }
-  return settled;
 }
 
-settled_outcome apply_late_abort(settled_outcome delivered, bool thread_ended_by_abort) {
+void apply_late_abort(completed_case& delivered, bool thread_ended_by_abort) {
   if (thread_ended_by_abort && delivered.outcome == case_outcome::passed) {
-    return {case_outcome::failed_with_message, "panicked after reporting success"};
+    fail_with(delivered, "panicked after reporting success");
   }
-  return delivered;
 }
 
 }  // namespace docket

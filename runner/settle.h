@@ -1,7 +1,6 @@
 #pragma once
 // Settling a case's outcome from what its entry routine did.
 
-#include <chrono>
 #include <optional>
 #include <string>
 
@@ -19,18 +18,14 @@ struct routine_result {
   std::string text;          ///< the failure text, the abort message or the payload's type
 };
 
-/// An outcome and, for failed_with_message, the runner's own words.
-struct settled_outcome {
-  case_outcome outcome = case_outcome::passed;
-  std::string message;
-};
+/// Sets the outcome of `done` (and, for failed_with_message, the runner's words on why) from
+/// what its entry routine did: the case's abort expectation applies first, then the time
+/// limits to `done.measured_time`.
+void settle_outcome(completed_case& done, const routine_result& result,
+                    const std::optional<time_limits>& limits);
 
-/// Applies the case's abort expectation, then the time limits.
-settled_outcome settle_outcome(const case_record& record, const routine_result& result,
-                               std::optional<std::chrono::nanoseconds> measured_time,
-                               const std::optional<time_limits>& limits);
-
-/// The outcome to report when the worker thread ended by an abort after delivering.
-settled_outcome apply_late_abort(settled_outcome delivered, bool thread_ended_by_abort);
+/// Turns a delivered pass into a failure when the worker thread ended by an abort after
+/// delivering it.
+void apply_late_abort(completed_case& delivered, bool thread_ended_by_abort);
 
 }  // namespace docket

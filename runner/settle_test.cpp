@@ -29,6 +29,25 @@ routine_result did(ending how, std::string text = {}, bool text_payload = true) 
   return routine_result{how, text_payload, std::move(text)};
 }
 
+/// A case of `record` settled from `result`, timed at `measured` when given.
+completed_case settled(const case_record& record, const routine_result& result,
+                       std::optional<std::chrono::nanoseconds> measured = std::nullopt,
+                       const std::optional<time_limits>& limits = std::nullopt) {
+  completed_case done;
+  done.planned.record = record;
+  done.measured_time = measured;
+  settle_outcome(done, result, limits);
+  return done;
+}
+
+/// A delivered case with `outcome` and `message`.
+completed_case delivered(case_outcome outcome, std::string message) {
+  completed_case done;
+  done.outcome = outcome;
+  done.failure_message = std::move(message);
+  return done;
+}
+
 constexpr std::string_view not_aborted =
     "test did not panic as expected at tests/some_file.cpp:12:4";
 
@@ -87,17 +106,16 @@ TEST(settle_outcome, applies_the_abort_expectation) {
        "     expected substring: \"oom\""},
   };
   for (const auto& c : cases) {
-    settled_outcome settled = settle_outcome(record_expecting(c.expected, c.abort_text), c.result,
-                                             std::nullopt, std::nullopt);
-    EXPECT_EQ(settled.outcome, c.outcome) << c.label;
-    EXPECT_EQ(settled.message, c.message) << c.label;
+    const completed_case done = settled(record_expecting(c.expected, c.abort_text), c.result);
+    EXPECT_EQ(done.outcome, c.outcome) << c.label;
+    EXPECT_EQ(done.failure_message, c.message) << c.label;
   }
 }
 
 TEST(settle_outcome, omits_the_location_when_the_case_has_no_source_path) {
   case_record record = record_expecting(expectation::any);
   record.source_path = "";
-  EXPECT_EQ(settle_outcome(record, did(ending::success), std::nullopt, std::nullopt).message,
+  EXPECT_EQ(settled(record, did(ending::success)).failure_message,
             "test did not panic as expected");
 }
 
@@ -131,7 +149,7 @@ TEST(settle_outcome, fails_only_passing_cases_that_reach_the_critical_time) {
   for (const auto& c : cases) {
     time_limits limits;
     limits.fail_on_excess = c.fail_on_excess;
-    EXPECT_EQ(settle_outcome(record_expecting(c.expected), c.result, c.measured, limits).outcome,
+    EXPECT_EQ(settled(record_expecting(c.expected), c.result, c.measured, limits).outcome,
               c.outcome)
         << c.label;
   }
@@ -143,25 +161,27 @@ TEST(settle_outcome, uses_the_limits_of_the_case_kind) {
   time_limits limits;
   limits.fail_on_excess = true;
   limits.unit_limits.critical_time = 30ms;
-  EXPECT_EQ(settle_outcome(record, did(ending::success), 30ms, limits).outcome,
+  EXPECT_EQ(settled(record, did(ending::success), 30ms, limits).outcome,
             case_outcome::time_limit_failed);
-  EXPECT_EQ(settle_outcome(record, did(ending::success), 29ms, limits).outcome,
-            case_outcome::passed);
+  EXPECT_EQ(settled(record, did(ending::success), 29ms, limits).outcome, case_outcome::passed);
 }
 
 TEST(apply_late_abort, turns_only_a_pass_into_a_failure) {
-  settled_outcome passed{case_outcome::passed, ""};
-  settled_outcome late = apply_late_abort(passed, true);
+  completed_case late = delivered(case_outcome::passed, "");
+  apply_late_abort(late, true);
   EXPECT_EQ(late.outcome, case_outcome::failed_with_message);
-  EXPECT_EQ(late.message, "panicked after reporting success");
+  EXPECT_EQ(late.failure_message, "panicked after reporting success");
 
-  EXPECT_EQ(apply_late_abort(passed, false).outcome, case_outcome::passed);
+  completed_case in_time = delivered(case_outcome::passed, "");
+  apply_late_abort(in_time, false);
+  EXPECT_EQ(in_time.outcome, case_outcome::passed);
   for (case_outcome other :
        {case_outcome::failed, case_outcome::time_limit_failed, case_outcome::failed_with_message}) {
-    settled_outcome delivered{other, other == case_outcome::failed_with_message ? "why" : ""};
-    settled_outcome after = apply_late_abort(delivered, true);
+    const std::string message = other == case_outcome::failed_with_message ? "why" : "";
+    completed_case after = delivered(other, message);
+    apply_late_abort(after, true);
     EXPECT_EQ(after.outcome, other);
-    EXPECT_EQ(after.message, delivered.message);
+    EXPECT_EQ(after.failure_message, message);
   }
 }
 

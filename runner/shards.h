@@ -3,10 +3,11 @@
 
 #include <cstddef>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "os/environment.h"
-#include "runner/records/case_record.h"
+#include "runner/parse_error.h"
 
 namespace docket {
 
@@ -19,11 +20,20 @@ struct shard {
 /// The shard this process runs: DOCKET_TOTAL_SHARDS and DOCKET_SHARD_INDEX, or, when neither of
 /// them is set, TEST_TOTAL_SHARDS and TEST_SHARD_INDEX; nothing when no pair is set. A pair set
 /// only in half, a count that is not a positive integer and an index that is not an integer
-/// below the count abort the calling (main) thread with a message naming the variable.
-std::optional<shard> shard_setting(const os::variable_lookup& lookup);
+/// below the count are refused with a message naming the variable.
+settings_result<std::optional<shard>> shard_setting(const os::variable_lookup& lookup);
 
 /// Keeps the entries of `selected` (in table order) that fall to `part`: dealt round-robin,
 /// the entry at position p goes to shard p % count, so the shards differ in size by at most one.
-void keep_shard(std::vector<case_record>& selected, const std::optional<shard>& part);
+template <class Entry>
+void keep_shard(std::vector<Entry>& selected, const std::optional<shard>& part) {
+  if (!part) return;
+  std::vector<Entry> kept;
+  kept.reserve(selected.size() / part->count + 1);
+  for (std::size_t position = part->index; position < selected.size(); position += part->count) {
+    kept.push_back(std::move(selected[position]));
+  }
+  selected = std::move(kept);
+}
 
 }  // namespace docket

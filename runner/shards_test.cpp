@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "runner/abort.h"
+#include "runner/records/case_record.h"
 
 namespace {
 
@@ -58,10 +58,10 @@ TEST(shards, deal_every_entry_to_exactly_one_shard_in_table_order) {
   EXPECT_EQ(names_of(unsharded), names);
 }
 
-/// The shard the variables give, or the message of the abort they cause.
+/// The shard the variables give, or the message of their refusal.
 struct shard_reading {
   std::optional<shard> part;
-  std::string abort_message;
+  std::string refusal_message;
 };
 
 shard_reading read(const std::map<std::string, std::string, std::less<>>& environment) {
@@ -70,18 +70,16 @@ shard_reading read(const std::map<std::string, std::string, std::less<>>& enviro
     if (found == environment.end()) return std::nullopt;
     return found->second;
   };
-  try {
-    return {docket::shard_setting(lookup), ""};
-  } catch (const docket::abort_signal& signal) {
-    return {std::nullopt, signal.text()};
-  }
+  auto read = docket::shard_setting(lookup);
+  if (!read) return {std::nullopt, read.failure().message};
+  return {*read, ""};
 }
 
 TEST(shards, settings) {
   struct sample {
     std::map<std::string, std::string, std::less<>> environment;
     std::optional<std::pair<std::size_t, std::size_t>> index_and_count;
-    std::string abort_message;
+    std::string refusal_message;
   };
   const sample samples[] = {
       {{}, std::nullopt, ""},
@@ -119,8 +117,8 @@ TEST(shards, settings) {
   };
   for (const sample& each : samples) {
     const shard_reading got = read(each.environment);
-    EXPECT_EQ(got.abort_message, each.abort_message);
-    ASSERT_EQ(got.part.has_value(), each.index_and_count.has_value()) << each.abort_message;
+    EXPECT_EQ(got.refusal_message, each.refusal_message);
+    ASSERT_EQ(got.part.has_value(), each.index_and_count.has_value()) << each.refusal_message;
     if (got.part) {
       EXPECT_EQ(got.part->index, each.index_and_count->first);
       EXPECT_EQ(got.part->count, each.index_and_count->second);

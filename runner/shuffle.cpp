@@ -69,19 +69,19 @@ std::uint64_t siphash13(std::string_view bytes) {
   return state.v0 ^ state.v1 ^ state.v2 ^ state.v3;
 }
 
-std::uint64_t names_hash(const std::vector<case_record>& cases) {
+std::uint64_t names_hash(const std::vector<planned_case>& cases) {
   std::string bytes;
   append_number(bytes, cases.size());
-  for (const case_record& entry : cases) {
+  for (const planned_case& entry : cases) {
     append_number(bytes, 2);
-    bytes += entry.name;
+    bytes += entry.record.name;
     bytes.push_back(static_cast<char>(0xFF));
     append_number(bytes, 0);
   }
   return siphash13(bytes);
 }
 
-void shuffle_cases(std::vector<case_record>& cases, std::uint64_t seed) {
+void shuffle_cases(std::vector<planned_case>& cases, std::uint64_t seed) {
   const std::uint64_t names = names_hash(cases);
   std::uint64_t state = seed;
   const std::size_t n = cases.size();

@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "runner/records/case_record.h"
+#include "runner/records/planned_case.h"
 
 namespace docket {
 
@@ -14,9 +14,9 @@ namespace docket {
 std::uint64_t siphash13(std::string_view bytes);
 
 /// The hash of the selected names that feeds every step of the shuffle.
-std::uint64_t names_hash(const std::vector<case_record>& cases);
+std::uint64_t names_hash(const std::vector<planned_case>& cases);
 
 /// Permutes `cases` in place for `seed`.
-void shuffle_cases(std::vector<case_record>& cases, std::uint64_t seed);
+void shuffle_cases(std::vector<planned_case>& cases, std::uint64_t seed);
 
 }  // namespace docket

@@ -28,21 +28,21 @@ TEST(siphash13, matches_reference_values) {
   for (const sample& s : samples) EXPECT_EQ(siphash13(s.bytes), s.hash) << s.bytes;
 }
 
-std::vector<case_record> records_named(const std::vector<std::string>& names,
-                                       std::vector<std::string>& storage) {
+std::vector<planned_case> records_named(const std::vector<std::string>& names,
+                                        std::vector<std::string>& storage) {
   storage = names;
-  std::vector<case_record> records;
+  std::vector<planned_case> records;
   for (const std::string& name : storage) {
-    case_record r;
-    r.name = name;
-    records.push_back(r);
+    planned_case entry;
+    entry.record.name = name;
+    records.push_back(entry);
   }
   return records;
 }
 
-std::vector<std::string> names_of(const std::vector<case_record>& records) {
+std::vector<std::string> names_of(const std::vector<planned_case>& records) {
   std::vector<std::string> names;
-  for (const case_record& r : records) names.emplace_back(r.name);
+  for (const planned_case& entry : records) names.emplace_back(entry.record.name);
   return names;
 }
 
@@ -70,7 +70,7 @@ TEST(shuffle_cases, orders_match_reference) {
   };
   for (const sample& s : samples) {
     std::vector<std::string> storage;
-    std::vector<case_record> records = records_named(s.names, storage);
+    std::vector<planned_case> records = records_named(s.names, storage);
     shuffle_cases(records, s.seed);
     EXPECT_EQ(names_of(records), s.expected) << "seed " << s.seed;
   }

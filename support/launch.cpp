@@ -10,6 +10,7 @@
 
 #include "os/debug_quote.h"
 #include "os/filesystem.h"
+#include "os/target.h"
 #include "runner/abort.h"
 #include "runner/case_thread.h"
 
@@ -21,17 +22,9 @@ constexpr std::string_view tool_variable_prefix = "INTAKE_TOOL_";
 constexpr std::string_view launcher_variable_prefix = "INTAKE_TARGET_";
 constexpr std::string_view launcher_variable_suffix = "_RUNNER";
 
-#ifdef _WIN32
-constexpr std::string_view target_name = "x86_64-pc-windows-msvc";
-constexpr std::string_view executable_suffix = ".exe";
-#else
-constexpr std::string_view target_name = "x86_64-unknown-linux-gnu";
-constexpr std::string_view executable_suffix = "";
-#endif
-
 std::string launcher_variable_name() {
   std::string name(launcher_variable_prefix);
-  for (char c : target_name) {
+  for (char c : os::target_triple()) {
     if (c == '-') {
       name += '_';
     } else if (c >= 'a' && c <= 'z') {
@@ -62,7 +55,7 @@ std::optional<std::string> tool_beside_suite(std::string_view tool_name) {
   std::string folder = os::parent_path(*suite);
   if (os::last_component(folder) == "deps") folder = os::parent_path(folder);
   std::string candidate =
-      os::join_path(folder, std::string(tool_name) + std::string(executable_suffix));
+      os::join_path(folder, std::string(tool_name) + std::string(os::executable_suffix()));
   if (!os::path_exists(candidate)) return std::nullopt;
   return candidate;
 }

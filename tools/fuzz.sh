@@ -2,7 +2,7 @@
 # Builds the fuzz targets with clang and runs each for a bounded time, one after the other.
 # Usage: bash tools/fuzz.sh [seconds per target] [target...]
 #   seconds    default 20 (or FUZZ_SECONDS), so the whole leg takes a few minutes
-#   target     the names below without "_fuzz" (default: all of them)
+#   target     a fuzz target's name without "_fuzz" (default: all that fuzz/CMakeLists.txt adds)
 # FUZZ_JOBS sets the build's parallel jobs (default: the processor count).
 # Each target starts from its seeds in fuzz/corpus/<name> and keeps what it learns in
 # build/fuzz/corpus/<name>; a crashing input is saved as build/fuzz/artifacts/<name>/crash-*.
@@ -13,13 +13,13 @@ cd "$(dirname "$0")/.."
 seconds="${1:-${FUZZ_SECONDS:-20}}"
 shift || true
 targets=("$@")
-if [ ${#targets[@]} -eq 0 ]; then
-  targets=(terminfo command_line environment_additions utf8 json_text xml_text vell_checks)
-fi
 build=build/fuzz
 
 cmake -S . -B "$build" -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DINTAKE_BUILD_FUZZ=ON -DINTAKE_BUILD_TESTS=OFF -DINTAKE_BUILD_BENCH=OFF >/dev/null
+if [ ${#targets[@]} -eq 0 ]; then
+  mapfile -t targets < "$build/fuzz_targets.txt"
+fi
 cmake --build "$build" --target fuzz_targets -j "${FUZZ_JOBS:-$(nproc)}"
 
 failed=()

@@ -34,6 +34,8 @@ struct run_options {
   bool list_only = false;
   std::vector<std::string> filters;
   bool exact_filters = false;
+  /// --force-run-in-process: accepted, and it changes nothing. Every case already runs in
+  /// this process, on a worker thread of its own, so no part of the runner reads it.
   bool run_in_process = false;
   bool exclude_abort_expected = false;
   ignored_mode ignored_cases = ignored_mode::exclude;

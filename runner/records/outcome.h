@@ -9,9 +9,11 @@
 #include <vector>
 
 #include "runner/records/case_record.h"
+#include "runner/records/planned_case.h"
 
 namespace docket {
 
+/// How a case ended, as every report shows it.
 enum class case_outcome {
   passed,
   failed,
@@ -34,9 +36,9 @@ struct bench_figures {
 
 /// A finished entry, as the main thread receives it.
 struct completed_case {
-  case_record record;
+  planned_case planned;
   case_outcome outcome = case_outcome::passed;
-  std::string outcome_message;                            ///< only for failed_with_message
+  std::string failure_message;  ///< only for failed_with_message: the runner's words on why
   std::optional<std::chrono::nanoseconds> measured_time;  ///< present: the run is timed
   time_level measured_level = time_level::normal;         ///< only with measured_time
   std::string captured_output;
@@ -47,6 +49,7 @@ struct completed_case {
 struct kept_output {
   case_record record;
   std::string captured_output;
+  std::optional<std::string> failure_message;  ///< set for a failed_with_message entry
 };
 
 /// Counts and lists the reports need at the end of a run.
@@ -58,7 +61,7 @@ struct run_summary {
   std::size_t measured_count = 0;
   std::size_t filtered_out_count = 0;
   std::chrono::nanoseconds elapsed{0};
-  std::vector<kept_output> failures;  ///< failed_with_message entries end in "note: " + message
+  std::vector<kept_output> failures;
   std::vector<kept_output> time_limit_failures;
   std::vector<kept_output> passes;
 };

@@ -3,7 +3,7 @@
 #include <array>
 #include <cmath>
 
-#include "runner/report/fixed_point.h"
+#include "runner/report/number_text.h"
 
 namespace docket {
 

@@ -6,7 +6,7 @@
 
 #include "os/utf8.h"
 #include "runner/report/bench_text.h"
-#include "runner/report/time_text.h"
+#include "runner/report/number_text.h"
 
 namespace docket {
 
@@ -17,12 +17,10 @@ namespace {
 // a terminal, a pipe or a build log; with counts of up to five digits a line stays within
 // 100 columns.
 constexpr std::size_t terse_line_width = 87;
-// Seconds after which a running case is announced.
-constexpr int slow_notice_seconds = 60;
-
 // The word that follows the name of a case run in a special mode, or empty.
-std::string_view mode_word(const case_record& record) {
-  if (record.ignore) return {};
+std::string_view mode_word(const planned_case& planned) {
+  if (planned.ignored) return {};
+  const case_record& record = planned.record;
   if (record.abort_expectation != expectation::none) return "should panic";
   if (record.expects_compile_failure) return "compile fail";
   if (record.compile_only) return "compile";
@@ -49,13 +47,13 @@ io_status console_writer::write_coloured(std::string_view piece, colour c) {
   return settings_.painter->reset(sink_);
 }
 
-io_status console_writer::write_case_name(const case_record& record) {
-  std::string name(record.name);
-  if (settings_.run_benchmarks && record.benchmark && name.size() < settings_.name_width) {
+io_status console_writer::write_case_name(const planned_case& planned) {
+  std::string name(planned.record.name);
+  if (planned.measured && name.size() < settings_.name_width) {
     name.append(settings_.name_width - name.size(), ' ');
   }
   std::string text = "test " + name;
-  if (const std::string_view word = mode_word(record); !word.empty()) {
+  if (const std::string_view word = mode_word(planned); !word.empty()) {
     text += " - " + std::string(word);
   }
   text += " ... ";
@@ -70,15 +68,17 @@ io_status console_writer::run_start(std::size_t total, std::optional<std::uint64
   return write(text);
 }
 
-io_status console_writer::case_start(const case_record& record) {
+io_status console_writer::case_start(const planned_case& planned) {
   if (settings_.parallel) return os::success();
-  if (settings_.terse && !(settings_.run_benchmarks && record.benchmark)) return os::success();
-  return write_case_name(record);
+  if (settings_.terse && !planned.measured) return os::success();
+  return write_case_name(planned);
 }
 
-io_status console_writer::case_slow(const case_record& record) {
-  return write("test " + std::string(record.name) + " has been running for over " +
-               std::to_string(slow_notice_seconds) + " seconds\n");
+io_status console_writer::case_slow(const planned_case& planned,
+                                    std::chrono::nanoseconds running_for) {
+  const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(running_for);
+  return write("test " + std::string(planned.record.name) + " has been running for over " +
+               std::to_string(seconds.count()) + " seconds\n");
 }
 
 io_status console_writer::case_result(const completed_case& result) {
@@ -87,7 +87,7 @@ io_status console_writer::case_result(const completed_case& result) {
 
 io_status console_writer::pretty_result(const completed_case& result) {
   if (settings_.parallel) {
-    if (io_status written = write_case_name(result.record); !written) return written;
+    if (io_status written = write_case_name(result.planned); !written) return written;
   }
   io_status written = os::success();
   switch (result.outcome) {
@@ -102,10 +102,11 @@ io_status console_writer::pretty_result(const completed_case& result) {
       written = write_coloured("FAILED (time limit exceeded)", colour::red);
       break;
     case case_outcome::ignored:
-      written = write_coloured(result.record.ignore_message
-                                   ? "ignored, " + std::string(*result.record.ignore_message)
-                                   : std::string("ignored"),
-                               colour::yellow);
+      written =
+          write_coloured(result.planned.record.ignore_message
+                             ? "ignored, " + std::string(*result.planned.record.ignore_message)
+                             : std::string("ignored"),
+                         colour::yellow);
       break;
     case case_outcome::measured:
       written = write_coloured("bench", colour::cyan);
@@ -148,10 +149,11 @@ io_status console_writer::terse_result(const completed_case& result) {
     case case_outcome::passed:
       return terse_progress(".", colour::green);
     case case_outcome::ignored:
-      ignored_seen_.push_back(ignored_case{
-          std::string(result.record.name),
-          result.record.ignore_message ? std::optional<std::string>(*result.record.ignore_message)
-                                       : std::nullopt});
+      ignored_seen_.push_back(
+          ignored_case{std::string(result.planned.record.name),
+                       result.planned.record.ignore_message
+                           ? std::optional<std::string>(*result.planned.record.ignore_message)
+                           : std::nullopt});
       return terse_progress("i", colour::yellow);
     case case_outcome::failed:
     case case_outcome::failed_with_message:
@@ -165,7 +167,7 @@ io_status console_writer::terse_result(const completed_case& result) {
         }
       }
       ++results_written_;
-      if (io_status written = write(std::string(result.record.name) + " --- "); !written) {
+      if (io_status written = write(std::string(result.planned.record.name) + " --- "); !written) {
         return written;
       }
       if (io_status written = write_coloured("FAILED", colour::red); !written) return written;
@@ -173,7 +175,7 @@ io_status console_writer::terse_result(const completed_case& result) {
     }
     case case_outcome::measured: {
       if (settings_.parallel) {
-        if (io_status written = write_case_name(result.record); !written) return written;
+        if (io_status written = write_case_name(result.planned); !written) return written;
       }
       if (io_status written = write_coloured("bench", colour::cyan); !written) return written;
       return write(": " + bench_text(result.bench.value_or(bench_figures{})) + "\n");
@@ -187,24 +189,32 @@ io_status console_writer::write_section(std::string_view title,
   const std::string heading = "\n" + std::string(title) + ":\n";
   if (io_status written = write(heading); !written) return written;
   // All the outputs go in one write, from one buffer sized for them: each output is decoded
-  // straight into it, so a large output is held here once more, not three times.
+  // straight into it, so that a large output is held only once more while it is written.
+  // The runner's words on a failure follow the case's own output as a note.
   constexpr std::string_view entry_head = "---- ", entry_tail = " stdout ----\n";
+  constexpr std::string_view note_head = "note: ";
   std::size_t size = 1;
   for (const kept_output& entry : entries) {
-    if (entry.captured_output.empty()) continue;
+    const std::size_t note_size =
+        entry.failure_message ? note_head.size() + entry.failure_message->size() : 0;
+    if (entry.captured_output.empty() && note_size == 0) continue;
     size += entry_head.size() + entry.record.name.size() + entry_tail.size() +
-            entry.captured_output.size() + 1;
+            entry.captured_output.size() + note_size + 1;
   }
   if (size > 1) {
     std::string block;
     block.reserve(size);
     block += '\n';
     for (const kept_output& entry : entries) {
-      if (entry.captured_output.empty()) continue;
+      if (entry.captured_output.empty() && !entry.failure_message) continue;
       block += entry_head;
       block += entry.record.name;
       block += entry_tail;
       os::append_utf8_lossy(block, entry.captured_output);
+      if (entry.failure_message) {
+        block += note_head;
+        os::append_utf8_lossy(block, *entry.failure_message);
+      }
       block += '\n';
     }
     if (io_status written = write(block); !written) return written;
@@ -261,8 +271,8 @@ io_status console_writer::run_end(const run_summary& summary) {
   return os::success();
 }
 
-io_status console_writer::case_listed(const case_record& record, std::string_view kind_word) {
-  return write(std::string(record.name) + ": " + std::string(kind_word) + "\n");
+io_status console_writer::case_listed(const planned_case& planned, std::string_view kind_word) {
+  return write(std::string(planned.record.name) + ": " + std::string(kind_word) + "\n");
 }
 
 io_status console_writer::listing_end(std::size_t tests, std::size_t benchmarks) {

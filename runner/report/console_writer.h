@@ -2,6 +2,7 @@
 // The console report in its two layouts: a line per case (pretty) or a character per case
 // (terse). make_console_writer in writers.h makes one.
 
+#include <chrono>
 #include <cstddef>
 #include <optional>
 #include <string>
@@ -22,11 +23,11 @@ class console_writer final : public report_writer {
   console_writer(text_sink& sink, console_settings settings);
 
   io_status run_start(std::size_t total, std::optional<std::uint64_t> shuffle_seed) override;
-  io_status case_start(const case_record& record) override;
-  io_status case_slow(const case_record& record) override;
+  io_status case_start(const planned_case& planned) override;
+  io_status case_slow(const planned_case& planned, std::chrono::nanoseconds running_for) override;
   io_status case_result(const completed_case& result) override;
   io_status run_end(const run_summary& summary) override;
-  io_status case_listed(const case_record& record, std::string_view kind_word) override;
+  io_status case_listed(const planned_case& planned, std::string_view kind_word) override;
   io_status listing_end(std::size_t tests, std::size_t benchmarks) override;
 
  private:
@@ -38,7 +39,7 @@ class console_writer final : public report_writer {
 
   io_status write(std::string_view piece);
   io_status write_coloured(std::string_view piece, colour c);
-  io_status write_case_name(const case_record& record);
+  io_status write_case_name(const planned_case& planned);
   io_status pretty_result(const completed_case& result);
   io_status terse_result(const completed_case& result);
   io_status terse_progress(std::string_view mark, colour c);

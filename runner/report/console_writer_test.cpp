@@ -51,10 +51,15 @@ case_record named(std::string_view name) {
   return record;
 }
 
+/// A record as a run takes it that leaves ignored cases out and measures benchmark entries.
+planned_case planned(const case_record& record) {
+  return planned_case{.record = record, .ignored = record.ignore, .measured = record.benchmark};
+}
+
 completed_case result_of(const case_record& record, case_outcome outcome,
                          std::string captured = {}) {
   completed_case result;
-  result.record = record;
+  result.planned = planned(record);
   result.outcome = outcome;
   result.captured_output = std::move(captured);
   return result;
@@ -79,7 +84,7 @@ void run_through(report_writer& writer, std::size_t total,
                  const std::vector<completed_case>& results, const run_summary& summary) {
   ASSERT_TRUE(writer.run_start(total, std::nullopt));
   for (const completed_case& result : results) {
-    ASSERT_TRUE(writer.case_start(result.record));
+    ASSERT_TRUE(writer.case_start(result.planned));
   }
   for (const completed_case& result : results) {
     ASSERT_TRUE(writer.case_result(result));
@@ -113,7 +118,7 @@ TEST(console_writer, terse_run_with_a_failure_shows_its_output_and_name) {
   const std::string abort_report = "\nthread 'message_file_body_accepted' aborted\nboom\n";
   const completed_case failure = result_of(message_case, case_outcome::failed, abort_report);
   run_summary summary = summary_of(3, 2, 1);
-  summary.failures.push_back({message_case, abort_report});
+  summary.failures.push_back({message_case, abort_report, std::nullopt});
   run_through(writer, 3,
               {result_of(stdin_case, case_outcome::passed),
                result_of(positional_case, case_outcome::passed), failure},
@@ -136,7 +141,7 @@ TEST(console_writer, sequential_pretty_shows_the_name_while_the_case_runs) {
   string_sink sink;
   console_writer writer(sink, console_settings{});
   ASSERT_TRUE(writer.run_start(1, std::nullopt));
-  ASSERT_TRUE(writer.case_start(stdin_case));
+  ASSERT_TRUE(writer.case_start(planned(stdin_case)));
   EXPECT_EQ(sink.text, "\nrunning 1 test\ntest stdin_body_accepted ... ");
   ASSERT_TRUE(writer.case_result(result_of(stdin_case, case_outcome::passed)));
   EXPECT_EQ(sink.text, "\nrunning 1 test\ntest stdin_body_accepted ... ok\n");
@@ -181,7 +186,7 @@ TEST(console_writer, failure_without_output_has_no_block) {
     string_sink sink;
     console_writer writer(sink, settings_with([&](console_settings& s) { s.terse = terse; }));
     run_summary summary = summary_of(1, 0, 1);
-    summary.failures.push_back({stdin_case, ""});
+    summary.failures.push_back({stdin_case, "", std::nullopt});
     ASSERT_TRUE(writer.run_end(summary));
     EXPECT_EQ(sink.text.substr(0, sink.text.find("\ntest result")),
               "\nfailures:\n\nfailures:\n    stdin_body_accepted\n")
@@ -192,11 +197,12 @@ TEST(console_writer, failure_without_output_has_no_block) {
 TEST(console_writer, sections_sort_names_by_byte_but_keep_blocks_in_completion_order) {
   string_sink sink;
   console_writer writer(sink, settings_with([&](console_settings& s) { s.show_output = true; }));
-  run_summary summary = summary_of(4, 2, 2);
-  summary.passes.push_back({named("quiet_pass"), ""});
-  summary.passes.push_back({named("another_pass"), ""});
-  summary.failures.push_back({named("alpha_case"), "first\n"});
-  summary.failures.push_back({named("Zeta_case"), "second\nnote: it broke"});
+  run_summary summary = summary_of(5, 2, 3);
+  summary.passes.push_back({named("quiet_pass"), "", std::nullopt});
+  summary.passes.push_back({named("another_pass"), "", std::nullopt});
+  summary.failures.push_back({named("alpha_case"), "first\n", std::nullopt});
+  summary.failures.push_back({named("Zeta_case"), "second\n", "it broke"});
+  summary.failures.push_back({named("silent_case"), "", "no output, a note"});
   ASSERT_TRUE(writer.run_end(summary));
   EXPECT_EQ(sink.text,
             "\nsuccesses:\n"
@@ -206,10 +212,12 @@ TEST(console_writer, sections_sort_names_by_byte_but_keep_blocks_in_completion_o
             "\nfailures:\n"
             "\n---- alpha_case stdout ----\nfirst\n\n"
             "---- Zeta_case stdout ----\nsecond\nnote: it broke\n"
+            "---- silent_case stdout ----\nnote: no output, a note\n"
             "\nfailures:\n"
             "    Zeta_case\n"
             "    alpha_case\n"
-            "\ntest result: FAILED. 2 passed; 2 failed; 0 ignored; 0 measured; 0 filtered out; "
+            "    silent_case\n"
+            "\ntest result: FAILED. 2 passed; 3 failed; 0 ignored; 0 measured; 0 filtered out; "
             "finished in 0.84s\n\n");
 }
 
@@ -217,7 +225,7 @@ TEST(console_writer, output_blocks_show_ill_formed_bytes_as_replacement_characte
   string_sink sink;
   console_writer writer(sink, console_settings{});
   run_summary summary = summary_of(1, 0, 1);
-  summary.failures.push_back({stdin_case, "a\xFF\xFE b\xE2\x82"});
+  summary.failures.push_back({stdin_case, "a\xFF\xFE b\xE2\x82", std::nullopt});
   ASSERT_TRUE(writer.run_end(summary));
   EXPECT_EQ(sink.text.substr(0, sink.text.find("\ntest result")),
             "\nfailures:\n"
@@ -228,8 +236,8 @@ TEST(console_writer, output_blocks_show_ill_formed_bytes_as_replacement_characte
 
 TEST(console_writer, time_limit_failures_are_listed_only_in_pretty) {
   run_summary summary = summary_of(2, 0, 2);
-  summary.failures.push_back({stdin_case, ""});
-  summary.time_limit_failures.push_back({message_case, "slow\n"});
+  summary.failures.push_back({stdin_case, "", std::nullopt});
+  summary.time_limit_failures.push_back({message_case, "slow\n", std::nullopt});
   const std::string tail =
       "\ntest result: FAILED. 0 passed; 2 failed; 0 ignored; 0 measured; 0 filtered out; "
       "finished in 0.84s\n\n";
@@ -251,7 +259,7 @@ TEST(console_writer, time_limit_failures_are_listed_only_in_pretty) {
 
 TEST(console_writer, terse_with_only_time_limit_failures_writes_an_empty_failures_section) {
   run_summary summary = summary_of(1, 0, 1);
-  summary.time_limit_failures.push_back({stdin_case, "slow\n"});
+  summary.time_limit_failures.push_back({stdin_case, "slow\n", std::nullopt});
   string_sink sink;
   ASSERT_TRUE(console_writer(sink, settings_with([&](console_settings& s) { s.terse = true; }))
                   .run_end(summary));
@@ -348,7 +356,7 @@ TEST(console_writer, listing_in_both_layouts) {
     console_writer writer(sink, settings_with([&](console_settings& s) { s.terse = terse; }));
     ASSERT_TRUE(writer.listing_start());
     for (const case_record* record : {&message_case, &positional_case, &stdin_case}) {
-      ASSERT_TRUE(writer.case_listed(*record, "test"));
+      ASSERT_TRUE(writer.case_listed(planned(*record), "test"));
     }
     ASSERT_TRUE(writer.listing_end(3, 0));
     EXPECT_EQ(sink.text, terse ? lines : lines + "\n3 tests, 0 benchmarks\n");
@@ -476,7 +484,7 @@ TEST(console_writer, case_name_text_carries_mode_words_and_widened_benchmark_nam
 
   struct name_case {
     case_record record;
-    bool run_benchmarks;
+    bool measured;
     std::string expected;
   };
   const std::vector<name_case> cases = {
@@ -490,11 +498,9 @@ TEST(console_writer, case_name_text_carries_mode_words_and_widened_benchmark_nam
   };
   for (const name_case& c : cases) {
     string_sink sink;
-    console_writer writer(sink, settings_with([&](console_settings& s) {
-                            s.name_width = 13;
-                            s.run_benchmarks = c.run_benchmarks;
-                          }));
-    ASSERT_TRUE(writer.case_start(c.record));
+    console_writer writer(sink, settings_with([&](console_settings& s) { s.name_width = 13; }));
+    ASSERT_TRUE(writer.case_start(
+        planned_case{.record = c.record, .ignored = c.record.ignore, .measured = c.measured}));
     EXPECT_EQ(sink.text, c.expected);
   }
 }
@@ -513,9 +519,8 @@ TEST(console_writer, terse_start_names_only_a_sequential_benchmark) {
     console_writer writer(sink, settings_with([&](console_settings& s) {
                             s.terse = true;
                             s.parallel = c.parallel;
-                            s.run_benchmarks = true;
                           }));
-    ASSERT_TRUE(writer.case_start(c.record));
+    ASSERT_TRUE(writer.case_start(planned(c.record)));
     EXPECT_EQ(sink.text, c.expected);
   }
 }
@@ -528,18 +533,18 @@ TEST(console_writer, slow_notice_keeps_the_terse_progress_line) {
                         }));
   ASSERT_TRUE(writer.run_start(2, std::nullopt));
   ASSERT_TRUE(writer.case_result(result_of(stdin_case, case_outcome::passed)));
-  ASSERT_TRUE(writer.case_slow(message_case));
+  ASSERT_TRUE(writer.case_slow(planned(message_case), std::chrono::seconds(90)));
   ASSERT_TRUE(writer.case_result(result_of(message_case, case_outcome::failed)));
   EXPECT_EQ(sink.text,
             "\nrunning 2 tests\n."
-            "test message_file_body_accepted has been running for over 60 seconds\n"
+            "test message_file_body_accepted has been running for over 90 seconds\n"
             " 1/2\nmessage_file_body_accepted --- FAILED\n");
 }
 
 TEST(console_writer, invalid_utf8_in_captured_output_is_replaced) {
   string_sink sink;
   run_summary summary = summary_of(1, 0, 1);
-  summary.failures.push_back({stdin_case, "bad \xff byte, cut \xe2\x82"});
+  summary.failures.push_back({stdin_case, "bad \xff byte, cut \xe2\x82", std::nullopt});
   ASSERT_TRUE(console_writer(sink, console_settings{}).run_end(summary));
   EXPECT_NE(sink.text.find("---- stdin_body_accepted stdout ----\n"
                            "bad \xEF\xBF\xBD byte, cut \xEF\xBF\xBD\n"),
@@ -560,7 +565,7 @@ TEST(console_writer, the_first_failed_write_is_returned_and_nothing_follows) {
   failing_sink sink(1);
   console_writer writer(sink, console_settings{});
   run_summary summary = summary_of(1, 0, 1);
-  summary.failures.push_back({stdin_case, "out\n"});
+  summary.failures.push_back({stdin_case, "out\n", std::nullopt});
   EXPECT_FALSE(writer.run_end(summary));
   EXPECT_EQ(sink.text, "\nfailures:\n");
 }

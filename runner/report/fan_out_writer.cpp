@@ -19,12 +19,13 @@ io_status fan_out_writer::run_start(std::size_t total, std::optional<std::uint64
   return each([&](report_writer& writer) { return writer.run_start(total, shuffle_seed); });
 }
 
-io_status fan_out_writer::case_start(const case_record& record) {
-  return each([&](report_writer& writer) { return writer.case_start(record); });
+io_status fan_out_writer::case_start(const planned_case& planned) {
+  return each([&](report_writer& writer) { return writer.case_start(planned); });
 }
 
-io_status fan_out_writer::case_slow(const case_record& record) {
-  return each([&](report_writer& writer) { return writer.case_slow(record); });
+io_status fan_out_writer::case_slow(const planned_case& planned,
+                                    std::chrono::nanoseconds running_for) {
+  return each([&](report_writer& writer) { return writer.case_slow(planned, running_for); });
 }
 
 io_status fan_out_writer::case_result(const completed_case& result) {
@@ -39,8 +40,8 @@ io_status fan_out_writer::listing_start() {
   return each([](report_writer& writer) { return writer.listing_start(); });
 }
 
-io_status fan_out_writer::case_listed(const case_record& record, std::string_view kind_word) {
-  return each([&](report_writer& writer) { return writer.case_listed(record, kind_word); });
+io_status fan_out_writer::case_listed(const planned_case& planned, std::string_view kind_word) {
+  return each([&](report_writer& writer) { return writer.case_listed(planned, kind_word); });
 }
 
 io_status fan_out_writer::listing_end(std::size_t tests, std::size_t benchmarks) {

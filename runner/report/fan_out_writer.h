@@ -15,12 +15,12 @@ class fan_out_writer final : public report_writer {
   explicit fan_out_writer(std::vector<std::unique_ptr<report_writer>> writers);
 
   io_status run_start(std::size_t total, std::optional<std::uint64_t> shuffle_seed) override;
-  io_status case_start(const case_record& record) override;
-  io_status case_slow(const case_record& record) override;
+  io_status case_start(const planned_case& planned) override;
+  io_status case_slow(const planned_case& planned, std::chrono::nanoseconds running_for) override;
   io_status case_result(const completed_case& result) override;
   io_status run_end(const run_summary& summary) override;
   io_status listing_start() override;
-  io_status case_listed(const case_record& record, std::string_view kind_word) override;
+  io_status case_listed(const planned_case& planned, std::string_view kind_word) override;
   io_status listing_end(std::size_t tests, std::size_t benchmarks) override;
 
  private:

@@ -18,12 +18,14 @@ class noting_writer final : public report_writer {
   io_status run_start(std::size_t, std::optional<std::uint64_t>) override {
     return note("run_start");
   }
-  io_status case_start(const case_record&) override { return note("case_start"); }
-  io_status case_slow(const case_record&) override { return note("case_slow"); }
+  io_status case_start(const planned_case&) override { return note("case_start"); }
+  io_status case_slow(const planned_case&, std::chrono::nanoseconds) override {
+    return note("case_slow");
+  }
   io_status case_result(const completed_case&) override { return note("case_result"); }
   io_status run_end(const run_summary&) override { return note("run_end"); }
   io_status listing_start() override { return note("listing_start"); }
-  io_status case_listed(const case_record&, std::string_view) override {
+  io_status case_listed(const planned_case&, std::string_view) override {
     return note("case_listed");
   }
   io_status listing_end(std::size_t, std::size_t) override { return note("listing_end"); }
@@ -43,12 +45,13 @@ class noting_writer final : public report_writer {
 /// Each event by name, sent to a writer.
 const std::vector<std::pair<std::string, std::function<io_status(report_writer&)>>> events = {
     {"run_start", [](report_writer& w) { return w.run_start(1, std::nullopt); }},
-    {"case_start", [](report_writer& w) { return w.case_start(case_record{}); }},
-    {"case_slow", [](report_writer& w) { return w.case_slow(case_record{}); }},
+    {"case_start", [](report_writer& w) { return w.case_start(planned_case{}); }},
+    {"case_slow",
+     [](report_writer& w) { return w.case_slow(planned_case{}, std::chrono::seconds(60)); }},
     {"case_result", [](report_writer& w) { return w.case_result(completed_case{}); }},
     {"run_end", [](report_writer& w) { return w.run_end(run_summary{}); }},
     {"listing_start", [](report_writer& w) { return w.listing_start(); }},
-    {"case_listed", [](report_writer& w) { return w.case_listed(case_record{}, "test"); }},
+    {"case_listed", [](report_writer& w) { return w.case_listed(planned_case{}, "test"); }},
     {"listing_end", [](report_writer& w) { return w.listing_end(1, 0); }},
 };
 

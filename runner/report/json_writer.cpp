@@ -5,6 +5,7 @@
 
 #include "os/utf8.h"
 #include "runner/report/json_text.h"
+#include "runner/report/number_text.h"
 #include "runner/report/writers.h"
 
 namespace docket {
@@ -76,19 +77,19 @@ class json_writer final : public report_writer {
     return sink_.write(line.finish());
   }
 
-  io_status case_start(const case_record& record) override {
+  io_status case_start(const planned_case& planned) override {
     return sink_.write(event_line()
                            .text("type", "test")
                            .text("event", "started")
-                           .text("name", record.name)
+                           .text("name", planned.record.name)
                            .finish());
   }
 
-  io_status case_slow(const case_record& record) override {
+  io_status case_slow(const planned_case& planned, std::chrono::nanoseconds) override {
     return sink_.write(event_line()
                            .text("type", "test")
                            .text("event", "timeout")
-                           .text("name", record.name)
+                           .text("name", planned.record.name)
                            .finish());
   }
 
@@ -96,23 +97,23 @@ class json_writer final : public report_writer {
     event_line line;
     if (result.outcome == case_outcome::measured) {
       const bench_figures figures = result.bench.value_or(bench_figures{});
-      line.text("type", "bench").text("name", result.record.name);
+      line.text("type", "bench").text("name", result.planned.record.name);
       line.number("median", figures.median).number("deviation", figures.deviation);
       if (figures.mib_per_second != 0) line.count("mib_per_second", figures.mib_per_second);
       return sink_.write(line.finish());
     }
     line.text("type", "test")
-        .text("name", result.record.name)
+        .text("name", result.planned.record.name)
         .text("event", outcome_word(result.outcome));
     if (result.measured_time) line.seconds("exec_time", *result.measured_time);
     if (!result.captured_output.empty() && (show_output_ || result.outcome != case_outcome::passed))
       line.text("stdout", os::decode_utf8_lossy(result.captured_output));
     if (result.outcome == case_outcome::failed_with_message)
-      line.text("message", result.outcome_message);
+      line.text("message", result.failure_message);
     else if (result.outcome == case_outcome::time_limit_failed)
       line.text("reason", "time limit exceeded");
-    else if (result.outcome == case_outcome::ignored && result.record.ignore_message)
-      line.text("message", *result.record.ignore_message);
+    else if (result.outcome == case_outcome::ignored && result.planned.record.ignore_message)
+      line.text("message", *result.planned.record.ignore_message);
     return sink_.write(line.finish());
   }
 
@@ -131,11 +132,12 @@ class json_writer final : public report_writer {
     return sink_.write(event_line().text("type", "suite").text("event", "discovery").finish());
   }
 
-  io_status case_listed(const case_record& record, std::string_view kind_word) override {
-    if (record.ignore) ++listed_ignored_;
+  io_status case_listed(const planned_case& planned, std::string_view kind_word) override {
+    const case_record& record = planned.record;
+    if (planned.ignored) ++listed_ignored_;
     event_line line;
     line.text("type", kind_word).text("event", "discovered").text("name", record.name);
-    line.flag("ignore", record.ignore).text("ignore_message", record.ignore_message.value_or(""));
+    line.flag("ignore", planned.ignored).text("ignore_message", record.ignore_message.value_or(""));
     line.text("source_path", record.source_path);
     line.count("start_line", record.start_line).count("start_col", record.start_col);
     line.count("end_line", record.end_line).count("end_col", record.end_col);
@@ -153,7 +155,7 @@ class json_writer final : public report_writer {
  private:
   text_sink& sink_;
   bool show_output_;
-  std::size_t listed_ignored_ = 0;  ///< listed entries whose ignore flag is set
+  std::size_t listed_ignored_ = 0;  ///< listed entries the listing's options leave ignored
 };
 
 }  // namespace

@@ -35,9 +35,14 @@ case_record named(std::string_view name) {
   return record;
 }
 
+/// A record as a run takes it that leaves ignored cases out.
+planned_case planned(const case_record& record) {
+  return planned_case{.record = record, .ignored = record.ignore, .measured = false};
+}
+
 completed_case result_of(std::string_view name, case_outcome outcome) {
   completed_case result;
-  result.record = named(name);
+  result.planned = planned(named(name));
   result.outcome = outcome;
   return result;
 }
@@ -58,35 +63,6 @@ completed_case result_of(std::string_view name, case_outcome outcome) {
     ASSERT_FALSE(piece.empty());
     EXPECT_EQ(piece.find('\n'), piece.size() - 1) << piece;
   }
-}
-
-TEST(shortest_decimal, is_plain_and_reads_back) {
-  const struct {
-    double value;
-    const char* text;
-  } cases[] = {
-      {0.5, "0.5"},
-      {1.25, "1.25"},
-      {2.0, "2"},
-      {0.000123, "0.000123"},
-      {0.843117, "0.843117"},
-      {0.0, "0"},
-      {1e21, "1000000000000000000000"},
-      {1e-7, "0.0000001"},
-      {123456789012.5, "123456789012.5"},
-      {0.1 + 0.2, "0.30000000000000004"},
-      {-1.5, "-1.5"},
-  };
-  for (const auto& c : cases) {
-    EXPECT_EQ(shortest_decimal(c.value), c.text);
-    EXPECT_EQ(std::stod(shortest_decimal(c.value)), c.value) << c.text;
-  }
-}
-
-TEST(seconds_of, adds_whole_seconds_and_nanoseconds) {
-  EXPECT_EQ(shortest_decimal(seconds_of(2s)), "2");
-  EXPECT_EQ(shortest_decimal(seconds_of(843117000ns)), "0.843117");
-  EXPECT_EQ(shortest_decimal(seconds_of(3s + 1ns)), "3.000000001");
 }
 
 TEST(json_string, escapes_exactly_the_listed_bytes) {
@@ -113,8 +89,8 @@ TEST(json_writer, writes_a_sequential_run_line_by_line) {
   recording_sink sink;
   auto writer = make_json_writer(sink, false);
   ASSERT_TRUE(writer->run_start(3, std::nullopt));
-  ASSERT_TRUE(writer->case_start(named("stdin_body_accepted")));
-  ASSERT_TRUE(writer->case_slow(named("stdin_body_accepted")));
+  ASSERT_TRUE(writer->case_start(planned(named("stdin_body_accepted"))));
+  ASSERT_TRUE(writer->case_slow(planned(named("stdin_body_accepted")), std::chrono::seconds(60)));
   ASSERT_TRUE(writer->case_result(result_of("stdin_body_accepted", case_outcome::passed)));
   run_summary summary;
   summary.total = 3;
@@ -178,13 +154,13 @@ TEST(json_writer, result_lines_carry_the_optional_members_in_order) {
       [](completed_case& r) {
         r.measured_time = 500ms;
         r.captured_output = "out";
-        r.outcome_message = "said \"no\"";
+        r.failure_message = "said \"no\"";
       });
   add("time limit failure", case_outcome::time_limit_failed, false,
       "\"failed\", \"exec_time\": 1.25, \"reason\": \"time limit exceeded\"",
       [](completed_case& r) { r.measured_time = 1250ms; });
   add("ignored with a note", case_outcome::ignored, false, "\"ignored\", \"message\": \"slow\"",
-      [](completed_case& r) { r.record.ignore_message = "slow"; });
+      [](completed_case& r) { r.planned.record.ignore_message = "slow"; });
   add("ignored without a note", case_outcome::ignored, false, "\"ignored\"", as_is);
 
   for (const row& r : rows) {
@@ -200,12 +176,12 @@ TEST(json_writer, escapes_names_in_every_line) {
   recording_sink sink;
   auto writer = make_json_writer(sink, false);
   const case_record record = named("q\"b\\t\t\x1b");
-  ASSERT_TRUE(writer->case_start(record));
-  ASSERT_TRUE(writer->case_slow(record));
+  ASSERT_TRUE(writer->case_start(planned(record)));
+  ASSERT_TRUE(writer->case_slow(planned(record), std::chrono::seconds(60)));
   completed_case result;
-  result.record = record;
+  result.planned = planned(record);
   ASSERT_TRUE(writer->case_result(result));
-  ASSERT_TRUE(writer->case_listed(record, "test"));
+  ASSERT_TRUE(writer->case_listed(planned(record), "test"));
   ASSERT_EQ(sink.writes.size(), 4u);
   for (const std::string& line : sink.writes)
     EXPECT_NE(line.find("\"name\": \"q\\\"b\\\\t\\t\\u001b\""), std::string::npos) << line;
@@ -260,8 +236,8 @@ TEST(json_writer, listing_shows_positions_and_counts_ignored_entries) {
   second.ignore_message = "too \"slow\"";
   second.source_path = "a/b.cpp";
   ASSERT_TRUE(writer->listing_start());
-  ASSERT_TRUE(writer->case_listed(first, "test"));
-  ASSERT_TRUE(writer->case_listed(second, "benchmark"));
+  ASSERT_TRUE(writer->case_listed(planned(first), "test"));
+  ASSERT_TRUE(writer->case_listed(planned(second), "benchmark"));
   ASSERT_TRUE(writer->listing_end(1, 1));
   EXPECT_EQ(sink.writes,
             (std::vector<std::string>{
@@ -304,16 +280,16 @@ TEST(json_writer, lines_parse_as_json_objects) {
   record.ignore_message = awkward;
   record.source_path = "C:\\src\\x.cpp";
   ASSERT_TRUE(writer->run_start(2, 42));
-  ASSERT_TRUE(writer->case_start(record));
-  ASSERT_TRUE(writer->case_slow(record));
+  ASSERT_TRUE(writer->case_start(planned(record)));
+  ASSERT_TRUE(writer->case_slow(planned(record), std::chrono::seconds(60)));
   completed_case failed = result_of("f", case_outcome::failed_with_message);
-  failed.record = record;
+  failed.planned = planned(record);
   failed.captured_output = awkward + "\xFF";
-  failed.outcome_message = awkward;
+  failed.failure_message = awkward;
   failed.measured_time = 1234567ns;
   ASSERT_TRUE(writer->case_result(failed));
   completed_case ignored = result_of("i", case_outcome::ignored);
-  ignored.record = record;
+  ignored.planned = planned(record);
   ASSERT_TRUE(writer->case_result(ignored));
   completed_case measured = result_of("m", case_outcome::measured);
   measured.bench = bench_figures{0.25, 1e-9, 3, 7};
@@ -322,7 +298,7 @@ TEST(json_writer, lines_parse_as_json_objects) {
   summary.elapsed = 2s;
   ASSERT_TRUE(writer->run_end(summary));
   ASSERT_TRUE(writer->listing_start());
-  ASSERT_TRUE(writer->case_listed(record, "test"));
+  ASSERT_TRUE(writer->case_listed(planned(record), "test"));
   ASSERT_TRUE(writer->listing_end(1, 0));
   expect_one_line_per_write(sink);
 

@@ -2,6 +2,7 @@
 // The interface every report writer implements: one call per run or listing event, with
 // when each is sent and what a writer may rely on.
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -11,6 +12,7 @@
 #include "os/result.h"
 #include "runner/records/case_record.h"
 #include "runner/records/outcome.h"
+#include "runner/records/planned_case.h"
 
 namespace docket {
 
@@ -59,20 +61,23 @@ class report_writer {
   }
 
   /// A case or benchmark entry starts (an ignored one too: it gets its result unrun).
-  /// Entries start in run order, ordinary cases first; benchmark entries (record.benchmark
-  /// set, only when benchmarks are run) come after them, one at a time. With one worker
-  /// each case's result comes before the next case starts; with more, up to the worker
-  /// count are running and starts and results interleave.
-  virtual io_status case_start(const case_record& /*record*/) { return os::success(); }
+  /// Entries start in run order, ordinary cases first; benchmark entries (`measured` set)
+  /// come after them, one at a time. With one worker each case's result comes before the
+  /// next case starts; with more, up to the worker count are running and starts and results
+  /// interleave.
+  virtual io_status case_start(const planned_case& /*planned*/) { return os::success(); }
 
-  /// A case started earlier has been running for the slow-notice time (60 seconds) without
-  /// a result. Only with more than one worker, at most once per case, never for a benchmark
-  /// entry.
-  virtual io_status case_slow(const case_record& /*record*/) { return os::success(); }
+  /// A case started earlier has been running for `running_for`, the run's slow-notice time,
+  /// without a result. Only with more than one worker, at most once per case, never for a
+  /// benchmark entry.
+  virtual io_status case_slow(const planned_case& /*planned*/,
+                              std::chrono::nanoseconds /*running_for*/) {
+    return os::success();
+  }
 
   /// A started case has finished, in the order cases finish; at most once per case_start.
-  /// Set in `result`: record; outcome (final: the abort expectation, the time limits and a
-  /// late abort already applied); outcome_message only for failed_with_message;
+  /// Set in `result`: planned; outcome (final: the abort expectation, the time limits and a
+  /// late abort already applied); failure_message only for failed_with_message;
   /// measured_time (with measured_level) only when the run reports or enforces times and
   /// the case ran; captured_output when output is captured (what the case printed, abort
   /// reports included); bench only for measured. After a fail-fast stop no more cases
@@ -82,16 +87,16 @@ class report_writer {
   /// Closes the run, after the last result. `summary` holds the counts of the results sent
   /// (passed, failed, ignored, measured), total and filtered_out_count as the run started,
   /// the elapsed time since the run began, and the output kept for the end-of-run
-  /// sections: failures (in result order, a failed_with_message entry's output ending in
-  /// "note: " and its message), time_limit_failures, and passes.
+  /// sections: failures (in result order, a failed_with_message entry with its message),
+  /// time_limit_failures, and passes.
   virtual io_status run_end(const run_summary& /*summary*/) { return os::success(); }
 
   /// Opens a listing (--list); nothing is run.
   virtual io_status listing_start() { return os::success(); }
 
   /// One selected entry of the listing, in table order. `kind_word` is "test" or
-  /// "benchmark".
-  virtual io_status case_listed(const case_record& /*record*/, std::string_view /*kind_word*/) {
+  /// "benchmark", as the record declares it.
+  virtual io_status case_listed(const planned_case& /*planned*/, std::string_view /*kind_word*/) {
     return os::success();
   }
 

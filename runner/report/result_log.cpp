@@ -6,7 +6,7 @@
 #include "os/file_writer.h"
 #include "runner/report/bench_text.h"
 #include "runner/report/io_error_text.h"
-#include "runner/report/time_text.h"
+#include "runner/report/number_text.h"
 
 namespace docket {
 
@@ -20,10 +20,10 @@ std::string outcome_word(const completed_case& result) {
     case case_outcome::failed:
       return "failed";
     case case_outcome::failed_with_message:
-      return "failed: " + result.outcome_message;
+      return "failed: " + result.failure_message;
     case case_outcome::ignored:
-      if (result.record.ignore_message) {
-        return "ignored: " + std::string(*result.record.ignore_message);
+      if (result.planned.record.ignore_message) {
+        return "ignored: " + std::string(*result.planned.record.ignore_message);
       }
       return "ignored";
     case case_outcome::measured:
@@ -40,14 +40,14 @@ class result_log final : public report_writer {
   explicit result_log(os::file_writer file) : file_(std::move(file)) {}
 
   io_status case_result(const completed_case& result) override {
-    std::string line = outcome_word(result) + " " + std::string(result.record.name);
+    std::string line = outcome_word(result) + " " + std::string(result.planned.record.name);
     if (result.measured_time) line += " <" + case_time_text(*result.measured_time) + ">";
     line += "\n";
     return write_line(line);
   }
 
-  io_status case_listed(const case_record& record, std::string_view kind_word) override {
-    return write_line(std::string(kind_word) + " " + std::string(record.name) + "\n");
+  io_status case_listed(const planned_case& planned, std::string_view kind_word) override {
+    return write_line(std::string(kind_word) + " " + std::string(planned.record.name) + "\n");
   }
 
  private:

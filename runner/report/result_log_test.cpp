@@ -63,7 +63,7 @@ TEST(result_log, one_line_per_result_with_outcome_word_and_optional_time) {
 
   auto result = [](const case_record& r, case_outcome outcome) {
     completed_case c;
-    c.record = r;
+    c.planned.record = r;
     c.outcome = outcome;
     return c;
   };
@@ -78,7 +78,7 @@ TEST(result_log, one_line_per_result_with_outcome_word_and_optional_time) {
       result(bench, case_outcome::measured),
   };
   results[1].measured_time = std::chrono::milliseconds(412);
-  results[3].outcome_message = "test did not abort as expected";
+  results[3].failure_message = "test did not abort as expected";
   results[6].measured_time = std::chrono::nanoseconds(1'234'567'891);
   results[7].bench =
       bench_figures{.median = 1500, .deviation = 20, .sample_sum = 0, .mib_per_second = 3};
@@ -103,11 +103,11 @@ TEST(result_log, listing_lines_name_the_kind_first) {
   const std::string path = scratch.file("listing.log");
   auto log = open_log(path);
   ASSERT_TRUE(log);
-  case_record record;
-  record.name = "stdin_body_accepted";
-  ASSERT_TRUE(log->case_listed(record, "test"));
-  record.name = "bench_sum";
-  ASSERT_TRUE(log->case_listed(record, "benchmark"));
+  planned_case planned;
+  planned.record.name = "stdin_body_accepted";
+  ASSERT_TRUE(log->case_listed(planned, "test"));
+  planned.record.name = "bench_sum";
+  ASSERT_TRUE(log->case_listed(planned, "benchmark"));
   log.reset();
   EXPECT_EQ(contents(path), "test stdin_body_accepted\nbenchmark bench_sum\n");
 }

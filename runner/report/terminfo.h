@@ -1,6 +1,13 @@
 #pragma once
 // Terminal descriptions from the compiled capability database, and the parameter language
 // of their capabilities.
+//
+// Why an interpreter rather than fixed escape sequences: the console colours with the bytes
+// the user's terminal declares for itself. A terminal's description says how many colours it
+// has and spells "set foreground" as a small program over the colour index (with its own
+// arithmetic and branches), and terminals differ in those programs; only running the program
+// gives the bytes that terminal understands, and a terminal without the capabilities gets no
+// colour at all instead of bytes it would print as garbage.
 
 #include <optional>
 #include <span>

@@ -16,8 +16,7 @@ struct console_settings {
   bool terse = false;
   colour_painter* painter = nullptr;  ///< null: colour off
   bool parallel = false;
-  std::size_t name_width = 0;  ///< longest benchmark name in the table
-  bool run_benchmarks = false;
+  std::size_t name_width = 0;  ///< longest benchmark name in the table; measured names are padded
   bool show_output = false;
 };
 

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "runner/report/json_text.h"
+#include "runner/report/number_text.h"
 #include "runner/report/writers.h"
 #include "runner/report/xml_text.h"
 
@@ -68,7 +68,7 @@ class xml_writer final : public report_writer {
   }
 
   void append_test_case(std::string& out, const completed_case& result) const {
-    const xml_case_name names = xml_name_of(result.record);
+    const xml_case_name names = xml_name_of(result.planned.record);
     const double time = result.measured_time ? seconds_of(*result.measured_time) : 0.0;
     switch (result.outcome) {
       case case_outcome::passed:
@@ -88,7 +88,7 @@ class xml_writer final : public report_writer {
           out += "><failure type=\"assert\"/>";
         } else {
           out += "><failure message=\"";
-          append_xml_attribute(out, result.outcome_message);
+          append_xml_attribute(out, result.failure_message);
           out += "\" type=\"assert\"/>";
         }
         if (!result.captured_output.empty()) append_output(out, result.captured_output);

@@ -18,8 +18,8 @@ constexpr std::string_view ending = "<system-out/><system-err/></testsuite></tes
 
 completed_case result_of(std::string_view name, case_outcome outcome) {
   completed_case result;
-  result.record.name = name;
-  result.record.case_kind = kind::integration;
+  result.planned.record.name = name;
+  result.planned.record.case_kind = kind::integration;
   result.outcome = outcome;
   return result;
 }
@@ -38,8 +38,8 @@ std::string document_of(const std::vector<completed_case>& results, const run_su
   EXPECT_TRUE(writer->run_start(summary.total, std::nullopt));
   EXPECT_EQ(sink.text, declaration);
   for (const completed_case& result : results) {
-    EXPECT_TRUE(writer->case_start(result.record));
-    EXPECT_TRUE(writer->case_slow(result.record));
+    EXPECT_TRUE(writer->case_start(result.planned));
+    EXPECT_TRUE(writer->case_slow(result.planned, std::chrono::seconds(60)));
     EXPECT_TRUE(writer->case_result(result));
   }
   EXPECT_EQ(sink.text, declaration) << "nothing may be written before the run ends";
@@ -97,7 +97,7 @@ TEST(xml_writer, writes_each_outcome_as_its_element) {
       {"failed with message",
        [] {
          auto r = result_of("m", case_outcome::failed_with_message);
-         r.outcome_message = "said \"a & b\"\n<next>";
+         r.failure_message = "said \"a & b\"\n<next>";
          r.captured_output = "out";
          return r;
        }(),
@@ -119,7 +119,7 @@ TEST(xml_writer, writes_each_outcome_as_its_element) {
       {"measured",
        [] {
          auto r = result_of("group::bench_one", case_outcome::measured);
-         r.record.case_kind = kind::unit;
+         r.planned.record.case_kind = kind::unit;
          r.bench = bench_figures{10, 1, 12345.5, 0};
          return r;
        }(),
@@ -244,8 +244,8 @@ TEST(xml_writer, documents_parse_and_read_back) {
   std::vector<completed_case> results;
   for (const std::string& output : outputs) {
     completed_case result = result_of("odd\"name<&>", case_outcome::failed_with_message);
-    result.record.case_kind = kind::unit;
-    result.outcome_message = awkward;
+    result.planned.record.case_kind = kind::unit;
+    result.failure_message = awkward;
     result.captured_output = output;
     results.push_back(result);
   }

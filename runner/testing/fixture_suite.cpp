@@ -44,11 +44,9 @@ entry_result prints_and_passes() {
 }
 
 entry_result starts_printing_thread() {
-  std::string error;
-  auto helper =
-      docket::case_thread::start([] { docket::print_out("from a helper thread\n"); }, error);
-  if (!helper) return docket::case_failure{"could not start a thread: " + error};
-  if (helper->join()) return docket::case_failure{"the helper thread aborted"};
+  auto helper = docket::case_thread::start([] { docket::print_out("from a helper thread\n"); });
+  if (!helper) return docket::case_failure{"could not start a thread: " + helper.failure().message};
+  if ((*helper)->join()) return docket::case_failure{"the helper thread aborted"};
   return os::success();
 }
 

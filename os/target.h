@@ -1,0 +1,15 @@
+#pragma once
+// The platform the program was built for, by the names that tools give it.
+
+#include <string_view>
+
+namespace os {
+
+/// The target triple, as launcher variables spell it: "x86_64-unknown-linux-gnu" or
+/// "x86_64-pc-windows-msvc".
+std::string_view target_triple();
+
+/// What the platform adds to the name of an executable: "" or ".exe".
+std::string_view executable_suffix();
+
+}  // namespace os
