@@ -46,13 +46,6 @@ std::uint64_t current_process_id();
 /// parent counts as ended).
 bool process_is_running(std::uint64_t process_id);
 
-/// Stop requests that tests send to a suite they started.
-enum class stop_request { interrupt, terminate, hang_up };
-
-/// Sends a stop request: SIGINT, SIGTERM or SIGHUP on POSIX. On Windows every kind is a
-/// Ctrl-Break to the console process group that `process_id` leads.
-status send_stop_request_for_tests(std::uint64_t process_id, stop_request kind);
-
 /// The platform's half, for children.cpp: recording and ending the recorded children.
 status record_child(std::intptr_t native);
 void end_recorded_children(std::chrono::milliseconds grace);

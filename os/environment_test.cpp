@@ -5,11 +5,12 @@
 #include <algorithm>
 
 #include "os/random.h"
+#include "os/testing/environment_change.h"
 
 namespace {
 
 TEST(environment, set_variables_are_seen_and_removed_ones_are_not) {
-  os::set_variable_for_tests("INTAKE_ENV_TEST", "value with spaces \xC3\xA9");
+  intake_testing::set_variable("INTAKE_ENV_TEST", "value with spaces \xC3\xA9");
   EXPECT_EQ(os::get_variable("INTAKE_ENV_TEST"), "value with spaces \xC3\xA9");
   const auto all = os::variables();
   const auto listed = std::find_if(all.begin(), all.end(), [](const os::environment_variable& v) {
@@ -18,14 +19,14 @@ TEST(environment, set_variables_are_seen_and_removed_ones_are_not) {
   ASSERT_NE(listed, all.end());
   EXPECT_EQ(listed->value, "value with spaces \xC3\xA9");
 
-  os::set_variable_for_tests("INTAKE_ENV_TEST", std::nullopt);
+  intake_testing::set_variable("INTAKE_ENV_TEST", std::nullopt);
   EXPECT_EQ(os::get_variable("INTAKE_ENV_TEST"), std::nullopt);
 }
 
 TEST(environment, an_empty_value_is_still_set) {
-  os::set_variable_for_tests("INTAKE_ENV_EMPTY", "");
+  intake_testing::set_variable("INTAKE_ENV_EMPTY", "");
   EXPECT_EQ(os::get_variable("INTAKE_ENV_EMPTY"), "");
-  os::set_variable_for_tests("INTAKE_ENV_EMPTY", std::nullopt);
+  intake_testing::set_variable("INTAKE_ENV_EMPTY", std::nullopt);
 }
 
 TEST(environment, names_compare_as_the_system_compares_them) {

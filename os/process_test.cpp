@@ -11,19 +11,10 @@
 #include "os/environment.h"
 #include "os/pipe_drain.h"
 #include "os/standard_streams.h"
+#include "os/testing/environment_change.h"
+#include "testing/read_to_end.h"
 
 namespace {
-
-// Reads a stream to its end.
-std::string read_all(os::pipe_end& stream) {
-  std::string bytes;
-  char buffer[65536];
-  for (;;) {
-    auto count = stream.read(buffer, sizeof buffer);
-    if (!count || *count == 0) return bytes;
-    bytes.append(buffer, *count);
-  }
-}
 
 os::child_spec probe(std::vector<std::string> arguments) {
   return os::child_spec{PROBE_PATH, std::move(arguments), {}};
@@ -35,7 +26,7 @@ std::string run_probe(const os::child_spec& spec, os::exit_status* ended = nullp
   EXPECT_TRUE(child.ok()) << os::debug_form(child.failure());
   if (!child) return {};
   child->standard_input().close();
-  std::string output = read_all(child->standard_output());
+  std::string output = intake_testing::read_to_end(child->standard_output());
   auto status = child->wait();
   EXPECT_TRUE(status.ok());
   if (ended != nullptr && status) *ended = *status;
@@ -123,8 +114,8 @@ TEST(environment_overrides,
 }
 
 TEST(child_process, overrides_replace_inherited_variables_and_the_rest_is_inherited) {
-  os::set_variable_for_tests("INTAKE_PROBE_KEPT", "kept value");
-  os::set_variable_for_tests("INTAKE_PROBE_REPLACED", "old");
+  intake_testing::set_variable("INTAKE_PROBE_KEPT", "kept value");
+  intake_testing::set_variable("INTAKE_PROBE_REPLACED", "old");
   auto spec = probe({"env"});
 #ifdef _WIN32
   // The system compares names without regard to case, so this names the same variable.
@@ -133,8 +124,8 @@ TEST(child_process, overrides_replace_inherited_variables_and_the_rest_is_inheri
   spec.environment_overrides = {{"INTAKE_PROBE_REPLACED", "new"}, {"INTAKE_PROBE_ADDED", "added"}};
 #endif
   const auto child_environment = parse_environment(run_probe(spec));
-  os::set_variable_for_tests("INTAKE_PROBE_KEPT", std::nullopt);
-  os::set_variable_for_tests("INTAKE_PROBE_REPLACED", std::nullopt);
+  intake_testing::set_variable("INTAKE_PROBE_KEPT", std::nullopt);
+  intake_testing::set_variable("INTAKE_PROBE_REPLACED", std::nullopt);
 
   ASSERT_EQ(child_environment.count("INTAKE_PROBE_REPLACED"), 1u);
   EXPECT_EQ(child_environment.find("INTAKE_PROBE_REPLACED")->second, "new");
@@ -162,7 +153,7 @@ TEST(child_process, a_body_arrives_exactly_and_is_followed_by_end_of_input) {
   ASSERT_EQ(body.size(), 19u);
   ASSERT_TRUE(child->standard_input().write_all(body.data(), body.size()).ok());
   child->standard_input().close();
-  EXPECT_EQ(read_all(child->standard_output()), body);
+  EXPECT_EQ(intake_testing::read_to_end(child->standard_output()), body);
   auto status = child->wait();
   ASSERT_TRUE(status.ok());
   EXPECT_TRUE(status->success());
@@ -220,7 +211,8 @@ TEST(child_process, parallel_launches_do_not_leak_pipe_ends_into_other_children)
       if (!child) continue;
       child->standard_input().write_all("ping", 4);
       child->standard_input().close();
-      if (read_all(child->standard_output()) == "ping" && child->wait().ok()) ++completed;
+      if (intake_testing::read_to_end(child->standard_output()) == "ping" && child->wait().ok())
+        ++completed;
     }
   };
   auto finished = std::async(std::launch::async, [&] {

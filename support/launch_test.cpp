@@ -13,6 +13,7 @@
 #include "os/environment.h"
 #include "os/filesystem.h"
 #include "os/memory.h"
+#include "os/testing/environment_change.h"
 #include "runner/abort.h"
 #include "runner/capture.h"
 
@@ -103,17 +104,17 @@ class tool_variables : public ::testing::Test {
       if (variable.name.starts_with("INTAKE_TOOL_") ||
           variable.name.starts_with("INTAKE_TARGET_")) {
         saved.push_back(variable);
-        os::set_variable_for_tests(variable.name, std::nullopt);
+        intake_testing::set_variable(variable.name, std::nullopt);
       }
     }
   }
   void TearDown() override {
-    for (const auto& name : touched) os::set_variable_for_tests(name, std::nullopt);
-    for (const auto& variable : saved) os::set_variable_for_tests(variable.name, variable.value);
+    for (const auto& name : touched) intake_testing::set_variable(name, std::nullopt);
+    for (const auto& variable : saved) intake_testing::set_variable(variable.name, variable.value);
   }
   void set(const std::string& name, const std::string& value) {
     touched.push_back(name);
-    os::set_variable_for_tests(name, value);
+    intake_testing::set_variable(name, value);
   }
   static std::string launcher_variable() {
 #ifdef _WIN32

@@ -8,6 +8,7 @@
 
 #include "os/debug_quote.h"
 #include "os/filesystem.h"
+#include "os/testing/awkward_trees.h"
 #include "runner/capture.h"
 #include "runner/early_exit.h"
 #include "support/launch.h"
@@ -77,7 +78,7 @@ TEST_F(home_base, release_leaves_what_a_link_inside_points_at) {
     auto home = intake::temporary_home::create_in(base->path());
     ASSERT_TRUE(home.ok());
     path = home->path();
-    auto linked = os::create_directory_link_for_tests(at("outside"), os::join_path(path, "link"));
+    auto linked = intake_testing::create_directory_link(at("outside"), os::join_path(path, "link"));
     if (!linked.ok())
       GTEST_SKIP() << "no directory links here: " << os::debug_form(linked.failure());
   }

@@ -6,9 +6,9 @@
 #include <fstream>
 #include <limits>
 #include <map>
-#include <random>
 
 #include "runner/report/report_test_support.h"
+#include "testing/scratch_folder.h"
 
 namespace docket {
 namespace {
@@ -246,28 +246,14 @@ TEST(terminal_description, files_larger_than_the_format_allows_are_refused) {
   }
 }
 
-/// A directory tree in the temporary directory, removed at the end of the test.
-class scratch_directory {
- public:
-  scratch_directory() {
-    std::random_device entropy;
-    path_ = std::filesystem::temp_directory_path() /
-            ("terminfo_test_" + std::to_string(entropy()) + std::to_string(entropy()));
-    std::filesystem::create_directories(path_);
-  }
-  ~scratch_directory() {
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
-  }
-  std::string path() const { return path_.string(); }
+/// A directory tree of its own for one test, removed at the end of it.
+struct scratch_directory : intake_testing::scratch_folder {
+  scratch_directory() : intake_testing::scratch_folder("terminfo_test_") {}
   void add(const std::string& relative, const std::string& bytes) const {
-    const std::filesystem::path file = path_ / relative;
+    const std::filesystem::path file = std::filesystem::path(path()) / relative;
     std::filesystem::create_directories(file.parent_path());
     std::ofstream(file, std::ios::binary) << bytes;
   }
-
- private:
-  std::filesystem::path path_;
 };
 
 TEST(terminfo_directories, follow_the_variables_then_the_defaults) {
