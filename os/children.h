@@ -9,7 +9,7 @@
 
 namespace os {
 
-/// Ends every child started through child_process or spawn_and_wait that is still running,
+/// Ends every child started through child_process that is still running,
 /// with what the system keeps together with it (the child's own process group on POSIX; the
 /// job object that holds every child on Windows), and keeps any further child from starting.
 /// Waits up to `grace` for them to be gone. Any thread may call it, more than once.

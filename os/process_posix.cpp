@@ -80,9 +80,6 @@ struct file_actions {
   status add_dup2(int from, int to) {
     return spawn_call(posix_spawn_file_actions_adddup2(&actions, from, to));
   }
-  status add_open(int target, const char* path, int flags) {
-    return spawn_call(posix_spawn_file_actions_addopen(&actions, target, path, flags, 0));
-  }
 };
 
 // The argument vector and environment of one spawn, with the storage they point into.
@@ -301,31 +298,6 @@ result<exit_status> child_process::wait() {
 }
 
 std::uint64_t child_process::id() const { return static_cast<std::uint64_t>(native_); }
-
-result<exit_status> spawn_and_wait(const child_spec& spec) {
-  file_actions actions;
-  status prepared = actions.made;
-  if (prepared) prepared = actions.add_open(0, "/dev/null", O_RDWR);
-  if (prepared) prepared = actions.add_dup2(0, 1);
-  if (prepared) prepared = actions.add_dup2(0, 2);
-  if (!prepared) return start_failure(prepared.failure(), spec.program);
-  spawn_attributes attributes;
-  if (!attributes.made) return start_failure(attributes.made.failure(), spec.program);
-  spawn_vectors vectors(spec);
-  pid_t pid = 0;
-  {
-    child_start_permit permit;
-    if (!permit) return child_start_permit::refusal();
-    if (auto spawned = spawn_call(posix_spawnp(&pid, spec.program.c_str(), &actions.actions,
-                                               &attributes.attributes, vectors.argv.data(),
-                                               vectors.envp.data()));
-        !spawned) {
-      return start_failure(spawned.failure(), spec.program);
-    }
-    (void)permit.record(pid);
-  }
-  return wait_for(pid);
-}
 
 void child_process::terminate() {
   if (native_ != -1 && !waited_) (void)::kill(static_cast<pid_t>(native_), SIGKILL);

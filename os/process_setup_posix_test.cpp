@@ -52,8 +52,6 @@ int __real_posix_spawnattr_setflags(posix_spawnattr_t* attributes, short flags);
 int __real_posix_spawn_file_actions_init(posix_spawn_file_actions_t* actions);
 int __real_posix_spawn_file_actions_destroy(posix_spawn_file_actions_t* actions);
 int __real_posix_spawn_file_actions_adddup2(posix_spawn_file_actions_t* actions, int from, int to);
-int __real_posix_spawn_file_actions_addopen(posix_spawn_file_actions_t* actions, int target,
-                                            const char* path, int flags, mode_t mode);
 int __real_posix_spawnp(pid_t* pid, const char* file, const posix_spawn_file_actions_t* actions,
                         const posix_spawnattr_t* attributes, char* const argv[],
                         char* const envp[]);
@@ -96,11 +94,6 @@ int __wrap_posix_spawn_file_actions_adddup2(posix_spawn_file_actions_t* actions,
   if (const int code = injected("posix_spawn_file_actions_adddup2")) return code;
   return __real_posix_spawn_file_actions_adddup2(actions, from, to);
 }
-int __wrap_posix_spawn_file_actions_addopen(posix_spawn_file_actions_t* actions, int target,
-                                            const char* path, int flags, mode_t mode) {
-  if (const int code = injected("posix_spawn_file_actions_addopen")) return code;
-  return __real_posix_spawn_file_actions_addopen(actions, target, path, flags, mode);
-}
 int __wrap_posix_spawnp(pid_t* pid, const char* file, const posix_spawn_file_actions_t* actions,
                         const posix_spawnattr_t* attributes, char* const argv[],
                         char* const envp[]) {
@@ -126,8 +119,8 @@ void expect_balanced(const std::string& context) {
   EXPECT_EQ(calls.actions_destroyed, calls.actions_initialised) << context;
 }
 
-// The failures that can be injected into each way of starting a child, each with its own error
-// number so that the one reported is known to be the one injected.
+// The failures that can be injected into a start, each with its own error number so that the
+// one reported is known to be the one injected.
 const std::vector<injected_failure> start_failures = {
     {"posix_spawn_file_actions_init", 1, ENOMEM},
     {"posix_spawn_file_actions_adddup2", 1, EBADF},
@@ -136,15 +129,6 @@ const std::vector<injected_failure> start_failures = {
     {"posix_spawnattr_setsigdefault", 1, EINVAL},
     {"posix_spawnattr_setsigmask", 1, ERANGE},
     {"posix_spawnattr_setpgroup", 1, EPERM},
-    {"posix_spawnattr_setflags", 1, ENOTSUP},
-    {"posix_spawnp", 1, E2BIG},
-};
-
-const std::vector<injected_failure> bare_spawn_failures = {
-    {"posix_spawn_file_actions_init", 1, ENOMEM},
-    {"posix_spawn_file_actions_addopen", 1, ENAMETOOLONG},
-    {"posix_spawn_file_actions_adddup2", 2, EBADF},
-    {"posix_spawnattr_init", 1, EAGAIN},
     {"posix_spawnattr_setflags", 1, ENOTSUP},
     {"posix_spawnp", 1, E2BIG},
 };
@@ -164,18 +148,6 @@ TEST(spawn_setup, a_failing_call_fails_the_start_with_its_error_and_starts_nothi
   }
 }
 
-TEST(spawn_setup, a_failing_call_fails_a_bare_spawn_with_its_error) {
-  for (const auto& failure : bare_spawn_failures) {
-    const std::string context = failure.call + " #" + std::to_string(failure.nth);
-    inject(failure);
-    auto ended = os::spawn_and_wait(probe);
-    ASSERT_FALSE(ended.ok()) << context;
-    EXPECT_EQ(ended.failure().code, failure.code) << context;
-    EXPECT_EQ(calls.spawns, 0) << context;
-    expect_balanced(context);
-  }
-}
-
 TEST(spawn_setup, without_a_failure_each_start_prepares_and_releases_once) {
   inject({});
   {
@@ -186,12 +158,9 @@ TEST(spawn_setup, without_a_failure_each_start_prepares_and_releases_once) {
     ASSERT_TRUE(ended.ok());
     EXPECT_TRUE(ended->success());
   }
-  auto bare = os::spawn_and_wait(probe);
-  ASSERT_TRUE(bare.ok()) << os::debug_form(bare.failure());
-  EXPECT_TRUE(bare->success());
-  EXPECT_EQ(calls.spawns, 2);
-  EXPECT_EQ(calls.actions_initialised, 2);
-  EXPECT_EQ(calls.attributes_initialised, 2);
+  EXPECT_EQ(calls.spawns, 1);
+  EXPECT_EQ(calls.actions_initialised, 1);
+  EXPECT_EQ(calls.attributes_initialised, 1);
   expect_balanced("no failure");
 }
 

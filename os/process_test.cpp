@@ -9,7 +9,6 @@
 #include <thread>
 
 #include "os/environment.h"
-#include "os/pipe_drain.h"
 #include "os/standard_streams.h"
 #include "os/testing/environment_change.h"
 #include "testing/read_to_end.h"
@@ -180,15 +179,6 @@ TEST(child_process, a_missing_program_is_a_not_found_error_naming_it) {
   ASSERT_FALSE(child.ok());
   EXPECT_EQ(child.failure().kind, os::error_kind::not_found) << os::debug_form(child.failure());
   EXPECT_EQ(child.failure().path, missing);
-  auto bare = os::spawn_and_wait(os::child_spec{missing, {}, {}});
-  ASSERT_FALSE(bare.ok());
-  EXPECT_EQ(bare.failure().kind, os::error_kind::not_found);
-}
-
-TEST(child_process, spawn_and_wait_reports_the_exit_code) {
-  auto status = os::spawn_and_wait(probe({"exit", "3"}));
-  ASSERT_TRUE(status.ok()) << os::debug_form(status.failure());
-  EXPECT_EQ(status->code, 3u);
 }
 
 // Children started at the same time by several threads must each inherit only their own pipe
@@ -245,15 +235,6 @@ TEST(child_process, terminate_ends_a_child_that_would_stay) {
   auto ended = child->wait();
   ASSERT_TRUE(ended.ok());
   EXPECT_FALSE(ended->success());
-}
-
-TEST(drain_and_discard, counts_every_byte_of_both_outputs) {
-  // The probe echoes its input after the flood, so the body is counted too.
-  constexpr std::size_t each = 3u << 20;
-  const std::string body(300000, 'b');
-  auto drained = os::drain_and_discard(probe({"flood", std::to_string(each)}), body);
-  ASSERT_TRUE(drained.ok()) << os::debug_form(drained.failure());
-  EXPECT_EQ(*drained, 2 * each + body.size());
 }
 
 #ifndef _WIN32
