@@ -1,17 +1,26 @@
-// The cost of launching the tool and of draining its output.
+// The cost of launching the tool and of draining its output, each next to its floors: what the
+// least design would do in its place.
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <array>
+#include <span>
 #include <string>
+#include <thread>
+#include <vector>
 
+#include "os/bench/bare_launch.h"
+#include "os/bench/peak_memory.h"
+#include "os/bench/pipe_drain.h"
 #include "os/memory.h"
-#include "os/pipe_drain.h"
 #include "os/process.h"
 #include "support/launch.h"
 
 namespace {
 
 // A child that reads its input to the end, writes 20 bytes to standard error and exits.
+constexpr std::size_t tiny_error_bytes = 20;
 os::child_spec tiny_child() { return os::child_spec{PROBE_PATH, {"tiny"}, {}}; }
 
 // The whole launch: pipes on all three streams, reader threads, waiting.
@@ -21,7 +30,9 @@ void launch_with_capture(benchmark::State& state) {
   launch.add_argument("tiny");
   for (auto _ : state) {
     auto outcome = intake::run_to_completion(launch);
-    if (!outcome || outcome->stderr_bytes.size() != 20) state.SkipWithError("tiny child failed");
+    if (!outcome || outcome->stderr_bytes.size() != tiny_error_bytes) {
+      state.SkipWithError("tiny child failed");
+    }
   }
 }
 BENCHMARK(launch_with_capture)->UseRealTime()->Unit(benchmark::kMicrosecond);
@@ -30,15 +41,57 @@ BENCHMARK(launch_with_capture)->UseRealTime()->Unit(benchmark::kMicrosecond);
 void bare_spawn_and_wait(benchmark::State& state) {
   const auto spec = tiny_child();
   for (auto _ : state) {
-    auto ended = os::spawn_and_wait(spec);
+    auto ended = bench_os::spawn_and_wait(spec.program, spec.arguments);
     if (!ended || !ended->success()) state.SkipWithError("tiny child failed");
   }
 }
 BENCHMARK(bare_spawn_and_wait)->UseRealTime()->Unit(benchmark::kMicrosecond);
 
+// Reads a stream to its end into a buffer whose bytes are thrown away; the count of bytes read.
+std::size_t count_to_end(os::pipe_end& stream) {
+  std::array<char, 4096> buffer;
+  std::size_t total = 0;
+  for (;;) {
+    auto count = stream.read(buffer.data(), buffer.size());
+    if (!count || *count == 0) return total;
+    total += *count;
+  }
+}
+
+// The least the design can do for the same child: pipes on all three streams, both outputs
+// drained by two plain threads, then waiting.
+void bare_spawn_with_two_readers(benchmark::State& state) {
+  const auto spec = tiny_child();
+  for (auto _ : state) {
+    auto child = os::child_process::start(spec);
+    if (!child) {
+      state.SkipWithError("tiny child failed to start");
+      break;
+    }
+    child->standard_input().close();
+    std::size_t output_bytes = 0;
+    std::thread output_reader([&] { output_bytes = count_to_end(child->standard_output()); });
+    std::size_t error_bytes = 0;
+    std::thread error_reader([&] { error_bytes = count_to_end(child->standard_error()); });
+    output_reader.join();
+    error_reader.join();
+    auto ended = child->wait();
+    if (!ended || !ended->success() || output_bytes != 0 || error_bytes != tiny_error_bytes) {
+      state.SkipWithError("tiny child failed");
+    }
+  }
+}
+BENCHMARK(bare_spawn_with_two_readers)->UseRealTime()->Unit(benchmark::kMicrosecond);
+
 // A child writing 64 MiB to each output while it is fed a 1 MiB body; it echoes the body.
 constexpr std::size_t each_output = 64u << 20;
 constexpr std::size_t body = 1u << 20;
+constexpr std::size_t all_output = 2 * each_output + body;
+constexpr double mib = 1024.0 * 1024.0;
+
+os::child_spec flood_child() {
+  return os::child_spec{PROBE_PATH, {"flood", std::to_string(each_output)}, {}};
+}
 
 // The whole capture: helper threads keep every byte.
 void capture_large_outputs(benchmark::State& state) {
@@ -54,34 +107,103 @@ void capture_large_outputs(benchmark::State& state) {
       break;
     }
     kept = outcome->stdout_bytes.size() + outcome->stderr_bytes.size();
-    if (kept != 2 * each_output + body) state.SkipWithError("output lost");
+    if (kept != all_output) state.SkipWithError("output lost");
   }
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kept));
-  constexpr double mib = 1024.0 * 1024.0;
+  state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(kept));
   state.counters["kept_MiB"] = static_cast<double>(kept) / mib;
-  state.counters["peak_rss_MiB"] = static_cast<double>(os::peak_resident_bytes()) / mib;
+  state.counters["peak_rss_MiB"] = static_cast<double>(bench_os::peak_resident_bytes()) / mib;
   state.counters["rss_limit_MiB"] = (1.25 * static_cast<double>(kept + body) + 16 * mib) / mib;
 }
 BENCHMARK(capture_large_outputs)->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 
-// The floor of the capture: the same child drained by one loop on the calling thread, in large
-// reads into one reused buffer whose bytes are thrown away.
+/// Reads land in one reused buffer and are thrown away.
+class discarding_target final : public bench_os::drain_target {
+ public:
+  std::span<char> room(int) override { return buffer_; }
+  void took(int, std::size_t) override {}
+
+ private:
+  std::vector<char> buffer_ = std::vector<char>(std::size_t{1} << 20);
+};
+
+// A floor of the capture that keeps nothing: the same child drained by one loop on the calling
+// thread, in large reads into one reused buffer.
 void bare_drain_large_outputs(benchmark::State& state) {
-  const os::child_spec spec{PROBE_PATH, {"flood", std::to_string(each_output)}, {}};
+  const auto spec = flood_child();
   const std::string input(body, 'b');
   std::size_t read = 0;
   for (auto _ : state) {
-    auto drained = os::drain_and_discard(spec, input);
+    discarding_target target;
+    auto drained = bench_os::drain_child(spec, input, target);
     if (!drained) {
       state.SkipWithError("flood child failed");
       break;
     }
     read = *drained;
-    if (read != 2 * each_output + body) state.SkipWithError("output lost");
+    if (read != all_output) state.SkipWithError("output lost");
   }
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * read));
+  state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(read));
 }
 BENCHMARK(bare_drain_large_outputs)->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+
+/// Reads land straight in fresh pages of the system, one run of them per output, with the
+/// large-page advice the capture's own pages get; they are given back when this goes. Each run
+/// is sized for what the output is known to hold, so it grows only if the child writes more.
+class kept_memory_target final : public bench_os::drain_target {
+ public:
+  explicit kept_memory_target(std::size_t expected_each) {
+    for (auto& kept : outputs_) {
+      kept.pages = os::map_pages(expected_each);
+      kept.capacity = expected_each;
+    }
+  }
+  kept_memory_target(const kept_memory_target&) = delete;
+  kept_memory_target& operator=(const kept_memory_target&) = delete;
+  ~kept_memory_target() override {
+    for (auto& kept : outputs_) os::unmap_pages(kept.pages, kept.capacity);
+  }
+
+  std::span<char> room(int output) override {
+    kept_pages& kept = outputs_[static_cast<std::size_t>(output)];
+    if (kept.size == kept.capacity) {
+      kept.pages = os::grow_pages(kept.pages, kept.capacity, 2 * kept.capacity);
+      kept.capacity *= 2;
+    }
+    return {kept.pages + kept.size, kept.capacity - kept.size};
+  }
+  void took(int output, std::size_t count) override {
+    outputs_[static_cast<std::size_t>(output)].size += count;
+  }
+  std::size_t kept_bytes() const { return outputs_[0].size + outputs_[1].size; }
+
+ private:
+  struct kept_pages {
+    char* pages = nullptr;
+    std::size_t capacity = 0;
+    std::size_t size = 0;
+  };
+  std::array<kept_pages, 2> outputs_;
+};
+
+// The floor of the capture: one poll loop reading both outputs straight into fresh memory that
+// is kept until the iteration ends.
+void bare_drain_into_kept_memory(benchmark::State& state) {
+  const auto spec = flood_child();
+  const std::string input(body, 'b');
+  std::size_t kept = 0;
+  for (auto _ : state) {
+    kept_memory_target target(each_output + body);
+    auto drained = bench_os::drain_child(spec, input, target);
+    if (!drained) {
+      state.SkipWithError("flood child failed");
+      break;
+    }
+    kept = target.kept_bytes();
+    if (kept != all_output || *drained != all_output) state.SkipWithError("output lost");
+  }
+  state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(kept));
+}
+BENCHMARK(bare_drain_into_kept_memory)->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 
 }  // namespace
 

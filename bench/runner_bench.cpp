@@ -5,7 +5,7 @@
 #include <benchmark/benchmark.h>
 
 #include "bench/bench_tables.h"
-#include "os/memory.h"
+#include "os/bench/peak_memory.h"
 #include "os/thread.h"
 #include "runner/case_worker.h"
 #include "runner/environment_settings.h"
@@ -63,7 +63,7 @@ void runner_run(benchmark::State& state, bench_tables::table_shape shape) {
       static_cast<double>(shape.count),
       benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
   state.counters["peak_rss_MiB"] =
-      static_cast<double>(os::peak_resident_bytes()) / (1024.0 * 1024.0);
+      static_cast<double>(bench_os::peak_resident_bytes()) / (1024.0 * 1024.0);
 }
 
 void trivial_cases(benchmark::State& state) {

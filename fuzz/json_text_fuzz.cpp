@@ -14,12 +14,12 @@
 
 #include "fuzz/byte_source.h"
 #include "fuzz/fuzz_check.h"
-#include "fuzz/json_check.h"
-#include "fuzz/utf8_check.h"
 #include "os/utf8.h"
 #include "runner/report/json_text.h"
 #include "runner/report/number_text.h"
 #include "runner/report/writers.h"
+#include "testing/json_check.h"
+#include "testing/utf8_check.h"
 
 namespace {
 
@@ -28,11 +28,11 @@ namespace {
 void check_string(std::string_view text) {
   std::string token;
   docket::append_json_string(token, text);
-  const std::optional<std::string> back = fuzz::read_json_string(token, false);
+  const std::optional<std::string> back = intake_testing::read_json_string(token, false);
   fuzz::require(back.has_value(), "a malformed JSON string");
   fuzz::require(*back == text, "a JSON string reads back as other bytes");
-  if (fuzz::is_utf8(text))
-    fuzz::require(fuzz::read_json_string(token, true).has_value(),
+  if (intake_testing::is_utf8(text))
+    fuzz::require(intake_testing::read_json_string(token, true).has_value(),
                   "a JSON string of UTF-8 text is not UTF-8");
 }
 
@@ -40,7 +40,8 @@ void check_string(std::string_view text) {
 void check_decimal(double value) {
   const std::string text = docket::shortest_decimal(value);
   if (!std::isfinite(value)) return;
-  const fuzz::json_object_reading reading = fuzz::read_json_object("{\"n\": " + text + "}");
+  const intake_testing::json_object_reading reading =
+      intake_testing::read_json_object("{\"n\": " + text + "}");
   fuzz::require(reading.problem.empty(), "a decimal that is not a JSON number");
   double back = 0;
   const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), back);
@@ -59,8 +60,9 @@ struct event_fields {
 };
 
 /// The text member `key` of an event line, when it has one.
-std::optional<std::string> member(const fuzz::json_object_reading& line, std::string_view key) {
-  for (const fuzz::json_member& m : line.members)
+std::optional<std::string> member(const intake_testing::json_object_reading& line,
+                                  std::string_view key) {
+  for (const intake_testing::json_member& m : line.members)
     if (m.key == key) return m.text;
   return std::nullopt;
 }
@@ -113,7 +115,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   fuzz::require(lines.ends_with('\n'), "the event stream does not end a line");
   while (!lines.empty()) {
     const std::size_t end = lines.find('\n');
-    const fuzz::json_object_reading line = fuzz::read_json_object(lines.substr(0, end));
+    const intake_testing::json_object_reading line =
+        intake_testing::read_json_object(lines.substr(0, end));
     fuzz::require(line.problem.empty(), "an event line that is not a JSON object: " + line.problem);
     if (const auto name = member(line, "name"))
       fuzz::require(*name == fields.name, "an event names another case");

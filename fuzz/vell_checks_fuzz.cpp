@@ -10,7 +10,7 @@
 
 #include "fuzz/byte_source.h"
 #include "fuzz/fuzz_check.h"
-#include "fuzz/utf8_check.h"
+#include "testing/utf8_check.h"
 #include "vell/alarm_checks.h"
 #include "vell/alarm_time.h"
 
@@ -43,7 +43,8 @@ void check_id(std::string_view id) {
 }
 
 void check_body(std::string_view body) {
-  const bool acceptable = !body.empty() && body.size() <= vell::longest_body && fuzz::is_utf8(body);
+  const bool acceptable =
+      !body.empty() && body.size() <= vell::longest_body && intake_testing::is_utf8(body);
   const vell::verdict judged = vell::accept_body(body);
   fuzz::require(judged.ok() == acceptable, "a body judged wrongly");
   fuzz::require(judged || !judged.failure().reason.empty(), "a body refused without a reason");

@@ -11,14 +11,14 @@
 
 #include "fuzz/byte_source.h"
 #include "fuzz/fuzz_check.h"
-#include "fuzz/xml_check.h"
 #include "runner/report/writers.h"
 #include "runner/report/xml_text.h"
+#include "testing/xml_check.h"
 
 namespace {
 
-fuzz::xml_reading read_checked(std::string_view document) {
-  fuzz::xml_reading reading = fuzz::read_xml_document(document);
+intake_testing::xml_reading read_checked(std::string_view document) {
+  intake_testing::xml_reading reading = intake_testing::read_xml_document(document);
   fuzz::require(reading.problem.empty(), "not well-formed XML: " + reading.problem);
   return reading;
 }
@@ -29,7 +29,7 @@ void check_section(std::string_view text) {
   document += "</a>";
   fuzz::require(document.find_first_of("\r\n") == std::string::npos,
                 "a raw line break in an output section");
-  const fuzz::xml_reading reading = read_checked(document);
+  const intake_testing::xml_reading reading = read_checked(document);
   fuzz::require(reading.elements.front().text == docket::xml_characters(text),
                 "an output section reads back as other text");
 }
@@ -38,24 +38,25 @@ void check_attribute(std::string_view text) {
   std::string document = "<a b=\"";
   docket::append_xml_attribute(document, text);
   document += "\"/>";
-  const fuzz::xml_reading reading = read_checked(document);
+  const intake_testing::xml_reading reading = read_checked(document);
   fuzz::require(reading.elements.front().attributes.front().second == docket::xml_characters(text),
                 "an attribute value reads back as other text");
 }
 
 /// The text of every element named `name`, in document order.
-std::vector<std::string> texts_of(const fuzz::xml_reading& reading, std::string_view name) {
+std::vector<std::string> texts_of(const intake_testing::xml_reading& reading,
+                                  std::string_view name) {
   std::vector<std::string> texts;
-  for (const fuzz::xml_element& element : reading.elements)
+  for (const intake_testing::xml_element& element : reading.elements)
     if (element.name == name) texts.push_back(element.text);
   return texts;
 }
 
 /// The value of attribute `attribute` of every element named `name` that has it.
-std::vector<std::string> attributes_of(const fuzz::xml_reading& reading, std::string_view name,
-                                       std::string_view attribute) {
+std::vector<std::string> attributes_of(const intake_testing::xml_reading& reading,
+                                       std::string_view name, std::string_view attribute) {
   std::vector<std::string> values;
-  for (const fuzz::xml_element& element : reading.elements) {
+  for (const intake_testing::xml_element& element : reading.elements) {
     if (element.name != name) continue;
     for (const auto& [key, value] : element.attributes)
       if (key == attribute) values.push_back(value);
@@ -93,7 +94,7 @@ void check_document(fuzz::byte_source& source) {
   for (const docket::completed_case& result : results) (void)writer->case_result(result);
   (void)writer->run_end(summary);
   fuzz::require(sink.text.find('\n') == sink.text.size() - 1, "the document is not one line");
-  const fuzz::xml_reading reading = read_checked(sink.text);
+  const intake_testing::xml_reading reading = read_checked(sink.text);
 
   std::vector<std::string> names, messages, outputs;
   for (const docket::completed_case& result : results) {

@@ -8,8 +8,6 @@
 #include <new>
 #include <utility>
 
-#include "os/memory.h"
-
 namespace os {
 
 namespace {
@@ -34,7 +32,8 @@ void touch_pages(char* begin, char* end) {
 }  // namespace
 
 byte_buffer::byte_buffer(byte_buffer&& other) noexcept
-    : data_(std::exchange(other.data_, nullptr)),
+    : pages_(other.pages_),
+      data_(std::exchange(other.data_, nullptr)),
       size_(std::exchange(other.size_, 0)),
       capacity_(std::exchange(other.capacity_, 0)),
       ready_(std::exchange(other.ready_, 0)) {}
@@ -42,6 +41,7 @@ byte_buffer::byte_buffer(byte_buffer&& other) noexcept
 byte_buffer& byte_buffer::operator=(byte_buffer&& other) noexcept {
   if (this != &other) {
     clear();
+    pages_ = other.pages_;
     data_ = std::exchange(other.data_, nullptr);
     size_ = std::exchange(other.size_, 0);
     capacity_ = std::exchange(other.capacity_, 0);
@@ -72,7 +72,7 @@ void byte_buffer::clear() {
   if (on_heap(capacity_)) {
     std::free(data_);
   } else {
-    unmap_pages(data_, capacity_);
+    pages_->unmap(data_, capacity_);
   }
   data_ = nullptr;
   size_ = 0;
@@ -86,13 +86,13 @@ void byte_buffer::grow_to(std::size_t capacity) {
     if (grown == nullptr) throw std::bad_alloc();
     data_ = static_cast<char*>(grown);
   } else if (on_heap(capacity_)) {
-    char* pages = map_pages(capacity);
+    char* pages = pages_->map(capacity);
     if (size_ != 0) std::memcpy(pages, data_, size_);
     std::free(data_);
     data_ = pages;
     ready_ = size_;
   } else {
-    data_ = grow_pages(data_, capacity_, capacity);
+    data_ = pages_->grow(data_, capacity_, capacity);
   }
   capacity_ = capacity;
 }

@@ -5,7 +5,20 @@
 #include <span>
 #include <string_view>
 
+#include "os/memory.h"
+
 namespace os {
+
+/// Where a byte buffer takes its pages from once it outgrows the heap: three calls that behave
+/// as map_pages, grow_pages and unmap_pages do. Asked only when the pages grow, never per read.
+struct page_source {
+  char* (*map)(std::size_t size);
+  char* (*grow)(char* pages, std::size_t old_size, std::size_t new_size);
+  void (*unmap)(char* pages, std::size_t size);
+};
+
+/// The operating system's own pages.
+inline constexpr page_source system_pages{&map_pages, &grow_pages, &unmap_pages};
 
 /// Bytes kept in the order they arrive, growing at the end without copying what a large buffer
 /// already holds. A small buffer lives on the heap; past that it takes pages of its own from
@@ -15,6 +28,8 @@ namespace os {
 class byte_buffer {
  public:
   byte_buffer() = default;
+  /// A buffer whose pages come from `pages`, which must outlive it.
+  explicit byte_buffer(const page_source& pages) : pages_(&pages) {}
   byte_buffer(byte_buffer&& other) noexcept;
   byte_buffer& operator=(byte_buffer&& other) noexcept;
   byte_buffer(const byte_buffer&) = delete;
@@ -41,6 +56,7 @@ class byte_buffer {
  private:
   void grow_to(std::size_t capacity);
 
+  const page_source* pages_ = &system_pages;
   char* data_ = nullptr;
   std::size_t size_ = 0;
   std::size_t capacity_ = 0;

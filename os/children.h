@@ -9,7 +9,7 @@
 
 namespace os {
 
-/// Ends every child started through child_process or spawn_and_wait that is still running,
+/// Ends every child started through child_process that is still running,
 /// with what the system keeps together with it (the child's own process group on POSIX; the
 /// job object that holds every child on Windows), and keeps any further child from starting.
 /// Waits up to `grace` for them to be gone. Any thread may call it, more than once.
@@ -45,13 +45,6 @@ std::uint64_t current_process_id();
 /// Whether a process with this identifier is running (an ended process not yet reaped by its
 /// parent counts as ended).
 bool process_is_running(std::uint64_t process_id);
-
-/// Stop requests that tests send to a suite they started.
-enum class stop_request { interrupt, terminate, hang_up };
-
-/// Sends a stop request: SIGINT, SIGTERM or SIGHUP on POSIX. On Windows every kind is a
-/// Ctrl-Break to the console process group that `process_id` leads.
-status send_stop_request_for_tests(std::uint64_t process_id, stop_request kind);
 
 /// The platform's half, for children.cpp: recording and ending the recorded children.
 status record_child(std::intptr_t native);

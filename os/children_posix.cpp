@@ -61,14 +61,6 @@ bool process_is_running(std::uint64_t process_id) {
   return state != 'Z' && state != 'X';
 }
 
-status send_stop_request_for_tests(std::uint64_t process_id, stop_request kind) {
-  const int signal_number = kind == stop_request::interrupt   ? SIGINT
-                            : kind == stop_request::terminate ? SIGTERM
-                                                              : SIGHUP;
-  if (kill(static_cast<pid_t>(process_id), signal_number) != 0) return last_error();
-  return success();
-}
-
 void end_recorded_children(std::chrono::milliseconds grace) {
   std::vector<pid_t> ended;
   {

@@ -71,13 +71,6 @@ bool process_is_running(std::uint64_t process_id) {
   return running;
 }
 
-status send_stop_request_for_tests(std::uint64_t process_id, stop_request) {
-  if (!GenerateConsoleCtrlEvent(CTRL_BREAK_EVENT, static_cast<DWORD>(process_id))) {
-    return last_error();
-  }
-  return success();
-}
-
 void end_recorded_children(std::chrono::milliseconds grace) {
   const HANDLE job = children_job();
   if (job == nullptr) return;

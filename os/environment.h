@@ -49,10 +49,6 @@ std::vector<environment_variable> variables();
 /// without regard to letter case on Windows.
 bool same_variable_name(std::string_view a, std::string_view b);
 
-/// Sets (or with no value removes) a variable of the process's own environment.
-/// For tests only: the suite itself never changes its environment.
-void set_variable_for_tests(std::string_view name, std::optional<std::string_view> value);
-
 /// Reads a variable as get_variable does; code that takes one lets tests stand in for the
 /// environment.
 using variable_lookup = std::function<std::optional<std::string>(std::string_view name)>;

@@ -37,13 +37,4 @@ std::vector<environment_variable> variables() {
 
 bool same_variable_name(std::string_view a, std::string_view b) { return a == b; }
 
-void set_variable_for_tests(std::string_view name, std::optional<std::string_view> value) {
-  const std::string key(name);
-  if (value) {
-    setenv(key.c_str(), std::string(*value).c_str(), 1);
-  } else {
-    unsetenv(key.c_str());
-  }
-}
-
 }  // namespace os

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "os/random.h"
+#include "os/testing/environment_change.h"
 
 #ifdef _WIN32
 #include "os/testing/unpaired_surrogate.h"
@@ -13,7 +14,7 @@
 namespace {
 
 TEST(environment, set_variables_are_seen_and_removed_ones_are_not) {
-  os::set_variable_for_tests("INTAKE_ENV_TEST", "value with spaces \xC3\xA9");
+  intake_testing::set_variable("INTAKE_ENV_TEST", "value with spaces \xC3\xA9");
   EXPECT_EQ(os::get_variable("INTAKE_ENV_TEST"), "value with spaces \xC3\xA9");
   const auto all = os::variables();
   const auto listed = std::find_if(all.begin(), all.end(), [](const os::environment_variable& v) {
@@ -22,21 +23,21 @@ TEST(environment, set_variables_are_seen_and_removed_ones_are_not) {
   ASSERT_NE(listed, all.end());
   EXPECT_EQ(listed->value, "value with spaces \xC3\xA9");
 
-  os::set_variable_for_tests("INTAKE_ENV_TEST", std::nullopt);
+  intake_testing::set_variable("INTAKE_ENV_TEST", std::nullopt);
   EXPECT_EQ(os::get_variable("INTAKE_ENV_TEST"), std::nullopt);
 }
 
 TEST(environment, an_empty_value_is_still_set) {
-  os::set_variable_for_tests("INTAKE_ENV_EMPTY", "");
+  intake_testing::set_variable("INTAKE_ENV_EMPTY", "");
   EXPECT_EQ(os::get_variable("INTAKE_ENV_EMPTY"), "");
-  os::set_variable_for_tests("INTAKE_ENV_EMPTY", std::nullopt);
+  intake_testing::set_variable("INTAKE_ENV_EMPTY", std::nullopt);
 }
 
 TEST(environment, a_path_variable_that_is_set_is_never_taken_for_an_unset_one) {
   EXPECT_EQ(os::get_path_variable("INTAKE_ENV_PATH").kind, os::path_setting_kind::unset);
-  os::set_variable_for_tests("INTAKE_ENV_PATH", "");
+  intake_testing::set_variable("INTAKE_ENV_PATH", "");
   EXPECT_EQ(os::get_path_variable("INTAKE_ENV_PATH").kind, os::path_setting_kind::path);
-  os::set_variable_for_tests("INTAKE_ENV_PATH", "caf\xC3\xA9/vell");
+  intake_testing::set_variable("INTAKE_ENV_PATH", "caf\xC3\xA9/vell");
   const auto text = os::get_path_variable("INTAKE_ENV_PATH");
   EXPECT_EQ(text.kind, os::path_setting_kind::path);
   EXPECT_EQ(text.path, "caf\xC3\xA9/vell");
@@ -45,14 +46,14 @@ TEST(environment, a_path_variable_that_is_set_is_never_taken_for_an_unset_one) {
   EXPECT_EQ(os::get_path_variable("INTAKE_ENV_PATH").kind, os::path_setting_kind::not_a_path);
 #else
   // A POSIX path is bytes: Latin-1 "é" is a path like any other.
-  os::set_variable_for_tests("INTAKE_ENV_PATH", "caf\xE9/vell");
+  intake_testing::set_variable("INTAKE_ENV_PATH", "caf\xE9/vell");
   const auto bytes = os::get_path_variable("INTAKE_ENV_PATH");
   EXPECT_EQ(bytes.kind, os::path_setting_kind::path);
   EXPECT_EQ(bytes.path, "caf\xE9/vell");
 #endif
   // Settings that are words keep taking a value that is not text for an unset one.
   EXPECT_EQ(os::get_variable("INTAKE_ENV_PATH"), std::nullopt);
-  os::set_variable_for_tests("INTAKE_ENV_PATH", std::nullopt);
+  intake_testing::set_variable("INTAKE_ENV_PATH", std::nullopt);
   EXPECT_EQ(os::get_path_variable("INTAKE_ENV_PATH").kind, os::path_setting_kind::unset);
 }
 

@@ -72,13 +72,4 @@ bool same_variable_name(std::string_view a, std::string_view b) {
                               static_cast<int>(wide_b.size()), TRUE) == CSTR_EQUAL;
 }
 
-void set_variable_for_tests(std::string_view name, std::optional<std::string_view> value) {
-  const std::wstring key = widen_text(name);
-  if (value) {
-    SetEnvironmentVariableW(key.c_str(), widen_text(*value).c_str());
-  } else {
-    SetEnvironmentVariableW(key.c_str(), nullptr);
-  }
-}
-
 }  // namespace os

@@ -62,17 +62,4 @@ status remove_tree(std::string_view path, std::vector<error>* left_behind = null
 /// The permission bits of a path on POSIX (e.g. 0700); nothing on Windows, which has none.
 std::optional<unsigned> permission_bits(std::string_view path);
 
-/// Makes `link` a link to the directory `target` (a symbolic link on POSIX, a junction on
-/// Windows). For tests of tree removal only.
-status create_directory_link_for_tests(std::string_view target, std::string_view link);
-
-/// Makes a chain of `levels` folders, each named `name`, the first inside `base`, however
-/// long the path grows. For tests of tree removal only.
-status create_directory_chain_for_tests(std::string_view base, std::string_view name,
-                                        std::size_t levels);
-
-/// Takes every permission from a path on POSIX (mode 000); makes it read-only on Windows.
-/// For tests of tree removal only.
-status lock_for_tests(std::string_view path);
-
 }  // namespace os

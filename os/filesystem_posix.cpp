@@ -369,30 +369,4 @@ std::optional<unsigned> permission_bits(std::string_view path) {
   return static_cast<unsigned>(info.st_mode & 07777);
 }
 
-status create_directory_link_for_tests(std::string_view target, std::string_view link) {
-  if (symlink(std::string(target).c_str(), std::string(link).c_str()) != 0) {
-    return failure_at(link);
-  }
-  return success();
-}
-
-status create_directory_chain_for_tests(std::string_view base, std::string_view name,
-                                        std::size_t levels) {
-  const std::string folder(name);
-  descriptor current(open(std::string(base).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (current.fd < 0) return failure_at(base);
-  for (std::size_t level = 0; level < levels; ++level) {
-    if (mkdirat(current.fd, folder.c_str(), 0777) != 0 && errno != EEXIST) return failure_at(base);
-    descriptor next(openat(current.fd, folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (next.fd < 0) return failure_at(base);
-    std::swap(current.fd, next.fd);
-  }
-  return success();
-}
-
-status lock_for_tests(std::string_view path) {
-  if (chmod(std::string(path).c_str(), 0) != 0) return failure_at(path);
-  return success();
-}
-
 }  // namespace os

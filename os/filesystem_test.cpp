@@ -5,8 +5,10 @@
 #include <algorithm>
 
 #include "os/environment.h"
-#include "os/random.h"
+#include "os/testing/environment_change.h"
+#include "os/testing/awkward_trees.h"
 #include "os/thread.h"
+#include "testing/scratch_folder.h"
 
 #ifdef _WIN32
 #include "os/testing/unpaired_surrogate.h"
@@ -14,24 +16,12 @@
 
 namespace {
 
-// A scratch folder under the system temporary directory, removed afterwards.
+// Each test in a folder of its own under the system temporary directory.
 class scratch_folder : public ::testing::Test {
  protected:
-  void SetUp() override {
-    auto base = os::temporary_directory();
-    ASSERT_TRUE(base.ok());
-    unsigned char bytes[8];
-    ASSERT_TRUE(os::fill_random(bytes, sizeof bytes).ok());
-    std::string name = "fs_test_";
-    for (unsigned char b : bytes) name += static_cast<char>('a' + b % 26);
-    root = os::join_path(*base, name);
-    ASSERT_TRUE(os::create_directory(root).ok());
-  }
-  void TearDown() override {
-    if (os::path_exists(root)) (void)os::remove_tree(root);
-  }
-  std::string at(std::string_view name) const { return os::join_path(root, name); }
-  std::string root;
+  std::string at(std::string_view name) const { return folder.at(name); }
+  intake_testing::scratch_folder folder{"fs_test_"};
+  const std::string root = folder.path();
 };
 
 struct path_case {
@@ -72,7 +62,7 @@ TEST(paths, a_temporary_folder_that_names_no_path_is_refused) {
   const auto saved = os::get_variable("TMP");
   os::testing::set_unpaired_surrogate_variable("TMP");
   const auto folder = os::temporary_directory();
-  os::set_variable_for_tests("TMP", saved);
+  intake_testing::set_variable("TMP", saved);
   EXPECT_FALSE(folder.ok()) << *folder;
 }
 #endif
@@ -150,7 +140,7 @@ TEST_F(scratch_folder, a_deep_tree_is_removed_on_a_small_stack) {
 #endif
   const std::string tree = at("deep");
   ASSERT_TRUE(os::create_directory(tree).ok());
-  ASSERT_TRUE(os::create_directory_chain_for_tests(tree, "level", levels).ok());
+  ASSERT_TRUE(intake_testing::create_directory_chain(tree, "level", levels).ok());
   os::status removed = os::error{};
   auto remover =
       os::native_thread::start("remover", 128 * 1024, [&] { removed = os::remove_tree(tree); });
@@ -166,9 +156,9 @@ TEST_F(scratch_folder, locked_folders_and_read_only_files_inside_a_tree_are_remo
   ASSERT_TRUE(os::create_directories(at("tree" + sep + "locked" + sep + "inner")).ok());
   const std::string file = at("tree" + sep + "locked" + sep + "inner" + sep + "file");
   ASSERT_TRUE(os::write_file(file, "kept").ok());
-  ASSERT_TRUE(os::lock_for_tests(file).ok());
-  ASSERT_TRUE(os::lock_for_tests(at("tree" + sep + "locked" + sep + "inner")).ok());
-  ASSERT_TRUE(os::lock_for_tests(at("tree" + sep + "locked")).ok());
+  ASSERT_TRUE(intake_testing::lock_path(file).ok());
+  ASSERT_TRUE(intake_testing::lock_path(at("tree" + sep + "locked" + sep + "inner")).ok());
+  ASSERT_TRUE(intake_testing::lock_path(at("tree" + sep + "locked")).ok());
   std::vector<os::error> left;
   auto removed = os::remove_tree(tree, &left);
   EXPECT_TRUE(removed.ok()) << os::debug_form(removed.failure());
@@ -182,7 +172,7 @@ TEST_F(scratch_folder, removing_a_tree_never_follows_a_link_out_of_it) {
   ASSERT_TRUE(os::create_directory(outside).ok());
   ASSERT_TRUE(os::write_file(os::join_path(outside, "precious"), "keep me").ok());
   ASSERT_TRUE(os::create_directory(tree).ok());
-  auto linked = os::create_directory_link_for_tests(outside, os::join_path(tree, "link"));
+  auto linked = intake_testing::create_directory_link(outside, os::join_path(tree, "link"));
   if (!linked.ok()) {
     GTEST_SKIP() << "this system cannot make directory links: " << os::debug_form(linked.failure());
   }

@@ -14,18 +14,9 @@
 
 #include "os/children.h"
 #include "os/process.h"
+#include "testing/read_to_end.h"
 
 namespace {
-
-std::string read_all(os::pipe_end& stream) {
-  std::string bytes;
-  char buffer[256];
-  for (;;) {
-    auto count = stream.read(buffer, sizeof buffer);
-    if (!count || *count == 0) return bytes;
-    bytes.append(buffer, *count);
-  }
-}
 
 struct probe_run {
   os::exit_status ended;
@@ -37,7 +28,7 @@ probe_run run_probe(const std::string& kind) {
   EXPECT_TRUE(started.ok());
   if (!started.ok()) return {};
   started->standard_input().close();
-  std::string output = read_all(started->standard_output());
+  std::string output = intake_testing::read_to_end(started->standard_output());
   auto ended = started->wait();
   EXPECT_TRUE(ended.ok());
   if (!ended.ok()) return {};

@@ -1,12 +1,9 @@
 #pragma once
-// The process's own memory: its peak use, and pages taken straight from the system.
+// Pages taken straight from the system.
 
 #include <cstddef>
 
 namespace os {
-
-/// The most resident memory the process has held so far, in bytes (0 when unknown).
-std::size_t peak_resident_bytes();
 
 /// Whole pages taken straight from the operating system, `size` bytes of them (a multiple of the
 /// page size). Pages cost memory only once they are written. Where the system backs ordinary

@@ -1,8 +1,6 @@
-// Peak resident memory through getrusage (Linux reports kilobytes); pages through mmap and
-// mremap, large pages through madvise.
+// Pages through mmap and mremap, large pages through madvise.
 
 #include <sys/mman.h>
-#include <sys/resource.h>
 
 #include <cstdint>
 #include <cstring>
@@ -11,12 +9,6 @@
 #include "os/memory.h"
 
 namespace os {
-
-std::size_t peak_resident_bytes() {
-  rusage usage{};
-  if (getrusage(RUSAGE_SELF, &usage) != 0) return 0;
-  return static_cast<std::size_t>(usage.ru_maxrss) * 1024;
-}
 
 namespace {
 

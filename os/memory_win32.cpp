@@ -1,9 +1,6 @@
-// Peak resident memory: the process's peak working set; pages reserved and committed
-// through VirtualAlloc.
+// Pages reserved and committed through VirtualAlloc.
 
 #include <windows.h>
-// Must follow windows.h.
-#include <psapi.h>
 
 #include <algorithm>
 #include <cstring>
@@ -12,13 +9,6 @@
 #include "os/memory.h"
 
 namespace os {
-
-std::size_t peak_resident_bytes() {
-  PROCESS_MEMORY_COUNTERS counters{};
-  counters.cb = sizeof counters;
-  if (!GetProcessMemoryInfo(GetCurrentProcess(), &counters, sizeof counters)) return 0;
-  return counters.PeakWorkingSetSize;
-}
 
 namespace {
 

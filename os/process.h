@@ -101,8 +101,4 @@ class child_process {
   pipe_end stdin_, stdout_, stderr_;
 };
 
-/// Starts a child with its three standard streams on the null device and waits for it,
-/// without pipes or helper threads: the bare cost of a launch, for comparisons.
-result<exit_status> spawn_and_wait(const child_spec& spec);
-
 }  // namespace os

@@ -196,22 +196,6 @@ result<exit_status> child_process::wait() {
 
 std::uint64_t child_process::id() const { return static_cast<std::uint64_t>(native_); }
 
-result<exit_status> spawn_and_wait(const child_spec& spec) {
-  descriptor null_device(open("/dev/null", O_RDWR | O_CLOEXEC));
-  if (null_device.fd < 0) return start_failure(last_error(), spec.program);
-  pid_t pid = 0;
-  {
-    child_start_permit permit;
-    if (!permit) return child_start_permit::refusal();
-    auto launched =
-        launch_child(spec, child_streams{null_device.fd, null_device.fd, null_device.fd});
-    if (!launched) return start_failure(launched.failure(), spec.program);
-    pid = *launched;
-    (void)permit.record(pid);
-  }
-  return wait_for(pid);
-}
-
 void child_process::terminate() {
   if (native_ != -1 && !waited_) (void)::kill(static_cast<pid_t>(native_), SIGKILL);
 }

@@ -57,7 +57,7 @@ class start_failure : public ::testing::Test {
     return path;
   }
 
-  /// Both ways of starting fail with `code`, name the program and leave nothing behind.
+  /// A start fails with `code`, names the program and leaves nothing behind.
   void expect_refused(const os::child_spec& spec, int code) const {
     const std::size_t descriptors = open_descriptors();
     {
@@ -66,9 +66,6 @@ class start_failure : public ::testing::Test {
       EXPECT_EQ(child.failure().code, code) << os::debug_form(child.failure());
       EXPECT_EQ(child.failure().path, spec.program);
     }
-    auto bare = os::spawn_and_wait(spec);
-    ASSERT_FALSE(bare.ok());
-    EXPECT_EQ(bare.failure().code, code) << os::debug_form(bare.failure());
     EXPECT_FALSE(has_unreaped_child());
     EXPECT_EQ(open_descriptors(), descriptors);
   }
@@ -121,7 +118,10 @@ TEST_F(start_failure, a_bare_name_is_searched_for_on_path_as_an_exec_would) {
   const std::string missing = folder + "/missing";
   {
     path_override path(missing + ":" + folder + "/first:" + folder + "/second");
-    auto ended = os::spawn_and_wait({"tool", {}, {}});
+    auto child = os::child_process::start({"tool", {}, {}});
+    ASSERT_TRUE(child.ok()) << os::debug_form(child.failure());
+    child->standard_input().close();
+    auto ended = child->wait();
     ASSERT_TRUE(ended.ok()) << os::debug_form(ended.failure());
     EXPECT_EQ(ended->code, 4u);
   }

@@ -9,21 +9,11 @@
 #include <thread>
 
 #include "os/environment.h"
-#include "os/pipe_drain.h"
 #include "os/standard_streams.h"
+#include "os/testing/environment_change.h"
+#include "testing/read_to_end.h"
 
 namespace {
-
-// Reads a stream to its end.
-std::string read_all(os::pipe_end& stream) {
-  std::string bytes;
-  char buffer[65536];
-  for (;;) {
-    auto count = stream.read(buffer, sizeof buffer);
-    if (!count || *count == 0) return bytes;
-    bytes.append(buffer, *count);
-  }
-}
 
 os::child_spec probe(std::vector<std::string> arguments) {
   return os::child_spec{PROBE_PATH, std::move(arguments), {}};
@@ -35,7 +25,7 @@ std::string run_probe(const os::child_spec& spec, os::exit_status* ended = nullp
   EXPECT_TRUE(child.ok()) << os::debug_form(child.failure());
   if (!child) return {};
   child->standard_input().close();
-  std::string output = read_all(child->standard_output());
+  std::string output = intake_testing::read_to_end(child->standard_output());
   auto status = child->wait();
   EXPECT_TRUE(status.ok());
   if (ended != nullptr && status) *ended = *status;
@@ -123,8 +113,8 @@ TEST(environment_overrides,
 }
 
 TEST(child_process, overrides_replace_inherited_variables_and_the_rest_is_inherited) {
-  os::set_variable_for_tests("INTAKE_PROBE_KEPT", "kept value");
-  os::set_variable_for_tests("INTAKE_PROBE_REPLACED", "old");
+  intake_testing::set_variable("INTAKE_PROBE_KEPT", "kept value");
+  intake_testing::set_variable("INTAKE_PROBE_REPLACED", "old");
   auto spec = probe({"env"});
 #ifdef _WIN32
   // The system compares names without regard to case, so this names the same variable.
@@ -133,8 +123,8 @@ TEST(child_process, overrides_replace_inherited_variables_and_the_rest_is_inheri
   spec.environment_overrides = {{"INTAKE_PROBE_REPLACED", "new"}, {"INTAKE_PROBE_ADDED", "added"}};
 #endif
   const auto child_environment = parse_environment(run_probe(spec));
-  os::set_variable_for_tests("INTAKE_PROBE_KEPT", std::nullopt);
-  os::set_variable_for_tests("INTAKE_PROBE_REPLACED", std::nullopt);
+  intake_testing::set_variable("INTAKE_PROBE_KEPT", std::nullopt);
+  intake_testing::set_variable("INTAKE_PROBE_REPLACED", std::nullopt);
 
   ASSERT_EQ(child_environment.count("INTAKE_PROBE_REPLACED"), 1u);
   EXPECT_EQ(child_environment.find("INTAKE_PROBE_REPLACED")->second, "new");
@@ -162,7 +152,7 @@ TEST(child_process, a_body_arrives_exactly_and_is_followed_by_end_of_input) {
   ASSERT_EQ(body.size(), 19u);
   ASSERT_TRUE(child->standard_input().write_all(body.data(), body.size()).ok());
   child->standard_input().close();
-  EXPECT_EQ(read_all(child->standard_output()), body);
+  EXPECT_EQ(intake_testing::read_to_end(child->standard_output()), body);
   auto status = child->wait();
   ASSERT_TRUE(status.ok());
   EXPECT_TRUE(status->success());
@@ -189,15 +179,6 @@ TEST(child_process, a_missing_program_is_a_not_found_error_naming_it) {
   ASSERT_FALSE(child.ok());
   EXPECT_EQ(child.failure().kind, os::error_kind::not_found) << os::debug_form(child.failure());
   EXPECT_EQ(child.failure().path, missing);
-  auto bare = os::spawn_and_wait(os::child_spec{missing, {}, {}});
-  ASSERT_FALSE(bare.ok());
-  EXPECT_EQ(bare.failure().kind, os::error_kind::not_found);
-}
-
-TEST(child_process, spawn_and_wait_reports_the_exit_code) {
-  auto status = os::spawn_and_wait(probe({"exit", "3"}));
-  ASSERT_TRUE(status.ok()) << os::debug_form(status.failure());
-  EXPECT_EQ(status->code, 3u);
 }
 
 // Children started at the same time by several threads must each inherit only their own pipe
@@ -220,7 +201,8 @@ TEST(child_process, parallel_launches_do_not_leak_pipe_ends_into_other_children)
       if (!child) continue;
       child->standard_input().write_all("ping", 4);
       child->standard_input().close();
-      if (read_all(child->standard_output()) == "ping" && child->wait().ok()) ++completed;
+      if (intake_testing::read_to_end(child->standard_output()) == "ping" && child->wait().ok())
+        ++completed;
     }
   };
   auto finished = std::async(std::launch::async, [&] {
@@ -253,15 +235,6 @@ TEST(child_process, terminate_ends_a_child_that_would_stay) {
   auto ended = child->wait();
   ASSERT_TRUE(ended.ok());
   EXPECT_FALSE(ended->success());
-}
-
-TEST(drain_and_discard, counts_every_byte_of_both_outputs) {
-  // The probe echoes its input after the flood, so the body is counted too.
-  constexpr std::size_t each = 3u << 20;
-  const std::string body(300000, 'b');
-  auto drained = os::drain_and_discard(probe({"flood", std::to_string(each)}), body);
-  ASSERT_TRUE(drained.ok()) << os::debug_form(drained.failure());
-  EXPECT_EQ(*drained, 2 * each + body.size());
 }
 
 #ifndef _WIN32

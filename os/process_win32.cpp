@@ -299,21 +299,6 @@ result<exit_status> child_process::wait() {
 
 std::uint64_t child_process::id() const { return GetProcessId(handle_of(native_)); }
 
-result<exit_status> spawn_and_wait(const child_spec& spec) {
-  SECURITY_ATTRIBUTES security{};
-  security.nLength = sizeof security;
-  HANDLE null_device =
-      CreateFileW(L"NUL", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                  &security, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (null_device == INVALID_HANDLE_VALUE) return last_error();
-  pipe_end owner(native_of(null_device));
-  auto process = create_child_retrying(spec, null_device, null_device, null_device);
-  if (!process) return process.failure();
-  auto ended = wait_for(*process);
-  CloseHandle(*process);
-  return ended;
-}
-
 void child_process::terminate() {
   if (native_ != -1 && !waited_) (void)TerminateProcess(handle_of(native_), 1);
 }

@@ -15,32 +15,14 @@
 
 #include "os/file_writer.h"
 #include "os/filesystem.h"
-#include "os/random.h"
+#include "testing/scratch_folder.h"
 
 namespace os {
 namespace {
 
-/// A fresh folder in the system temporary directory, removed with its contents at the end.
-class scratch_folder {
- public:
-  scratch_folder() {
-    auto base = temporary_directory();
-    EXPECT_TRUE(base.ok());
-    std::array<std::uint8_t, 8> noise{};
-    EXPECT_TRUE(fill_random(noise.data(), noise.size()).ok());
-    std::string name = "store_file_test_";
-    for (const auto byte : noise) name += static_cast<char>('a' + byte % 26);
-    path_ = join_path(base.ok() ? *base : std::string("."), name);
-    EXPECT_TRUE(create_directory(path_).ok()) << path_;
-  }
-  ~scratch_folder() { (void)remove_tree(path_); }
-  scratch_folder(const scratch_folder&) = delete;
-  scratch_folder& operator=(const scratch_folder&) = delete;
-  const std::string& path() const { return path_; }
-  std::string at(std::string_view name) const { return join_path(path_, name); }
-
- private:
-  std::string path_;
+/// Each test's folder, removed with its contents at the end.
+struct scratch_folder : intake_testing::scratch_folder {
+  scratch_folder() : intake_testing::scratch_folder("store_file_test_") {}
 };
 
 std::string contents(const std::string& path) {

@@ -16,6 +16,7 @@
 #include "os/environment.h"
 #include "os/filesystem.h"
 #include "os/process.h"
+#include "os/testing/awkward_trees.h"
 
 namespace {
 
@@ -195,8 +196,8 @@ TEST_F(environment_runs, devices_are_written_to_but_never_removed) {
   const std::string full = at("full");
   const std::string null = at("null");
   // On POSIX the link maker makes a symbolic link, which may name any kind of file.
-  ASSERT_TRUE(os::create_directory_link_for_tests("/dev/full", full).ok());
-  ASSERT_TRUE(os::create_directory_link_for_tests("/dev/null", null).ok());
+  ASSERT_TRUE(intake_testing::create_directory_link("/dev/full", full).ok());
+  ASSERT_TRUE(intake_testing::create_directory_link("/dev/null", null).ok());
   const finished_run run =
       run_fixture({"passes_quietly"}, {{"DOCKET_JSON_FILE", full}, {"DOCKET_JUNIT_FILE", null}});
   EXPECT_EQ(run.status, 101);

@@ -12,6 +12,7 @@
 #include "os/filesystem.h"
 #include "os/process.h"
 #include "os/random.h"
+#include "testing/read_to_end.h"
 
 namespace {
 
@@ -34,16 +35,6 @@ std::string fixture_path() {
 #endif
 }
 
-std::string read_all(os::pipe_end& from) {
-  std::string bytes;
-  char chunk[4096];
-  for (;;) {
-    auto got = from.read(chunk, sizeof chunk);
-    if (!got.ok() || got.value() == 0) return bytes;
-    bytes.append(chunk, got.value());
-  }
-}
-
 finished_run run_program(const os::child_spec& spec, output_mode mode) {
   auto started = os::child_process::start(spec);
   EXPECT_TRUE(started.ok()) << (started.ok() ? "" : started.failure().message);
@@ -55,9 +46,10 @@ finished_run run_program(const os::child_spec& spec, output_mode mode) {
   if (mode == output_mode::closed_early) {
     child.standard_output().close();
   } else {
-    out_reader = std::thread([&] { run.out = read_all(child.standard_output()); });
+    out_reader =
+        std::thread([&] { run.out = intake_testing::read_to_end(child.standard_output()); });
   }
-  run.err = read_all(child.standard_error());
+  run.err = intake_testing::read_to_end(child.standard_error());
   if (out_reader.joinable()) out_reader.join();
   auto ended = child.wait();
   EXPECT_TRUE(ended.ok());

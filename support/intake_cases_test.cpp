@@ -12,6 +12,7 @@
 
 #include "os/environment.h"
 #include "os/filesystem.h"
+#include "os/testing/environment_change.h"
 #include "runner/abort.h"
 #include "runner/capture.h"
 #include "runner/case_declaration.h"
@@ -68,19 +69,19 @@ std::vector<recorded> parse_record(std::string_view text) {
 class with_fake_tool : public ::testing::Test {
  protected:
   void SetUp() override {
-    os::set_variable_for_tests("INTAKE_TOOL_vell", INTAKE_FAKE_TOOL_PATH);
+    intake_testing::set_variable("INTAKE_TOOL_vell", INTAKE_FAKE_TOOL_PATH);
     auto folder = temporary_home::create();
     ASSERT_TRUE(folder.ok());
     scratch_.emplace(std::move(*folder));
     record_path_ = os::join_path(scratch_->path(), "record");
   }
   void TearDown() override {
-    for (const char* name : fake_tool_variables) os::set_variable_for_tests(name, std::nullopt);
-    os::set_variable_for_tests("INTAKE_TOOL_vell", std::nullopt);
+    for (const char* name : fake_tool_variables) intake_testing::set_variable(name, std::nullopt);
+    intake_testing::set_variable("INTAKE_TOOL_vell", std::nullopt);
   }
 
   static void set(const char* name, const std::string& value) {
-    os::set_variable_for_tests(name, value);
+    intake_testing::set_variable(name, value);
   }
 
   void record_arrivals() { set("FAKE_TOOL_RECORD", record_path_); }
@@ -108,7 +109,7 @@ class with_fake_tool : public ::testing::Test {
 TEST(intake_cases, pass_against_the_real_tool) {
   // Once found through the variable, once beside the test's own executable.
   for (const bool through_variable : {true, false}) {
-    if (through_variable) os::set_variable_for_tests("INTAKE_TOOL_vell", INTAKE_VELL_PATH);
+    if (through_variable) intake_testing::set_variable("INTAKE_TOOL_vell", INTAKE_VELL_PATH);
     for (const auto& record : docket::declared_cases()) {
       try {
         EXPECT_TRUE(record.entry().ok()) << record.name;
@@ -116,7 +117,7 @@ TEST(intake_cases, pass_against_the_real_tool) {
         ADD_FAILURE() << record.name << " aborted: " << signal.text();
       }
     }
-    os::set_variable_for_tests("INTAKE_TOOL_vell", std::nullopt);
+    intake_testing::set_variable("INTAKE_TOOL_vell", std::nullopt);
   }
 }
 
@@ -238,7 +239,7 @@ TEST_F(with_fake_tool, a_tool_that_fills_its_pipes_or_ignores_input_still_comple
   EXPECT_EQ(text, "expected success; status=ExitStatus(ExitStatus(1)) stdout=" +
                       std::string(flood, 'f') + " stderr=" + std::string(flood, 'f'));
 
-  os::set_variable_for_tests("FAKE_TOOL_FLOOD", std::nullopt);
+  intake_testing::set_variable("FAKE_TOOL_FLOOD", std::nullopt);
   set("FAKE_TOOL_SKIP_INPUT", "1");
   set("FAKE_TOOL_EXIT", "0");
   set("FAKE_TOOL_STDERR", "NEW-ALARM-SCHEDULED");
@@ -249,12 +250,12 @@ TEST_F(with_fake_tool, setup_and_launch_failures_abort_with_the_error) {
   // A tool path that names nothing, or a folder.
   for (const std::string& path : {os::join_path(*os::temporary_directory(), ".no-such-tool-here"),
                                   *os::temporary_directory()}) {
-    os::set_variable_for_tests("INTAKE_TOOL_vell", path);
+    intake_testing::set_variable("INTAKE_TOOL_vell", path);
     EXPECT_EQ(abort_text_of(stdin_body_accepted),
               "unexpected error result: " + debug_form(location_error{path}));
   }
   // A regular file that is no program.
-  os::set_variable_for_tests("INTAKE_TOOL_vell", INTAKE_CASES_SOURCE);
+  intake_testing::set_variable("INTAKE_TOOL_vell", INTAKE_CASES_SOURCE);
   const auto text = abort_text_of(positional_mangled_body_rejected);
   ASSERT_TRUE(text.has_value());
   EXPECT_TRUE(text->starts_with("spawn vell: os_error { code: ")) << *text;
@@ -270,7 +271,7 @@ TEST(home_fixture, settings_text_names_the_tool_with_forward_slashes) {
 }
 
 TEST(home_fixture, runs_twice_on_one_home_and_the_tool_is_pointed_at_it) {
-  os::set_variable_for_tests("INTAKE_TOOL_vell", INTAKE_FAKE_TOOL_PATH);
+  intake_testing::set_variable("INTAKE_TOOL_vell", INTAKE_FAKE_TOOL_PATH);
   auto home = temporary_home::create();
   ASSERT_TRUE(home.ok());
   const std::string settings =
@@ -297,7 +298,7 @@ TEST(home_fixture, runs_twice_on_one_home_and_the_tool_is_pointed_at_it) {
     EXPECT_EQ(launch.environment_overrides[i].name, expected[i].first);
     EXPECT_EQ(launch.environment_overrides[i].value, expected[i].second);
   }
-  os::set_variable_for_tests("INTAKE_TOOL_vell", std::nullopt);
+  intake_testing::set_variable("INTAKE_TOOL_vell", std::nullopt);
 }
 
 TEST(case_table, holds_the_three_intake_cases_each_run_and_judged) {

@@ -230,7 +230,8 @@ os::basic_result<launch_description, location_error> locate_tool(std::string_vie
   return launch;
 }
 
-os::result<tool_outcome> run_to_completion(const launch_description& launch) {
+os::result<tool_outcome> run_to_completion(const launch_description& launch,
+                                           const os::page_source& pages) {
   os::child_spec spec{launch.program, launch.arguments, launch.environment_overrides};
   auto started = os::child_process::start(spec);
   if (!started) return started.failure();
@@ -238,7 +239,7 @@ os::result<tool_outcome> run_to_completion(const launch_description& launch) {
   // With no body there is nothing to serve: the child reads the end of its input at once.
   if (!launch.standard_input) child.standard_input().close();
 
-  tool_outcome outcome;
+  tool_outcome outcome{{}, os::byte_buffer(pages), os::byte_buffer(pages)};
   launch_work work{child, launch.standard_input ? &*launch.standard_input : nullptr, outcome};
   docket::case_helper output_reader(drain_output, &work, end_after_failed_output_reader);
   docket::case_helper error_reader(drain_error, &work, end_after_failed_error_reader);

@@ -72,7 +72,9 @@ os::basic_result<launch_description, location_error> locate_tool(std::string_vie
 
 /// Starts the child, feeds the body, drains both outputs and waits without a time limit.
 /// Without a body the child's input is closed at once. Aborts the calling case, after ending
-/// the child, when a helper thread cannot be started or itself aborts.
-os::result<tool_outcome> run_to_completion(const launch_description& launch);
+/// the child, when a helper thread cannot be started or itself aborts. Large outputs are kept
+/// in pages from `pages`.
+os::result<tool_outcome> run_to_completion(const launch_description& launch,
+                                           const os::page_source& pages = os::system_pages);
 
 }  // namespace intake

@@ -13,6 +13,7 @@
 #include "os/environment.h"
 #include "os/filesystem.h"
 #include "os/memory.h"
+#include "os/testing/environment_change.h"
 #include "runner/abort.h"
 #include "runner/capture.h"
 #include "support/temporary_home.h"
@@ -23,37 +24,19 @@
 
 namespace {
 
-// Allocations above this size fail while a test asks for it, as they would on a machine short
-// of memory.
-std::atomic<std::size_t> largest_allocation{~std::size_t{0}};
+// Pages larger than this fail while a test asks for it, as they would on a machine short of
+// memory.
+std::atomic<std::size_t> largest_pages{~std::size_t{0}};
 
-}  // namespace
-
-// Kept out of line: inlined, the pair below looks to the compiler like malloc freed by delete.
-[[gnu::noinline]] void* operator new(std::size_t size) {
-  if (size > largest_allocation.load()) throw std::bad_alloc();
-  if (void* block = std::malloc(size == 0 ? 1 : size)) return block;
-  throw std::bad_alloc();
+char* map_limited(std::size_t size) {
+  if (size > largest_pages.load()) throw std::bad_alloc();
+  return os::map_pages(size);
 }
-[[gnu::noinline]] void operator delete(void* block) noexcept { std::free(block); }
-[[gnu::noinline]] void operator delete(void* block, std::size_t) noexcept { std::free(block); }
-
-// The pages that keep a large output come from the heap in this test, so that the limit above
-// reaches them too; these stand in for the whole of the os layer's memory facility. The real
-// pages have tests of their own.
-namespace os {
-std::size_t peak_resident_bytes() { return 0; }
-char* map_pages(std::size_t size) { return static_cast<char*>(::operator new(size)); }
-void unmap_pages(char* pages, std::size_t) { ::operator delete(pages); }
-char* grow_pages(char* pages, std::size_t old_size, std::size_t new_size) {
-  char* grown = map_pages(new_size);
-  std::memcpy(grown, pages, old_size);
-  unmap_pages(pages, old_size);
-  return grown;
+char* grow_limited(char* pages, std::size_t old_size, std::size_t new_size) {
+  if (new_size > largest_pages.load()) throw std::bad_alloc();
+  return os::grow_pages(pages, old_size, new_size);
 }
-}  // namespace os
-
-namespace {
+constexpr os::page_source limited_pages{&map_limited, &grow_limited, &os::unmap_pages};
 
 // The repeating bytes the probe's flood writes.
 std::string pattern(std::size_t size) {
@@ -108,17 +91,17 @@ class tool_variables : public ::testing::Test {
       if (variable.name.starts_with("INTAKE_TOOL_") ||
           variable.name.starts_with("INTAKE_TARGET_")) {
         saved.push_back(variable);
-        os::set_variable_for_tests(variable.name, std::nullopt);
+        intake_testing::set_variable(variable.name, std::nullopt);
       }
     }
   }
   void TearDown() override {
-    for (const auto& name : touched) os::set_variable_for_tests(name, std::nullopt);
-    for (const auto& variable : saved) os::set_variable_for_tests(variable.name, variable.value);
+    for (const auto& name : touched) intake_testing::set_variable(name, std::nullopt);
+    for (const auto& variable : saved) intake_testing::set_variable(variable.name, variable.value);
   }
   void set(const std::string& name, const std::string& value) {
     touched.push_back(name);
-    os::set_variable_for_tests(name, value);
+    intake_testing::set_variable(name, value);
   }
   static std::string launcher_variable() {
 #ifdef _WIN32
@@ -306,13 +289,14 @@ TEST(run_to_completion, a_reader_that_fails_ends_the_child_and_the_case) {
   auto buffer = std::make_shared<docket::capture_buffer>();
   docket::capture_scope capture(buffer);
   std::string abort_text;
-  largest_allocation = 1u << 20;
+  largest_pages = 1u << 20;
   try {
-    (void)intake::run_to_completion(probe({"flood_and_stay", std::to_string(4u << 20)}));
+    (void)intake::run_to_completion(probe({"flood_and_stay", std::to_string(4u << 20)}),
+                                    limited_pages);
   } catch (const docket::abort_signal& signal) {
     abort_text = signal.text();
   }
-  largest_allocation = ~std::size_t{0};
+  largest_pages = ~std::size_t{0};
   EXPECT_EQ(abort_text, "the standard output reader of the child ended by an abort");
   const std::string captured = buffer->copy();
   EXPECT_NE(captured.find("bad_alloc"), std::string::npos) << captured;

@@ -13,8 +13,10 @@
 #include "os/environment.h"
 #include "os/filesystem.h"
 #include "os/process.h"
+#include "os/testing/stop_requests.h"
 #include "support/launch.h"
 #include "support/temporary_home.h"
+#include "testing/read_to_end.h"
 
 namespace intake {
 namespace {
@@ -108,16 +110,6 @@ bool read_until(os::pipe_end& stream, std::string_view marker, std::string& seen
   return true;
 }
 
-std::string read_all(os::pipe_end& stream) {
-  std::string bytes;
-  char buffer[4096];
-  for (;;) {
-    auto count = stream.read(buffer, sizeof buffer);
-    if (!count || *count == 0) return bytes;
-    bytes.append(buffer, *count);
-  }
-}
-
 #ifndef _WIN32
 
 TEST_F(suite_cleanup, a_stop_signal_ends_every_tool_and_removes_every_home) {
@@ -189,7 +181,7 @@ TEST_F(suite_cleanup, an_early_end_ends_the_tools_of_abandoned_cases_and_removes
     ASSERT_TRUE(ended.ok());
     EXPECT_LT(std::chrono::steady_clock::now() - begun, 60s);
     EXPECT_EQ(ended->code, 101u);
-    const std::string out = read_all(started->standard_output());
+    const std::string out = intake_testing::read_to_end(started->standard_output());
     EXPECT_NE(out.find("test message_file_body_accepted ... FAILED\n"), std::string::npos) << out;
     EXPECT_EQ(out.find("stdin_body_accepted ... "), std::string::npos) << out;
     expect_nothing_left(3);
@@ -207,7 +199,7 @@ TEST_F(suite_cleanup, an_early_end_ends_the_tools_of_abandoned_cases_and_removes
     auto ended = started->wait();
     ASSERT_TRUE(ended.ok());
     EXPECT_EQ(ended->code, 101u);
-    const std::string err = read_all(started->standard_error());
+    const std::string err = intake_testing::read_to_end(started->standard_error());
     EXPECT_EQ(err.rfind("error: io error when listing tests: ", 0), 0u) << err;
     expect_nothing_left(3);
   }

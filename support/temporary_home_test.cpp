@@ -8,7 +8,9 @@
 
 #include "os/debug_quote.h"
 #include "os/environment.h"
+#include "os/testing/environment_change.h"
 #include "os/filesystem.h"
+#include "os/testing/awkward_trees.h"
 #include "runner/capture.h"
 #include "runner/early_exit.h"
 #include "support/launch.h"
@@ -78,7 +80,7 @@ TEST_F(home_base, release_leaves_what_a_link_inside_points_at) {
     auto home = intake::temporary_home::create_in(base->path());
     ASSERT_TRUE(home.ok());
     path = home->path();
-    auto linked = os::create_directory_link_for_tests(at("outside"), os::join_path(path, "link"));
+    auto linked = intake_testing::create_directory_link(at("outside"), os::join_path(path, "link"));
     if (!linked.ok())
       GTEST_SKIP() << "no directory links here: " << os::debug_form(linked.failure());
   }
@@ -169,9 +171,9 @@ class scratch_variable {
  public:
   explicit scratch_variable(std::optional<std::string_view> value)
       : saved_(os::get_variable("TEST_TMPDIR")) {
-    os::set_variable_for_tests("TEST_TMPDIR", value);
+    intake_testing::set_variable("TEST_TMPDIR", value);
   }
-  ~scratch_variable() { os::set_variable_for_tests("TEST_TMPDIR", saved_); }
+  ~scratch_variable() { intake_testing::set_variable("TEST_TMPDIR", saved_); }
   scratch_variable(const scratch_variable&) = delete;
   scratch_variable& operator=(const scratch_variable&) = delete;
 

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Runs the launch and runner benchmarks side by side and prints the ratios we hold them to,
-# each the median of several repetitions run in random interleaving, so that a noisy machine
-# weighs on both sides of a ratio alike. Then the suite's own peak memory for a tool that
+# each against the floor the design sets and each the median of several repetitions run in
+# random interleaving, so that a noisy machine weighs on both sides of a ratio alike; then the
+# ratios to the older floors, for context; then the suite's own peak memory for a tool that
 # prints a lot.
 # Usage: bash tools/bench_ratios.sh [repetitions]      (default 3; builds build/linux first)
 set -euo pipefail
@@ -31,16 +32,30 @@ def time(name): return medians[name]["real_time"]
 def rate(name): return medians[name]["bytes_per_second"]
 def per_case(name): return medians[name]["per_case"]
 capture = medians["capture_large_outputs"]
+# The targets, each against the floor the design sets.
 rows = [
-    ("launch_with_capture / bare_spawn_and_wait (at most 1.10)",
-     time("launch_with_capture") / time("bare_spawn_and_wait")),
-    ("capture_large_outputs / bare_drain_large_outputs, bytes per second (at least 0.80)",
-     rate("capture_large_outputs") / rate("bare_drain_large_outputs")),
+    ("launch_with_capture / bare_spawn_with_two_readers (at most 1.05)",
+     time("launch_with_capture") / time("bare_spawn_with_two_readers")),
+    ("capture_large_outputs / bare_drain_into_kept_memory, bytes per second (at least 0.90)",
+     rate("capture_large_outputs") / rate("bare_drain_into_kept_memory")),
     ("trivial_cases/1 per case / bare_thread_create_and_join (at most 1.10)",
      per_case("trivial_cases/1") / per_case("bare_thread_create_and_join")),
 ]
 for text, value in rows:
     print(f"{value:6.3f}  {text}")
+# The older floors, for context: a launch without pipes, and a drain that keeps nothing.
+context = [
+    ("launch_with_capture / bare_spawn_and_wait",
+     time("launch_with_capture") / time("bare_spawn_and_wait")),
+    ("bare_spawn_with_two_readers / bare_spawn_and_wait",
+     time("bare_spawn_with_two_readers") / time("bare_spawn_and_wait")),
+    ("capture_large_outputs / bare_drain_large_outputs, bytes per second",
+     rate("capture_large_outputs") / rate("bare_drain_large_outputs")),
+    ("bare_drain_into_kept_memory / bare_drain_large_outputs, bytes per second",
+     rate("bare_drain_into_kept_memory") / rate("bare_drain_large_outputs")),
+]
+for text, value in context:
+    print(f"{value:6.3f}  {text} (context)")
 print(f"capture_large_outputs peak {capture['peak_rss_MiB']:.0f} MiB, limit {capture['rss_limit_MiB']:.0f} MiB")
 EOF
 

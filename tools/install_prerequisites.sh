@@ -23,7 +23,7 @@ packages=(
   "wine all"                             # running the Windows build
   "wine64 all"
   "ncurses-bin all"                      # tput, for the colour tests
-  "python3 all"                          # reading the JSON and XML reports in tests
+  "python3 all"                          # the benchmark ratios (tools/bench_ratios.sh)
   "bazel-bootstrap all"                  # the Bazel example (examples/bazel)
 )
 

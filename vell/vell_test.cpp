@@ -14,6 +14,7 @@
 #include "os/process.h"
 #include "os/random.h"
 #include "os/standard_streams.h"
+#include "testing/read_to_end.h"
 #include "vell/alarm_checks.h"
 #include "vell/alarm_store.h"
 #include "vell/alarm_time.h"
@@ -696,16 +697,6 @@ std::optional<os::child_process> start_vell(const std::vector<std::string>& argu
   return std::move(*child);
 }
 
-std::string read_to_end(os::pipe_end& stream) {
-  std::string bytes;
-  char buffer[4096];
-  for (;;) {
-    auto count = stream.read(buffer, sizeof buffer);
-    if (!count || *count == 0) return bytes;
-    bytes.append(buffer, *count);
-  }
-}
-
 /// Exit code and standard error of a child whose input has been given.
 struct finished_run {
   std::uint32_t code = 0;
@@ -714,7 +705,7 @@ struct finished_run {
 
 finished_run finish(os::child_process& child) {
   finished_run run;
-  run.error = read_to_end(child.standard_error());
+  run.error = intake_testing::read_to_end(child.standard_error());
   auto ended = child.wait();
   EXPECT_TRUE(ended.ok());
   if (ended)

@@ -1,12 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "runner/report/json_text.h"
-#include "runner/report/report_test_support.h"
 #include "runner/report/writers.h"
+#include "testing/json_check.h"
 
 namespace docket {
 namespace {
@@ -47,18 +48,8 @@ completed_case result_of(std::string_view name, case_outcome outcome) {
   return result;
 }
 
-[[maybe_unused]] std::string hex_of(std::string_view bytes) {
-  static constexpr char digits[] = "0123456789abcdef";
-  std::string hex;
-  for (const char c : bytes) {
-    hex += digits[static_cast<unsigned char>(c) >> 4];
-    hex += digits[static_cast<unsigned char>(c) & 0x0F];
-  }
-  return hex;
-}
-
 /// Every write is one whole line that ends with the only line feed in it.
-[[maybe_unused]] void expect_one_line_per_write(const recording_sink& sink) {
+void expect_one_line_per_write(const recording_sink& sink) {
   for (const std::string& piece : sink.writes) {
     ASSERT_FALSE(piece.empty());
     EXPECT_EQ(piece.find('\n'), piece.size() - 1) << piece;
@@ -270,9 +261,6 @@ TEST(json_writer, a_failing_write_is_returned) {
 // Every line of a run and of a listing, awkward texts included, is a JSON object to a
 // strict reader, and its strings read back as the texts that went in.
 TEST(json_writer, lines_parse_as_json_objects) {
-#ifdef _WIN32
-  GTEST_SKIP() << "python3 cannot be started from a Windows program under wine";
-#else
   recording_sink sink;
   auto writer = make_json_writer(sink, true);
   const std::string awkward = "q\"b\\s\tt\x1b[31m\x7f\x01\r\n]]><?\xC3\xA9";
@@ -302,28 +290,26 @@ TEST(json_writer, lines_parse_as_json_objects) {
   ASSERT_TRUE(writer->listing_end(1, 0));
   expect_one_line_per_write(sink);
 
-  const testing::command_result checked = testing::run_python(R"(
-import json, sys
-data = open(sys.argv[1], 'rb').read().decode('utf-8')
-lines = data.split('\n')
-assert lines[-1] == '', 'text after the last line feed'
-names = set()
-for line in lines[:-1]:
-    value = json.loads(line)
-    assert isinstance(value, dict), line
-    if 'name' in value:
-        names.add(value['name'])
-    for key in ('message', 'ignore_message'):
-        if key in value:
-            names.add(value[key])
-print(len(lines) - 1)
-for name in sorted(names):
-    print(name.encode('utf-8').hex())
-)",
-                                                              sink.all());
-  ASSERT_EQ(checked.status, 0) << checked.output;
-  EXPECT_EQ(checked.output, "10\n" + hex_of("m") + "\n" + hex_of(awkward) + "\n");
-#endif
+  const std::string stream = sink.all();
+  ASSERT_TRUE(stream.ends_with('\n')) << "text after the last line feed";
+  std::size_t lines = 0;
+  std::set<std::string> names;
+  for (std::size_t begin = 0; begin < stream.size(); ++lines) {
+    const std::size_t end = stream.find('\n', begin);
+    const std::string_view line = std::string_view(stream).substr(begin, end - begin);
+    begin = end + 1;
+    const intake_testing::json_object_reading read = intake_testing::read_json_object(line);
+    ASSERT_EQ(read.problem, "") << line;
+    for (const intake_testing::json_member& member : read.members) {
+      if (member.key != "name" && member.key != "message" && member.key != "ignore_message") {
+        continue;
+      }
+      ASSERT_TRUE(member.text) << member.key << " is no string in " << line;
+      names.insert(*member.text);
+    }
+  }
+  EXPECT_EQ(lines, 10u);
+  EXPECT_EQ(names, (std::set<std::string>{"m", awkward}));
 }
 
 }  // namespace

@@ -1,7 +1,7 @@
 #pragma once
 // Helpers shared by the report tests: a stand-in environment, scratch files, and running a
-// Linux program (python3, tput) on them. Only for tests; Windows builds run under wine, where
-// Linux programs cannot be started, so the callers skip those checks there.
+// Linux program (tput) with them. Only for tests; Windows builds run under wine, where Linux
+// programs cannot be started, so the callers skip those checks there.
 
 #include <cstdlib>
 #include <filesystem>
@@ -68,16 +68,6 @@ inline command_result run_shell(const std::string& command) {
   result.status = std::system((command + " > '" + captured.path() + "'").c_str());
   result.output = captured.read();
   return result;
-}
-
-/// Runs a python3 program (given as text) with one argument: the path of a file holding
-/// `input`. Its standard output is returned; status 0 means the program's checks held.
-inline command_result run_python(std::string_view program, std::string_view input) {
-  scratch_file script;
-  scratch_file data;
-  script.write(program);
-  data.write(input);
-  return run_shell("python3 '" + script.path() + "' '" + data.path() + "'");
 }
 
 }  // namespace docket::testing

@@ -7,29 +7,15 @@
 #include <vector>
 
 #include "os/filesystem.h"
+#include "testing/scratch_folder.h"
 
 namespace docket {
 namespace {
 
 /// A directory of its own for one test, removed afterwards.
-class scratch_directory {
- public:
-  scratch_directory() {
-    const os::result<std::string> base = os::temporary_directory();
-    EXPECT_TRUE(base.ok());
-    const auto* info = testing::UnitTest::GetInstance()->current_test_info();
-    path_ = os::join_path(base.ok() ? base.value() : ".",
-                          std::string("result_log_test_") + info->name());
-    (void)os::remove_tree(path_);
-    EXPECT_TRUE(os::create_directory(path_).ok());
-  }
-  ~scratch_directory() { (void)os::remove_tree(path_); }
-  scratch_directory(const scratch_directory&) = delete;
-  scratch_directory& operator=(const scratch_directory&) = delete;
-  std::string file(std::string_view name) const { return os::join_path(path_, name); }
-
- private:
-  std::string path_;
+struct scratch_directory : intake_testing::scratch_folder {
+  scratch_directory() : intake_testing::scratch_folder("result_log_test_") {}
+  std::string file(std::string_view name) const { return at(name); }
 };
 
 std::unique_ptr<report_writer> open_log(const std::string& path) {

@@ -6,11 +6,12 @@
 #include <fstream>
 #include <limits>
 #include <map>
-#include <random>
 
 #include "os/environment.h"
+#include "os/testing/environment_change.h"
 #include "runner/report/colour.h"
 #include "runner/report/report_test_support.h"
+#include "testing/scratch_folder.h"
 
 namespace docket {
 namespace {
@@ -248,28 +249,14 @@ TEST(terminal_description, files_larger_than_the_format_allows_are_refused) {
   }
 }
 
-/// A directory tree in the temporary directory, removed at the end of the test.
-class scratch_directory {
- public:
-  scratch_directory() {
-    std::random_device entropy;
-    path_ = std::filesystem::temp_directory_path() /
-            ("terminfo_test_" + std::to_string(entropy()) + std::to_string(entropy()));
-    std::filesystem::create_directories(path_);
-  }
-  ~scratch_directory() {
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
-  }
-  std::string path() const { return path_.string(); }
+/// A directory tree of its own for one test, removed at the end of it.
+struct scratch_directory : intake_testing::scratch_folder {
+  scratch_directory() : intake_testing::scratch_folder("terminfo_test_") {}
   void add(const std::string& relative, const std::string& bytes) const {
-    const std::filesystem::path file = path_ / relative;
+    const std::filesystem::path file = std::filesystem::path(path()) / relative;
     std::filesystem::create_directories(file.parent_path());
     std::ofstream(file, std::ios::binary) << bytes;
   }
-
- private:
-  std::filesystem::path path_;
 };
 
 TEST(terminfo_directories, follow_the_variables_then_the_defaults) {
@@ -337,14 +324,14 @@ TEST(make_colour_painter, a_description_folder_named_in_bytes_that_are_not_utf8_
   base.add("caf\xE9/q/qterm-for-tests", fixture.compile());
   const auto saved_term = os::get_path_variable("TERM");
   const auto saved_terminfo = os::get_path_variable("TERMINFO");
-  os::set_variable_for_tests("TERM", "qterm-for-tests");
-  os::set_variable_for_tests("TERMINFO", base.path() + "/caf\xE9");
+  intake_testing::set_variable("TERM", "qterm-for-tests");
+  intake_testing::set_variable("TERMINFO", base.path() + "/caf\xE9");
   const auto painter = make_colour_painter(color_mode::always, false);
   string_sink sink;
   const bool painted = painter && painter->set(sink, colour::red);
   for (const auto& [name, saved] :
        {std::pair{"TERM", saved_term}, std::pair{"TERMINFO", saved_terminfo}}) {
-    os::set_variable_for_tests(
+    intake_testing::set_variable(
         name, saved.is_set() ? std::optional<std::string_view>(saved.path) : std::nullopt);
   }
   ASSERT_TRUE(painted);

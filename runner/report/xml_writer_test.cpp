@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
-#include "runner/report/report_test_support.h"
 #include "runner/report/writers.h"
 #include "runner/report/xml_text.h"
+#include "testing/xml_check.h"
 
 namespace docket {
 namespace {
@@ -229,9 +229,6 @@ TEST(xml_writer, failing_writes_are_returned) {
 // failure message and every output as the writer was given them (with U+FFFD in place of
 // what XML cannot hold), carriage returns included.
 TEST(xml_writer, documents_parse_and_read_back) {
-#ifdef _WIN32
-  GTEST_SKIP() << "python3 cannot be started from a Windows program under wine";
-#else
   const std::string awkward =
       "quote\" apostrophe' back\\slash\ttab\x1b[1mESC ]]> end <?pi?> & <tag>\nline\n\n"
       "bad\xFF\xC3 caf\xC3\xA9 cr\r";
@@ -259,39 +256,37 @@ TEST(xml_writer, documents_parse_and_read_back) {
   ASSERT_EQ(document.find('\n'), document.size() - 1) << "the document is one line";
   EXPECT_EQ(document.find('\r'), std::string::npos) << "no raw carriage return";
 
-  const testing::command_result checked = testing::run_python(R"(
-import sys, xml.etree.ElementTree as tree
-root = tree.parse(sys.argv[1]).getroot()
-suite = root.find('testsuite')
-print(suite.get('failures'), suite.get('tests'), suite.get('skipped'))
-for case in suite.findall('testcase'):
-    failure = case.find('failure')
-    out = case.find('system-out')
-    print(case.get('classname').encode().hex(), case.get('name').encode().hex(),
-          (failure.get('message') or '').encode().hex() if failure is not None else '-',
-          out.text.encode().hex() if out is not None else '-')
-)",
-                                                              document);
-  ASSERT_EQ(checked.status, 0) << checked.output;
-  auto hex_of = [](std::string_view bytes) {
-    static constexpr char digits[] = "0123456789abcdef";
-    std::string hex;
-    for (const char c : bytes) {
-      hex += digits[static_cast<unsigned char>(c) >> 4];
-      hex += digits[static_cast<unsigned char>(c) & 0x0F];
-    }
-    return hex;
+  const intake_testing::xml_reading read = intake_testing::read_xml_document(document);
+  ASSERT_EQ(read.problem, "");
+  // What a reader gets back: the suite's counts, then per case its class name, name, failure
+  // message and output ("-" where the element is missing).
+  auto attribute = [](const intake_testing::xml_element& element, std::string_view name) {
+    for (const auto& [key, value] : element.attributes)
+      if (key == name) return value;
+    return std::string("<missing>");
   };
-  std::string expected =
-      std::to_string(outputs.size()) + " " + std::to_string(results.size()) + " 0\n";
-  std::vector<std::string> read_back = outputs;
-  read_back.front() = awkward_read_back;
-  for (const std::string& output : read_back)
-    expected += hex_of("suite_root") + " " + hex_of("odd\"name<&>") + " " +
-                hex_of(awkward_read_back) + " " + hex_of(output) + "\n";
-  expected += hex_of("integration") + " " + hex_of("p") + " - " + hex_of(awkward_read_back) + "\n";
-  EXPECT_EQ(checked.output, expected);
-#endif
+  std::vector<std::string> read_back;
+  for (const intake_testing::xml_element& element : read.elements) {
+    if (element.name == "testsuite") {
+      read_back.push_back(attribute(element, "failures") + " " + attribute(element, "tests") + " " +
+                          attribute(element, "skipped"));
+    } else if (element.name == "testcase") {
+      read_back.push_back(attribute(element, "classname") + " | " + attribute(element, "name") +
+                          " | -");
+    } else if (element.name == "failure" && element.depth == 3) {
+      read_back.back().replace(read_back.back().size() - 1, 1, attribute(element, "message"));
+    } else if (element.name == "system-out" && element.depth == 3) {
+      read_back.back() += " | " + element.text;
+    }
+  }
+  std::vector<std::string> expected = {std::to_string(outputs.size()) + " " +
+                                       std::to_string(results.size()) + " 0"};
+  std::vector<std::string> outputs_read_back = outputs;
+  outputs_read_back.front() = awkward_read_back;
+  for (const std::string& output : outputs_read_back)
+    expected.push_back("suite_root | odd\"name<&> | " + awkward_read_back + " | " + output);
+  expected.push_back("integration | p | - | " + awkward_read_back);
+  EXPECT_EQ(read_back, expected);
 }
 
 }  // namespace

@@ -30,6 +30,7 @@
 #include "os/environment.h"
 #include "os/filesystem.h"
 #include "os/standard_streams.h"
+#include "os/testing/awkward_trees.h"
 
 namespace {
 
@@ -119,15 +120,15 @@ int main(int argc, char** argv) {
   }
   if (auto home = os::get_variable("HOME")) {
     if (auto levels = os::get_variable("FAKE_TOOL_DEEP_TREE")) {
-      (void)os::create_directory_chain_for_tests(*home, "d", std::stoul(*levels));
+      (void)intake_testing::create_directory_chain(*home, "d", std::stoul(*levels));
     }
     if (os::get_variable("FAKE_TOOL_LOCKED") == "1") {
       const std::string locked = os::join_path(*home, "locked");
       (void)os::create_directories(os::join_path(locked, "inner"));
       (void)os::write_file(os::join_path(os::join_path(locked, "inner"), "file"), "kept");
-      (void)os::lock_for_tests(os::join_path(os::join_path(locked, "inner"), "file"));
-      (void)os::lock_for_tests(os::join_path(locked, "inner"));
-      (void)os::lock_for_tests(locked);
+      (void)intake_testing::lock_path(os::join_path(os::join_path(locked, "inner"), "file"));
+      (void)intake_testing::lock_path(os::join_path(locked, "inner"));
+      (void)intake_testing::lock_path(locked);
     }
   }
   if (auto folder = os::get_variable("FAKE_TOOL_PID_DIR")) {

@@ -1,10 +1,10 @@
 // A strict reader of the XML the report writes.
 
-#include "fuzz/xml_check.h"
+#include "testing/xml_check.h"
 
-#include "fuzz/utf8_check.h"
+#include "testing/utf8_check.h"
 
-namespace fuzz {
+namespace intake_testing {
 namespace {
 
 bool is_xml_char(char32_t c) {
@@ -57,6 +57,7 @@ class xml_reader {
     elements_.push_back({});
     const std::string name = read_name();
     elements_[index].name = name;
+    elements_[index].depth = depth;
     for (;;) {
       const bool spaced = skip_space();
       if (failed()) return;
@@ -213,4 +214,4 @@ xml_reading read_xml_document(std::string_view document) {
   return xml_reader(normalized).read();
 }
 
-}  // namespace fuzz
+}  // namespace intake_testing

@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-namespace fuzz {
+namespace intake_testing {
 
 /// One member of a JSON object as read back: the key and, for a string, its bytes after
 /// unescaping.
@@ -28,4 +28,4 @@ json_object_reading read_json_object(std::string_view document);
 /// above 0x20, as a writer produces from text that was not UTF-8 to begin with.
 std::optional<std::string> read_json_string(std::string_view token, bool check_utf8);
 
-}  // namespace fuzz
+}  // namespace intake_testing

@@ -5,11 +5,13 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <vector>
 
-#include "os/pipe_drain.h"
+#include "os/bench/pipe_drain.h"
 
-namespace os {
+namespace bench_os {
+
+using os::child_process;
+using os::pipe_end;
 
 namespace {
 
@@ -17,7 +19,8 @@ int fd_of(const pipe_end& end) { return static_cast<int>(end.native_handle()); }
 
 }  // namespace
 
-result<std::size_t> drain_and_discard(const child_spec& spec, std::string_view body) {
+os::result<std::size_t> drain_child(const os::child_spec& spec, std::string_view body,
+                                    drain_target& target) {
   auto started = child_process::start(spec);
   if (!started) return started.failure();
   child_process& child = *started;
@@ -25,10 +28,9 @@ result<std::size_t> drain_and_discard(const child_spec& spec, std::string_view b
   if (body.empty()) {
     input.close();
   } else if (fcntl(fd_of(input), F_SETFL, O_NONBLOCK) != 0) {
-    return last_error();
+    return os::last_error();
   }
 
-  std::vector<char> buffer(std::size_t{1} << 20);
   std::size_t total = 0;
   std::size_t written = 0;
   pipe_end* outputs[] = {&child.standard_output(), &child.standard_error()};
@@ -47,20 +49,23 @@ result<std::size_t> drain_and_discard(const child_spec& spec, std::string_view b
     }
     if (poll(watched, count, -1) < 0) {
       if (errno == EINTR) continue;
-      return last_error();
+      return os::last_error();
     }
     for (nfds_t i = 0; i < count; ++i) {
       if (watched[i].revents == 0) continue;
       if (ends[i] == &input) {
         const ssize_t step = ::write(fd_of(input), body.data() + written, body.size() - written);
-        if (step < 0 && errno != EAGAIN && errno != EINTR) return last_error();
+        if (step < 0 && errno != EAGAIN && errno != EINTR) return os::last_error();
         if (step > 0) written += static_cast<std::size_t>(step);
         if (written == body.size()) input.close();
         continue;
       }
-      auto read = ends[i]->read(buffer.data(), buffer.size());
+      const int output = ends[i] == outputs[0] ? 0 : 1;
+      const std::span<char> room = target.room(output);
+      auto read = ends[i]->read(room.data(), room.size());
       if (!read) return read.failure();
       if (*read == 0) ends[i]->close();
+      target.took(output, *read);
       total += *read;
     }
   }
@@ -69,4 +74,4 @@ result<std::size_t> drain_and_discard(const child_spec& spec, std::string_view b
   return total;
 }
 
-}  // namespace os
+}  // namespace bench_os

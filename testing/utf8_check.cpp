@@ -1,8 +1,8 @@
 // An independent check of UTF-8 by decoding each character to its code point.
 
-#include "fuzz/utf8_check.h"
+#include "testing/utf8_check.h"
 
-namespace fuzz {
+namespace intake_testing {
 
 bool is_utf8(std::string_view bytes) {
   std::size_t at = 0;
@@ -60,4 +60,4 @@ std::string utf8_of(char32_t c) {
   return out;
 }
 
-}  // namespace fuzz
+}  // namespace intake_testing

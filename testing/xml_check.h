@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-namespace fuzz {
+namespace intake_testing {
 
 /// One element as a reader sees it: its name, its attribute values and the character data
 /// directly inside it, references replaced and line ends normalized.
@@ -15,6 +15,7 @@ struct xml_element {
   std::string name;
   std::vector<std::pair<std::string, std::string>> attributes;
   std::string text;
+  int depth = 0;  ///< 0 for the root, 1 for its children, ...
 };
 
 /// A whole document read: its elements in document order, or the problem that stopped it.
@@ -27,4 +28,4 @@ struct xml_reading {
 };
 xml_reading read_xml_document(std::string_view document);
 
-}  // namespace fuzz
+}  // namespace intake_testing

@@ -1,10 +1,10 @@
 // A strict reader of JSON: grammar, escapes and UTF-8, with string values read back.
 
-#include "fuzz/json_check.h"
+#include "testing/json_check.h"
 
-#include "fuzz/utf8_check.h"
+#include "testing/utf8_check.h"
 
-namespace fuzz {
+namespace intake_testing {
 namespace {
 
 /// Reads JSON values from a text by recursive descent; the first problem stops it.
@@ -243,4 +243,4 @@ std::optional<std::string> read_json_string(std::string_view token, bool check_u
   return bytes;
 }
 
-}  // namespace fuzz
+}  // namespace intake_testing

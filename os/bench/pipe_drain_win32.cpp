@@ -4,17 +4,19 @@
 #include <windows.h>
 
 #include <algorithm>
-#include <vector>
 
-#include "os/pipe_drain.h"
+#include "os/bench/pipe_drain.h"
 #include "os/thread.h"
 
-namespace os {
+namespace bench_os {
+
+using os::child_process;
+using os::pipe_end;
 
 namespace {
 
 /// Writes the body and closes the child's input.
-class body_writer final : public thread_task {
+class body_writer final : public os::thread_task {
  public:
   body_writer(pipe_end& input, std::string_view body) : input_(input), body_(body) {}
   void run() override {
@@ -31,21 +33,22 @@ HANDLE handle_of(const pipe_end& end) { return reinterpret_cast<HANDLE>(end.nati
 
 }  // namespace
 
-result<std::size_t> drain_and_discard(const child_spec& spec, std::string_view body) {
+os::result<std::size_t> drain_child(const os::child_spec& spec, std::string_view body,
+                                    drain_target& target) {
   auto started = child_process::start(spec);
   if (!started) return started.failure();
   child_process& child = *started;
   body_writer writer(child.standard_input(), body);
-  auto writing = native_thread::start(64 * 1024, writer);
+  auto writing = os::native_thread::start(64 * 1024, writer);
   if (!writing) return writing.failure();
 
-  std::vector<char> buffer(std::size_t{1} << 20);
   std::size_t total = 0;
-  status read_failure = success();
+  os::status read_failure = os::success();
   pipe_end* outputs[] = {&child.standard_output(), &child.standard_error()};
   while (outputs[0]->is_open() || outputs[1]->is_open()) {
     bool moved = false;
-    for (pipe_end* output : outputs) {
+    for (int which = 0; which < 2; ++which) {
+      pipe_end* output = outputs[which];
       if (!output->is_open()) continue;
       DWORD waiting = 0;
       if (!PeekNamedPipe(handle_of(*output), nullptr, 0, nullptr, &waiting, nullptr)) {
@@ -53,12 +56,14 @@ result<std::size_t> drain_and_discard(const child_spec& spec, std::string_view b
         continue;
       }
       if (waiting == 0) continue;
-      auto read = output->read(buffer.data(), std::min<std::size_t>(waiting, buffer.size()));
+      const std::span<char> room = target.room(which);
+      auto read = output->read(room.data(), std::min<std::size_t>(waiting, room.size()));
       if (!read) {
         output->close();
         read_failure = read.failure();
         continue;
       }
+      target.took(which, *read);
       total += *read;
       moved = true;
     }
@@ -71,4 +76,4 @@ result<std::size_t> drain_and_discard(const child_spec& spec, std::string_view b
   return total;
 }
 
-}  // namespace os
+}  // namespace bench_os
