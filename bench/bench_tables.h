@@ -61,7 +61,7 @@ inline std::vector<docket::case_record> records_for(const std::vector<std::strin
   for (const std::string& name : names) {
     docket::case_record record;
     record.name = name;
-    record.case_kind = docket::kind::unit;
+    record.case_kind = docket::case_kind::unit;
     record.entry = routine;
     records.push_back(record);
   }

@@ -34,7 +34,7 @@ struct run_fixture {
     for (const std::string& name : names) {
       docket::completed_case result;
       result.planned.record.name = name;
-      result.planned.record.case_kind = docket::kind::integration;
+      result.planned.record.case_kind = docket::case_kind::integration;
       result.outcome = docket::case_outcome::passed;
       result.captured_output = "the case printed this one line of output\n";
       results.push_back(std::move(result));

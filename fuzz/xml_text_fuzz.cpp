@@ -77,7 +77,7 @@ void check_document(fuzz::byte_source& source) {
     const std::uint8_t choices = source.byte();
     texts.emplace_back(source.text());
     result.planned.record.name = texts.back();
-    result.planned.record.case_kind = static_cast<docket::kind>(choices % 4);
+    result.planned.record.case_kind = static_cast<docket::case_kind>(choices % 4);
     result.outcome = static_cast<docket::case_outcome>((choices >> 2) % 6);
     result.failure_message = source.text();
     result.captured_output = source.text();

@@ -5,8 +5,8 @@
 #include <algorithm>
 
 #include "os/environment.h"
-#include "os/testing/environment_change.h"
 #include "os/testing/awkward_trees.h"
+#include "os/testing/environment_change.h"
 #include "os/thread.h"
 #include "testing/scratch_folder.h"
 

@@ -20,9 +20,7 @@ status write_all(DWORD which, std::string_view bytes) {
 
 }  // namespace
 
-status write_standard_output(std::string_view bytes) {
-  return write_all(STD_OUTPUT_HANDLE, bytes);
-}
+status write_standard_output(std::string_view bytes) { return write_all(STD_OUTPUT_HANDLE, bytes); }
 status write_standard_error(std::string_view bytes) { return write_all(STD_ERROR_HANDLE, bytes); }
 
 void ignore_broken_pipe_signal() {}

@@ -42,7 +42,7 @@ case_record declared_record(const declaration_site& site) {
   return record;
 }
 
-void apply(case_record& record, kind case_kind) { record.case_kind = case_kind; }
+void apply(case_record& record, docket::case_kind case_kind) { record.case_kind = case_kind; }
 
 void apply(case_record& record, const ignored& attribute) {
   record.ignore = true;

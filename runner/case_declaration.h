@@ -51,7 +51,7 @@ struct declaration_site {
 case_record declared_record(const declaration_site& site);
 
 /// Attributes applied to a record; a kind is an attribute as it is.
-void apply(case_record& record, kind case_kind);
+void apply(case_record& record, docket::case_kind case_kind);
 void apply(case_record& record, const ignored& attribute);
 void apply(case_record& record, const expected_abort& attribute);
 void apply(case_record& record, measure attribute);
@@ -90,7 +90,7 @@ inline constexpr unsigned declared_name_column =
 }  // namespace docket
 
 /// Declares a case: defines `void name()`, whose body follows, and records it with the
-/// attributes given after the name (any of a docket::kind, docket::ignored{note},
+/// attributes given after the name (any of a docket::case_kind, docket::ignored{note},
 /// docket::expected_abort{text}, docket::measure{}, docket::compile_only{} and
 /// docket::expect_compile_failure{}, each optional).
 ///
@@ -99,7 +99,7 @@ inline constexpr unsigned declared_name_column =
 /// always 6 (declared_name_column) and its line is the declaration's `__LINE__` (compilers
 /// differ on `__LINE__` in a declaration that spans lines); listings and reports point there.
 ///
-///     CASE(body_on_standard_input_is_accepted, docket::kind::integration) {
+///     CASE(body_on_standard_input_is_accepted, docket::case_kind::integration) {
 ///       // ... docket::abort_case("what went wrong") on a failure ...
 ///     }
 ///

@@ -17,22 +17,22 @@ namespace {
 int runs_of_counted = 0;
 
 // Declared out of name order, each with one way of giving attributes.
-CASE(zeta_counted, kind::unit) { ++runs_of_counted; }
+CASE(zeta_counted, case_kind::unit) { ++runs_of_counted; }
 constexpr unsigned zeta_line = __LINE__ - 1;
 
-CASE(alpha_ignored, ignored{}, kind::integration) {}
+CASE(alpha_ignored, ignored{}, case_kind::integration) {}
 
 CASE(mu_ignored_with_note, ignored{"needs a network"}) {}
 
 CASE(beta_aborts, expected_abort{}) {}
 
-CASE(gamma_aborts_with_text, expected_abort{"needle"}, kind::documentation) {}
+CASE(gamma_aborts_with_text, expected_abort{"needle"}, case_kind::documentation) {}
 
 int runs_of_measured = 0;
 
 CASE(delta_measured, measure{}) { ++runs_of_measured; }
 
-CASE(epsilon_compiles, compile_only{}, kind::documentation) {}
+CASE(epsilon_compiles, compile_only{}, case_kind::documentation) {}
 
 CASE(eta_fails_to_compile, expect_compile_failure{}, compile_only{}) {}
 
@@ -47,7 +47,7 @@ TEST(case_declaration, the_table_holds_every_declaration_ascending_by_name) {
 
 TEST(case_declaration, records_carry_the_attributes_given) {
   struct expected {
-    kind case_kind;
+    docket::case_kind case_kind;
     bool ignore;
     std::optional<std::string_view> ignore_message;
     expectation abort_expectation;
@@ -57,14 +57,14 @@ TEST(case_declaration, records_carry_the_attributes_given) {
     bool expects_compile_failure = false;
   };
   const std::vector<expected> table = {
-      {kind::integration, true, std::nullopt, expectation::none, ""},
-      {kind::unspecified, false, std::nullopt, expectation::any, ""},
-      {kind::unspecified, false, std::nullopt, expectation::none, "", true},
-      {kind::documentation, false, std::nullopt, expectation::none, "", false, true},
-      {kind::unspecified, false, std::nullopt, expectation::none, "", false, true, true},
-      {kind::documentation, false, std::nullopt, expectation::with_text, "needle"},
-      {kind::unspecified, true, "needs a network", expectation::none, ""},
-      {kind::unit, false, std::nullopt, expectation::none, ""},
+      {case_kind::integration, true, std::nullopt, expectation::none, ""},
+      {case_kind::unspecified, false, std::nullopt, expectation::any, ""},
+      {case_kind::unspecified, false, std::nullopt, expectation::none, "", true},
+      {case_kind::documentation, false, std::nullopt, expectation::none, "", false, true},
+      {case_kind::unspecified, false, std::nullopt, expectation::none, "", false, true, true},
+      {case_kind::documentation, false, std::nullopt, expectation::with_text, "needle"},
+      {case_kind::unspecified, true, "needs a network", expectation::none, ""},
+      {case_kind::unit, false, std::nullopt, expectation::none, ""},
   };
   const auto records = declared_cases();
   ASSERT_EQ(records.size(), table.size());

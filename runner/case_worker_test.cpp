@@ -24,7 +24,7 @@ class stepping_clock final : public run_clock {
 
 entry_result passes() { return os::success(); }
 
-planned_case timed_record(kind case_kind) {
+planned_case timed_record(docket::case_kind case_kind) {
   planned_case planned;
   planned.record.name = "timed";
   planned.record.case_kind = case_kind;
@@ -34,13 +34,13 @@ planned_case timed_record(kind case_kind) {
 
 TEST(run_case, a_timed_case_carries_its_time_and_its_level) {
   struct sample {
-    kind case_kind;
+    docket::case_kind case_kind;
     std::chrono::nanoseconds takes;
     time_level expected;
   };
-  const std::vector<sample> samples = {{kind::integration, 499ms, time_level::normal},
-                                       {kind::integration, 500ms, time_level::warn},
-                                       {kind::unit, 100ms, time_level::critical}};
+  const std::vector<sample> samples = {{case_kind::integration, 499ms, time_level::normal},
+                                       {case_kind::integration, 500ms, time_level::warn},
+                                       {case_kind::unit, 100ms, time_level::critical}};
   for (const sample& s : samples) {
     stepping_clock clock(s.takes);
     const completed_case done =
@@ -55,7 +55,7 @@ TEST(run_case, a_timed_case_carries_its_time_and_its_level) {
 TEST(run_case, a_run_without_limits_is_not_timed) {
   stepping_clock clock(1s);
   const completed_case done =
-      run_case(timed_record(kind::unit), case_run_settings{false, std::nullopt}, clock);
+      run_case(timed_record(case_kind::unit), case_run_settings{false, std::nullopt}, clock);
   EXPECT_EQ(done.outcome, case_outcome::passed);
   EXPECT_FALSE(done.measured_time);
 }

@@ -255,14 +255,14 @@ class interpreter {
   /// How the report looks: colour, format, quiet and shown output.
   group_status output_group() {
     using enum option_id;
-    if (given(color)) {
-      const std::string& text = value(color);
+    if (given(colour)) {
+      const std::string& text = value(colour);
       if (text == "auto") {
-        options_.color = color_mode::auto_detect;
+        options_.colour = colour_mode::auto_detect;
       } else if (text == "always") {
-        options_.color = color_mode::always;
+        options_.colour = colour_mode::always;
       } else if (text == "never") {
-        options_.color = color_mode::never;
+        options_.colour = colour_mode::never;
       } else {
         return refused("argument for --color must be auto, always, or never (was " + text + ")");
       }

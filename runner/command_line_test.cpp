@@ -85,7 +85,7 @@ TEST_F(command_line, no_arguments_give_the_defaults_and_read_only_the_no_capture
   EXPECT_FALSE(options.run_benchmarks);
   EXPECT_FALSE(options.log_path.has_value());
   EXPECT_FALSE(options.no_capture);
-  EXPECT_EQ(options.color, color_mode::auto_detect);
+  EXPECT_EQ(options.colour, colour_mode::auto_detect);
   EXPECT_EQ(options.format, report_format::pretty);
   EXPECT_FALSE(options.shuffle);
   EXPECT_FALSE(options.shuffle_seed.has_value());
@@ -273,9 +273,9 @@ TEST_F(command_line, test_threads_values) {
 }
 
 TEST_F(command_line, color_and_format_values) {
-  EXPECT_EQ(options_of({"--color", "always"}).color, color_mode::always);
-  EXPECT_EQ(options_of({"--color=never"}).color, color_mode::never);
-  EXPECT_EQ(options_of({"--color", "auto"}).color, color_mode::auto_detect);
+  EXPECT_EQ(options_of({"--color", "always"}).colour, colour_mode::always);
+  EXPECT_EQ(options_of({"--color=never"}).colour, colour_mode::never);
+  EXPECT_EQ(options_of({"--color", "auto"}).colour, colour_mode::auto_detect);
   EXPECT_EQ(error_of({"--color", "ALWAYS"}),
             "argument for --color must be auto, always, or never (was ALWAYS)");
   EXPECT_EQ(error_of({"--color="}), "argument for --color must be auto, always, or never (was )");
@@ -288,7 +288,7 @@ TEST_F(command_line, color_and_format_values) {
             "argument for --format must be pretty, terse, json or junit (was xml)");
   EXPECT_EQ(error_of({"--format", "JSON"}),
             "argument for --format must be pretty, terse, json or junit (was JSON)");
-  // Color is checked before format, test threads before color.
+  // Colour is checked before format, test threads before colour.
   EXPECT_EQ(error_of({"--format", "xml", "--color", "x"}),
             "argument for --color must be auto, always, or never (was x)");
   EXPECT_EQ(error_of({"--color", "x", "--test-threads", "0"}),

@@ -3,7 +3,7 @@
 namespace docket {
 namespace {
 
-constexpr std::string_view color_help =
+constexpr std::string_view colour_help =
     "Configure coloring of output:\n"
     "            auto   = colorize if stdout is a tty and tests are run on serially (default);\n"
     "            always = always colorize output;\n"
@@ -71,7 +71,7 @@ constexpr std::array<option_entry, option_count> table{{
     {quiet, 'q', "quiet", flag, "",
      "Display one character per test instead of one line. Alias to --format=terse", true},
     {exact, '\0', "exact", flag, "", "Exactly match filters rather than by substring", true},
-    {color, '\0', "color", value, "auto|always|never", color_help, true},
+    {colour, '\0', "color", value, "auto|always|never", colour_help, true},
     {format, '\0', "format", value, "pretty|terse|json|junit", format_help, true},
     {show_output, '\0', "show-output", flag, "", "Show captured stdout of successful tests", true},
     {unstable, 'Z', "", value, "unstable-options", unstable_help, true},

@@ -29,7 +29,7 @@ enum class option_id : std::size_t {
   skip,
   quiet,
   exact,
-  color,
+  colour,
   format,
   show_output,
   unstable,

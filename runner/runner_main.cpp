@@ -94,7 +94,7 @@ io_result<report_outlet> open_report(const run_options& options, std::span<const
     console_settings settings;
     settings.terse = options.format == report_format::terse;
     if (!options.list_only) {
-      outlet.painter = make_colour_painter(options.color, options.no_capture);
+      outlet.painter = make_colour_painter(options.colour, options.no_capture);
       settings.painter = outlet.painter.get();
       settings.parallel = workers > 1;
       settings.name_width = longest_benchmark_name(table);

@@ -21,7 +21,7 @@ case_record record_expecting(expectation e, std::string_view text = {}) {
   record.start_col = 4;
   record.abort_expectation = e;
   record.abort_text = text;
-  record.case_kind = kind::integration;
+  record.case_kind = case_kind::integration;
   return record;
 }
 
@@ -157,7 +157,7 @@ TEST(settle_outcome, fails_only_passing_cases_that_reach_the_critical_time) {
 
 TEST(settle_outcome, uses_the_limits_of_the_case_kind) {
   case_record record = record_expecting(expectation::none);
-  record.case_kind = kind::unit;
+  record.case_kind = case_kind::unit;
   time_limits limits;
   limits.fail_on_excess = true;
   limits.unit_limits.critical_time = 30ms;

@@ -30,9 +30,8 @@ parse_error refusal(std::string message, source_location where = source_location
 /// The refusal of a value that is not what `should_be` says.
 parse_error not_a(std::string_view name, const std::string& text, std::string_view should_be,
                   source_location where = source_location::current()) {
-  return refusal(std::string(name) + " is `" + text + "`, should be " + std::string(should_be) +
-                     ".",
-                 where);
+  return refusal(
+      std::string(name) + " is `" + text + "`, should be " + std::string(should_be) + ".", where);
 }
 
 settings_result<std::optional<shard>> read_pair(const shard_variables& names,
@@ -54,8 +53,8 @@ settings_result<std::optional<shard>> read_pair(const shard_variables& names,
     return refusal(std::string(names.index) + " is `" + *index_text + "`, should be below " +
                    std::string(names.count) + " (" + std::to_string(*count) + ").");
   }
-  return std::optional<shard>{shard{static_cast<std::size_t>(*index),
-                                    static_cast<std::size_t>(*count)}};
+  return std::optional<shard>{
+      shard{static_cast<std::size_t>(*index), static_cast<std::size_t>(*count)}};
 }
 
 }  // namespace

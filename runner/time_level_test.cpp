@@ -12,23 +12,23 @@ using std::chrono::nanoseconds;
 
 TEST(classify_time, uses_the_limits_of_the_case_kind_and_includes_each_limit) {
   struct sample {
-    kind case_kind;
+    docket::case_kind case_kind;
     nanoseconds measured;
     time_level expected;
   };
   const std::vector<sample> samples = {
-      {kind::integration, milliseconds(412), time_level::normal},
-      {kind::integration, milliseconds(500), time_level::warn},
-      {kind::integration, nanoseconds(999'999'999), time_level::warn},
-      {kind::integration, milliseconds(1000), time_level::critical},
-      {kind::unit, milliseconds(49), time_level::normal},
-      {kind::unit, milliseconds(50), time_level::warn},
-      {kind::unit, milliseconds(100), time_level::critical},
-      {kind::documentation, milliseconds(499), time_level::normal},
-      {kind::documentation, milliseconds(500), time_level::warn},
-      {kind::unspecified, milliseconds(59'999), time_level::normal},
-      {kind::unspecified, milliseconds(60'000), time_level::warn},
-      {kind::unspecified, milliseconds(120'000), time_level::critical},
+      {case_kind::integration, milliseconds(412), time_level::normal},
+      {case_kind::integration, milliseconds(500), time_level::warn},
+      {case_kind::integration, nanoseconds(999'999'999), time_level::warn},
+      {case_kind::integration, milliseconds(1000), time_level::critical},
+      {case_kind::unit, milliseconds(49), time_level::normal},
+      {case_kind::unit, milliseconds(50), time_level::warn},
+      {case_kind::unit, milliseconds(100), time_level::critical},
+      {case_kind::documentation, milliseconds(499), time_level::normal},
+      {case_kind::documentation, milliseconds(500), time_level::warn},
+      {case_kind::unspecified, milliseconds(59'999), time_level::normal},
+      {case_kind::unspecified, milliseconds(60'000), time_level::warn},
+      {case_kind::unspecified, milliseconds(120'000), time_level::critical},
   };
   for (const sample& s : samples) {
     EXPECT_EQ(classify_time(s.case_kind, s.measured, time_limits{}), s.expected)
@@ -39,10 +39,10 @@ TEST(classify_time, uses_the_limits_of_the_case_kind_and_includes_each_limit) {
 TEST(classify_time, follows_changed_limits) {
   time_limits limits;
   limits.doc_limits = {milliseconds(5), milliseconds(7)};
-  EXPECT_EQ(classify_time(kind::documentation, milliseconds(4), limits), time_level::normal);
-  EXPECT_EQ(classify_time(kind::documentation, milliseconds(5), limits), time_level::warn);
-  EXPECT_EQ(classify_time(kind::documentation, milliseconds(7), limits), time_level::critical);
-  EXPECT_EQ(classify_time(kind::unit, milliseconds(7), limits), time_level::normal);
+  EXPECT_EQ(classify_time(case_kind::documentation, milliseconds(4), limits), time_level::normal);
+  EXPECT_EQ(classify_time(case_kind::documentation, milliseconds(5), limits), time_level::warn);
+  EXPECT_EQ(classify_time(case_kind::documentation, milliseconds(7), limits), time_level::critical);
+  EXPECT_EQ(classify_time(case_kind::unit, milliseconds(7), limits), time_level::normal);
 }
 
 }  // namespace

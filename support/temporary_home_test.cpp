@@ -8,9 +8,9 @@
 
 #include "os/debug_quote.h"
 #include "os/environment.h"
-#include "os/testing/environment_change.h"
 #include "os/filesystem.h"
 #include "os/testing/awkward_trees.h"
+#include "os/testing/environment_change.h"
 #include "runner/capture.h"
 #include "runner/early_exit.h"
 #include "support/launch.h"

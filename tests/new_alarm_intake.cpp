@@ -49,7 +49,7 @@ tool_outcome run_tool(launch_description launch,
 
 }  // namespace
 
-CASE(stdin_body_accepted, docket::kind::integration) {
+CASE(stdin_body_accepted, docket::case_kind::integration) {
   const temporary_home home = make_home();
   launch_description launch = tool_command_for_home(home.path());
   launch.add_arguments({"new-alarm", "test-id", "+1h"});
@@ -61,7 +61,7 @@ CASE(stdin_body_accepted, docket::kind::integration) {
   }
 }
 
-CASE(message_file_body_accepted, docket::kind::integration) {
+CASE(message_file_body_accepted, docket::case_kind::integration) {
   const temporary_home home = make_home();
   const std::string message_file = os::join_path(home.path(), "msg.txt");
   if (auto written = os::write_file(message_file, "reminder from file\n"); !written) {
@@ -80,7 +80,7 @@ CASE(message_file_body_accepted, docket::kind::integration) {
   }
 }
 
-CASE(positional_mangled_body_rejected, docket::kind::integration) {
+CASE(positional_mangled_body_rejected, docket::case_kind::integration) {
   const temporary_home home = make_home();
   launch_description launch = tool_command_for_home(home.path());
   launch.add_arguments(

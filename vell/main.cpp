@@ -14,7 +14,7 @@
 
 int main(int argc, char** argv) {
   os::ignore_broken_pipe_signal();
-  const vell::console io{
+  const vell::outside_world io{
       [](std::size_t most) { return os::read_standard_input_prefix(most); },
       [](std::string_view text) { return os::write_standard_output(text); },
       [](std::string_view text) { (void)os::write_standard_error(text); },

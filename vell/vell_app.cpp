@@ -12,13 +12,13 @@ namespace {
 
 constexpr std::string_view invalid_marker = "NEW-ALARM-INVALID: ";
 
-int reject(const console& io, const std::string& reason) {
+int reject(const outside_world& io, const std::string& reason) {
   io.write_error(std::string(invalid_marker) + reason + "\n");
   return exit_rejected;
 }
 
 /// Writes the text to standard output and returns `status`, or reports the failed write.
-int print(const console& io, std::string_view text, int status) {
+int print(const outside_world& io, std::string_view text, int status) {
   if (auto written = io.write_output(text); !written) {
     io.write_error("vell: cannot write to standard output: " + os::error_text(written.failure()) +
                    "\n");
@@ -28,7 +28,7 @@ int print(const console& io, std::string_view text, int status) {
 }
 
 /// The body from where the request says, or why it can't be had.
-checked<std::string> body_of(const new_alarm_request& request, const console& io) {
+checked<std::string> body_of(const new_alarm_request& request, const outside_world& io) {
   switch (request.source) {
     case body_source::positional: {
       std::string body;
@@ -63,7 +63,7 @@ checked<std::string> body_of(const new_alarm_request& request, const console& io
   return std::move(*text);
 }
 
-int new_alarm(const new_alarm_request& request, const console& io) {
+int new_alarm(const new_alarm_request& request, const outside_world& io) {
   if (const auto id = accept_id(request.id); !id) {
     return reject(io, id.failure().reason + ": " + quoted(request.id));
   }
@@ -109,7 +109,7 @@ std::string_view first_line_of(std::string_view body) {
   return end == std::string_view::npos ? body : body.substr(0, end);
 }
 
-int list_alarms(const console& io) {
+int list_alarms(const outside_world& io) {
   const auto folder = alarm_folder(io.variable);
   if (!folder) {
     io.write_error("vell: no place for the alarm store: " + folder.failure().reason + "\n");
@@ -137,7 +137,7 @@ int list_alarms(const console& io) {
 
 }  // namespace
 
-int run_vell(const std::vector<std::string>& arguments, const console& io) {
+int run_vell(const std::vector<std::string>& arguments, const outside_world& io) {
   const auto parsed = parse_command_line(arguments);
   if (!parsed) {
     const usage_error& error = parsed.failure();

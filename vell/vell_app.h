@@ -1,5 +1,5 @@
 #pragma once
-// vell's sub-commands, run against the console and clock they are given.
+// vell's sub-commands, run against the streams, variables and clock they are given.
 
 #include <cstddef>
 #include <functional>
@@ -14,7 +14,7 @@
 namespace vell {
 
 /// What the sub-commands use of the world outside, so that tests can stand in for it.
-struct console {
+struct outside_world {
   /// Standard input up to its end, but never more than the given number of bytes.
   std::function<os::result<std::string>(std::size_t)> read_input;
   std::function<os::status(std::string_view)> write_output;
@@ -32,6 +32,6 @@ inline constexpr int exit_output_failed = 1;  ///< standard output could not be 
 inline constexpr int exit_rejected = 2;       ///< rejected input or a usage error
 
 /// Runs vell on the arguments after the program name and returns the exit status.
-int run_vell(const std::vector<std::string>& arguments, const console& io);
+int run_vell(const std::vector<std::string>& arguments, const outside_world& io);
 
 }  // namespace vell

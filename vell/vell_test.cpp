@@ -319,7 +319,7 @@ class scratch_folder {
   std::string path_;
 };
 
-/// A run of vell against a scratch home, with a fake console.
+/// A run of vell against a scratch home, with stand-ins for its streams, variables and clock.
 struct fake_world {
   scratch_folder home;
   std::map<std::string, std::string> variables;
@@ -339,7 +339,7 @@ struct fake_world {
   int run(const std::vector<std::string>& arguments) {
     output.clear();
     error.clear();
-    const console io{
+    const outside_world io{
         [this](std::size_t most) -> os::result<std::string> {
           ++input_reads;
           // An endless input gives what is asked for; asking for all of it would exhaust memory.
@@ -864,7 +864,7 @@ listed_run run_vell_process(const std::vector<std::string>& arguments, const std
   if (!child) return result;
   (void)child->standard_input().write_all(body.data(), body.size());
   child->standard_input().close();
-  result.output = read_to_end(child->standard_output());
+  result.output = intake_testing::read_to_end(child->standard_output());
   const finished_run run = finish(*child);
   result.code = run.code;
   result.error = run.error;

@@ -13,7 +13,7 @@ namespace docket {
 enum class expectation { none, any, with_text };
 
 /// Which pair of time limits applies to a case and how reports class it.
-enum class kind { unit, integration, documentation, unspecified };
+enum class case_kind { unit, integration, documentation, unspecified };
 
 /// Why an entry routine says its case failed.
 struct case_failure {
@@ -40,7 +40,7 @@ struct case_record {
   std::string_view abort_text;  ///< only with expectation::with_text
   bool expects_compile_failure = false;
   bool compile_only = false;
-  kind case_kind = kind::unspecified;
+  docket::case_kind case_kind = docket::case_kind::unspecified;
   entry_routine entry = nullptr;
   bool benchmark = false;  ///< a measured entry rather than a judged case
 };

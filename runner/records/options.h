@@ -26,7 +26,7 @@ struct time_limits {
 };
 
 enum class ignored_mode { exclude, include, only };
-enum class color_mode { auto_detect, always, never };
+enum class colour_mode { auto_detect, always, never };
 enum class report_format { pretty, terse, json, junit };
 
 /// Everything the command line and the environment settings ask of a run.
@@ -43,7 +43,7 @@ struct run_options {
   bool run_benchmarks = false;
   std::optional<std::string> log_path;
   bool no_capture = false;
-  color_mode color = color_mode::auto_detect;
+  colour_mode colour = colour_mode::auto_detect;
   report_format format = report_format::pretty;
   bool shuffle = false;
   std::optional<std::uint64_t> shuffle_seed;

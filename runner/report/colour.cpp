@@ -31,9 +31,9 @@ std::optional<std::string> environment_variable(std::string_view name) {
 
 }  // namespace
 
-std::unique_ptr<colour_painter> make_colour_painter(color_mode mode, bool no_capture) {
+std::unique_ptr<colour_painter> make_colour_painter(colour_mode mode, bool no_capture) {
   const bool terminal =
-      mode == color_mode::auto_detect && !no_capture && os::standard_output_is_terminal();
+      mode == colour_mode::auto_detect && !no_capture && os::standard_output_is_terminal();
   if (!colour_wanted(mode, no_capture, terminal)) return nullptr;
   return make_terminal_painter(environment_variable, os::colours_through_console_attributes);
 }

@@ -21,8 +21,8 @@ class colour_painter {
   virtual io_status reset(text_sink& sink) = 0;
 };
 
-/// The painter for a run: null when colour is off (color mode, no-capture and whether
+/// The painter for a run: null when colour is off (colour mode, no-capture and whether
 /// standard output is a terminal decide), otherwise the one that suits the terminal.
-std::unique_ptr<colour_painter> make_colour_painter(color_mode mode, bool no_capture);
+std::unique_ptr<colour_painter> make_colour_painter(colour_mode mode, bool no_capture);
 
 }  // namespace docket

@@ -47,7 +47,7 @@ console_settings settings_with(change apply) {
 case_record named(std::string_view name) {
   case_record record;
   record.name = name;
-  record.case_kind = kind::integration;
+  record.case_kind = case_kind::integration;
   return record;
 }
 

@@ -32,7 +32,7 @@ class recording_sink final : public text_sink {
 case_record named(std::string_view name) {
   case_record record;
   record.name = name;
-  record.case_kind = kind::integration;
+  record.case_kind = case_kind::integration;
   return record;
 }
 

@@ -92,13 +92,13 @@ class console_painter final : public colour_painter {
 
 }  // namespace
 
-bool colour_wanted(color_mode mode, bool no_capture, bool output_is_terminal) {
+bool colour_wanted(colour_mode mode, bool no_capture, bool output_is_terminal) {
   switch (mode) {
-    case color_mode::always:
+    case colour_mode::always:
       return true;
-    case color_mode::never:
+    case colour_mode::never:
       return false;
-    case color_mode::auto_detect:
+    case colour_mode::auto_detect:
       return !no_capture && output_is_terminal;
   }
   return false;
@@ -117,7 +117,7 @@ std::optional<colour_sequences> description_sequences(const terminal_description
   colour_sequences sequences;
   for (const colour c : report_colours) {
     const long index = static_cast<int>(c);
-    if (!description.max_colors || *description.max_colors <= index) continue;
+    if (!description.max_colours || *description.max_colours <= index) continue;
     const std::array<long, 1> parameters = {index};
     sequences.colours[slot_of(c)] = evaluate_capability(*description.set_foreground, parameters);
   }

@@ -15,7 +15,7 @@ namespace docket {
 
 /// Whether the report is coloured: always, never, or (auto) when output is not left
 /// uncaptured and standard output is an interactive terminal.
-bool colour_wanted(color_mode mode, bool no_capture, bool output_is_terminal);
+bool colour_wanted(colour_mode mode, bool no_capture, bool output_is_terminal);
 
 /// Escape sequences for the four report colours (red, green, yellow, cyan) and the reset;
 /// a colour without a sequence is dropped, and so is the reset that would follow it.

@@ -1,8 +1,9 @@
+#include "runner/report/painters.h"
+
 #include <gtest/gtest.h>
 
 #include <vector>
 
-#include "runner/report/painters.h"
 #include "runner/report/report_test_support.h"
 
 namespace docket {
@@ -21,19 +22,21 @@ std::string painted(colour_painter& painter, colour c) {
 
 TEST(colour_decision, follows_the_mode) {
   const struct {
-    color_mode mode;
+    colour_mode mode;
     bool no_capture;
     bool terminal;
     bool wanted;
   } rows[] = {
-      {color_mode::always, true, false, true},        {color_mode::never, false, true, false},
-      {color_mode::auto_detect, false, true, true},   {color_mode::auto_detect, true, true, false},
-      {color_mode::auto_detect, false, false, false},
+      {colour_mode::always, true, false, true},
+      {colour_mode::never, false, true, false},
+      {colour_mode::auto_detect, false, true, true},
+      {colour_mode::auto_detect, true, true, false},
+      {colour_mode::auto_detect, false, false, false},
   };
   for (const auto& row : rows)
     EXPECT_EQ(colour_wanted(row.mode, row.no_capture, row.terminal), row.wanted)
         << static_cast<int>(row.mode) << row.no_capture << row.terminal;
-  EXPECT_EQ(make_colour_painter(color_mode::never, false), nullptr);
+  EXPECT_EQ(make_colour_painter(colour_mode::never, false), nullptr);
 }
 
 TEST(sequence_painter, writes_colour_then_reset_and_drops_what_it_cannot_show) {
@@ -48,7 +51,7 @@ TEST(sequence_painter, writes_colour_then_reset_and_drops_what_it_cannot_show) {
 
 TEST(description_sequences, need_both_colour_capabilities_and_enough_colours) {
   terminal_description description;
-  description.max_colors = 8;
+  description.max_colours = 8;
   description.set_foreground = "<%p1%d>";
   description.exit_attributes = "</>";
   EXPECT_FALSE(description_sequences(description)) << "no setab";
@@ -59,13 +62,13 @@ TEST(description_sequences, need_both_colour_capabilities_and_enough_colours) {
   EXPECT_EQ(eight->colours[3], "<6>");
   EXPECT_EQ(eight->reset, "</>");
 
-  description.max_colors = 3;  // indexes 0 to 2: red and green only
+  description.max_colours = 3;  // indexes 0 to 2: red and green only
   const auto three = description_sequences(description);
   ASSERT_TRUE(three);
   EXPECT_EQ(three->colours[1], "<2>");
   EXPECT_FALSE(three->colours[2]);
   EXPECT_FALSE(three->colours[3]);
-  description.max_colors.reset();
+  description.max_colours.reset();
   const auto none = description_sequences(description);
   ASSERT_TRUE(none);
   for (const auto& sequence : none->colours) EXPECT_FALSE(sequence);
@@ -100,9 +103,9 @@ TEST(console_painter, sets_foreground_bits_over_the_original_background) {
 }
 
 TEST(terminal_painter, falls_back_by_platform_without_a_description) {
-  const auto nothing_found = testing::lookup_of({{"TERM", "nosuchterm-for-tests"},
-                                                 {"TERMINFO", "/nonexistent"},
-                                                 {"TERMINFO_DIRS", "/nonexistent"}});
+  const auto nothing_found = report_testing::lookup_of({{"TERM", "nosuchterm-for-tests"},
+                                                        {"TERMINFO", "/nonexistent"},
+                                                        {"TERMINFO_DIRS", "/nonexistent"}});
   auto elsewhere = make_terminal_painter(nothing_found, false);
   ASSERT_TRUE(elsewhere);
   EXPECT_EQ(painted(*elsewhere, colour::cyan), "\x1b[36mx\x1b[0m");
@@ -112,9 +115,10 @@ TEST(terminal_painter, falls_back_by_platform_without_a_description) {
   EXPECT_EQ(painted(*console, colour::cyan), "x") << "console attributes write no text";
 
   // A Unix-like shell's own window on Windows understands the ANSI sequences.
-  auto shell_window = make_terminal_painter(
-      testing::lookup_of({{"MSYSCON", "nosuchterm-for-tests.exe"}, {"TERMINFO", "/nonexistent"}}),
-      true);
+  auto shell_window =
+      make_terminal_painter(report_testing::lookup_of({{"MSYSCON", "nosuchterm-for-tests.exe"},
+                                                       {"TERMINFO", "/nonexistent"}}),
+                            true);
   ASSERT_TRUE(shell_window);
   EXPECT_EQ(painted(*shell_window, colour::red), "\x1b[31mx\x1b[0m");
 }
@@ -126,22 +130,23 @@ TEST(terminal_painter, matches_tput_for_installed_descriptions) {
   GTEST_SKIP() << "tput cannot be started from a Windows program under wine";
 #else
   for (const char* terminal : {"xterm-256color", "xterm"}) {
-    const auto lookup = testing::lookup_of({{"TERM", terminal}});
+    const auto lookup = report_testing::lookup_of({{"TERM", terminal}});
     auto painter = make_terminal_painter(lookup, false);
     ASSERT_TRUE(painter) << terminal;
     const std::string sgr0 =
-        testing::run_shell(std::string("TERM=") + terminal + " tput sgr0").output;
+        report_testing::run_shell(std::string("TERM=") + terminal + " tput sgr0").output;
     ASSERT_FALSE(sgr0.empty());
     for (const colour c : all_colours) {
       const int index = static_cast<int>(c);
-      const testing::command_result setaf = testing::run_shell(
+      const report_testing::command_result setaf = report_testing::run_shell(
           std::string("TERM=") + terminal + " tput setaf " + std::to_string(index));
       ASSERT_EQ(setaf.status, 0);
       EXPECT_EQ(painted(*painter, c), setaf.output + "x" + sgr0) << terminal << " " << index;
     }
   }
   for (const char* terminal : {"dumb", "vt100"})
-    EXPECT_EQ(make_terminal_painter(testing::lookup_of({{"TERM", terminal}}), false), nullptr)
+    EXPECT_EQ(make_terminal_painter(report_testing::lookup_of({{"TERM", terminal}}), false),
+              nullptr)
         << terminal;
 #endif
 }

@@ -16,7 +16,7 @@
 
 #include "os/environment.h"
 
-namespace docket::testing {
+namespace docket::report_testing {
 
 /// An environment that holds exactly `variables`.
 inline os::variable_lookup lookup_of(std::map<std::string, std::string> variables) {
@@ -70,4 +70,4 @@ inline command_result run_shell(const std::string& command) {
   return result;
 }
 
-}  // namespace docket::testing
+}  // namespace docket::report_testing

@@ -71,7 +71,7 @@ std::optional<terminal_description> parse_terminal_description(std::string_view 
   if (max_colors_index < number_count) {
     const long colors =
         reader.signed_at(numbers_at + max_colors_index * number_width, number_width);
-    if (colors >= 0) description.max_colors = colors;
+    if (colors >= 0) description.max_colours = colors;
   }
   const std::size_t strings = string_count;  // clang 14 cannot capture a structured binding
   auto string_capability = [&](std::size_t index) -> std::optional<std::string> {

@@ -21,7 +21,7 @@ namespace docket {
 
 /// The capabilities of a terminal that colouring needs.
 struct terminal_description {
-  std::optional<long> max_colors;              ///< "colors"
+  std::optional<long> max_colours;             ///< "colors"
   std::optional<std::string> set_foreground;   ///< "setaf", parameterised by colour index
   std::optional<std::string> set_background;   ///< "setab"
   std::optional<std::string> exit_attributes;  ///< "sgr0"

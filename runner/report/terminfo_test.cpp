@@ -82,7 +82,7 @@ TEST(terminal_description, reads_both_number_widths) {
     fixture.strings = {{sgr0, "\x1b[m"}, {setaf, "\x1b[3%p1%dm"}, {setab, "\x1b[4%p1%dm"}};
     const auto description = parse_terminal_description(fixture.compile());
     ASSERT_TRUE(description) << wide;
-    EXPECT_EQ(description->max_colors, wide ? 0x1000000 : 256);
+    EXPECT_EQ(description->max_colours, wide ? 0x1000000 : 256);
     EXPECT_EQ(description->exit_attributes, "\x1b[m");
     EXPECT_EQ(description->set_foreground, "\x1b[3%p1%dm");
     EXPECT_EQ(description->set_background, "\x1b[4%p1%dm");
@@ -97,7 +97,7 @@ TEST(terminal_description, absent_and_cancelled_capabilities_are_missing) {
   fixture.string_offsets = {{setaf, -2}};
   const auto description = parse_terminal_description(fixture.compile());
   ASSERT_TRUE(description);
-  EXPECT_FALSE(description->max_colors);
+  EXPECT_FALSE(description->max_colours);
   EXPECT_EQ(description->exit_attributes, "\x1b[0m");
   EXPECT_FALSE(description->set_foreground);
   EXPECT_FALSE(description->set_background);
@@ -263,14 +263,14 @@ TEST(terminfo_directories, follow_the_variables_then_the_defaults) {
   const std::string list_separator = std::filesystem::path::preferred_separator == '\\' ? ";" : ":";
   const std::vector<std::string> defaults = {"/etc/terminfo", "/lib/terminfo",
                                              "/usr/share/terminfo"};
-  EXPECT_EQ(terminfo_directories(testing::lookup_of({})), defaults);
+  EXPECT_EQ(terminfo_directories(report_testing::lookup_of({})), defaults);
 
   std::vector<std::string> expected = {
       "own", (std::filesystem::path("home") / ".terminfo").string(), "first"};
   expected.insert(expected.end(), defaults.begin(), defaults.end());  // the empty entry
   expected.push_back("last");
   expected.insert(expected.end(), defaults.begin(), defaults.end());
-  EXPECT_EQ(terminfo_directories(testing::lookup_of(
+  EXPECT_EQ(terminfo_directories(report_testing::lookup_of(
                 {{"TERMINFO", "own"},
                  {"HOME", "home"},
                  {"TERMINFO_DIRS", "first" + list_separator + list_separator + "last"}})),
@@ -288,13 +288,13 @@ TEST(find_terminal_description, searches_letter_and_hex_layouts_in_order) {
   listed.add("y/yterm", second.compile());
 
   const auto lookup =
-      testing::lookup_of({{"TERMINFO", own.path()}, {"TERMINFO_DIRS", listed.path()}});
+      report_testing::lookup_of({{"TERMINFO", own.path()}, {"TERMINFO_DIRS", listed.path()}});
   const auto z = find_terminal_description("zterm", lookup);
   ASSERT_TRUE(z);
-  EXPECT_EQ(z->max_colors, 8);
+  EXPECT_EQ(z->max_colours, 8);
   const auto y = find_terminal_description("yterm", lookup);
   ASSERT_TRUE(y);
-  EXPECT_EQ(y->max_colors, 16);
+  EXPECT_EQ(y->max_colours, 16);
   EXPECT_FALSE(find_terminal_description("nosuchterm-for-tests", lookup));
   EXPECT_FALSE(find_terminal_description("", lookup));
   EXPECT_FALSE(find_terminal_description("y/../y/yterm", lookup));
@@ -310,7 +310,8 @@ TEST(find_terminal_description, refuses_a_huge_file_without_reading_it_whole) {
   // Sparse where the file system allows it: reading it whole would take gigabytes.
   std::filesystem::resize_file(std::filesystem::path(own.path()) / "h" / "hugeterm",
                                std::uintmax_t{1} << 32);
-  const auto lookup = testing::lookup_of({{"TERMINFO", own.path()}, {"TERMINFO_DIRS", own.path()}});
+  const auto lookup =
+      report_testing::lookup_of({{"TERMINFO", own.path()}, {"TERMINFO_DIRS", own.path()}});
   EXPECT_FALSE(find_terminal_description("hugeterm", lookup));
   EXPECT_TRUE(find_terminal_description("smallterm", lookup));
 }
@@ -326,7 +327,7 @@ TEST(make_colour_painter, a_description_folder_named_in_bytes_that_are_not_utf8_
   const auto saved_terminfo = os::get_path_variable("TERMINFO");
   intake_testing::set_variable("TERM", "qterm-for-tests");
   intake_testing::set_variable("TERMINFO", base.path() + "/caf\xE9");
-  const auto painter = make_colour_painter(color_mode::always, false);
+  const auto painter = make_colour_painter(colour_mode::always, false);
   string_sink sink;
   const bool painted = painter && painter->set(sink, colour::red);
   for (const auto& [name, saved] :

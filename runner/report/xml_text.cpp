@@ -35,16 +35,16 @@ void replace_all(std::string& text, std::string_view from, std::string_view to) 
 xml_case_name xml_name_of(const case_record& record) {
   const std::string_view name = record.name;
   switch (record.case_kind) {
-    case kind::integration:
+    case case_kind::integration:
       return {"integration", std::string(name)};
-    case kind::unspecified:
+    case case_kind::unspecified:
       return {"unknown", std::string(name)};
-    case kind::unit: {
+    case case_kind::unit: {
       const std::size_t last = name.rfind("::");
       if (last == std::string_view::npos) return {std::string(suite_root_class), std::string(name)};
       return {std::string(name.substr(0, last)), std::string(name.substr(last + 2))};
     }
-    case kind::documentation: {
+    case case_kind::documentation: {
       constexpr std::string_view divider = " - ";
       const std::size_t at = name.find(divider);
       if (at == std::string_view::npos ||

@@ -19,7 +19,7 @@ constexpr std::string_view ending = "<system-out/><system-err/></testsuite></tes
 completed_case result_of(std::string_view name, case_outcome outcome) {
   completed_case result;
   result.planned.record.name = name;
-  result.planned.record.case_kind = kind::integration;
+  result.planned.record.case_kind = case_kind::integration;
   result.outcome = outcome;
   return result;
 }
@@ -119,7 +119,7 @@ TEST(xml_writer, writes_each_outcome_as_its_element) {
       {"measured",
        [] {
          auto r = result_of("group::bench_one", case_outcome::measured);
-         r.planned.record.case_kind = kind::unit;
+         r.planned.record.case_kind = case_kind::unit;
          r.bench = bench_figures{10, 1, 12345.5, 0};
          return r;
        }(),
@@ -145,18 +145,18 @@ TEST(xml_writer, suite_counts_come_from_the_summary) {
 
 TEST(xml_text, names_follow_the_case_kind) {
   const struct {
-    kind case_kind;
+    docket::case_kind case_kind;
     std::string_view name;
     const char* class_name;
     const char* short_name;
   } rows[] = {
-      {kind::integration, "a::b", "integration", "a::b"},
-      {kind::unspecified, "a::b", "unknown", "a::b"},
-      {kind::unit, "outer::inner::leaf", "outer::inner", "leaf"},
-      {kind::unit, "leaf", "suite_root", "leaf"},
-      {kind::documentation, "src/lib.rs -  line 12 ", "src/lib.rs", "line 12"},
-      {kind::documentation, "no divider", "documentation", "no divider"},
-      {kind::documentation, "a - b - c", "documentation", "a - b - c"},
+      {case_kind::integration, "a::b", "integration", "a::b"},
+      {case_kind::unspecified, "a::b", "unknown", "a::b"},
+      {case_kind::unit, "outer::inner::leaf", "outer::inner", "leaf"},
+      {case_kind::unit, "leaf", "suite_root", "leaf"},
+      {case_kind::documentation, "src/lib.rs -  line 12 ", "src/lib.rs", "line 12"},
+      {case_kind::documentation, "no divider", "documentation", "no divider"},
+      {case_kind::documentation, "a - b - c", "documentation", "a - b - c"},
   };
   for (const auto& row : rows) {
     case_record record;
@@ -241,7 +241,7 @@ TEST(xml_writer, documents_parse_and_read_back) {
   std::vector<completed_case> results;
   for (const std::string& output : outputs) {
     completed_case result = result_of("odd\"name<&>", case_outcome::failed_with_message);
-    result.planned.record.case_kind = kind::unit;
+    result.planned.record.case_kind = case_kind::unit;
     result.failure_message = awkward;
     result.captured_output = output;
     results.push_back(result);

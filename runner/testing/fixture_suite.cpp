@@ -76,7 +76,7 @@ docket::case_record fixture(std::string_view name, docket::entry_routine entry, 
   record.start_col = 4;
   record.end_line = line;
   record.end_col = 4 + static_cast<unsigned>(name.size());
-  record.case_kind = docket::kind::integration;
+  record.case_kind = docket::case_kind::integration;
   record.entry = entry;
   return record;
 }
