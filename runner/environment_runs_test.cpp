@@ -17,70 +17,13 @@
 #include "os/filesystem.h"
 #include "os/process.h"
 #include "os/testing/awkward_trees.h"
+#include "runner/testing/fixture_runs.h"
 
 namespace {
 
-/// How a run of the fixture suite ended.
-struct finished_run {
-  int status = -1;
-  std::string out;
-  std::string err;
-};
-
-enum class output_mode { piped, closed_early };
-
-std::string fixture_path() {
-  auto self = os::executable_path();
-  EXPECT_TRUE(self.ok());
-#ifdef _WIN32
-  return os::join_path(os::parent_path(self.value()), "fixture_suite.exe");
-#else
-  return os::join_path(os::parent_path(self.value()), "fixture_suite");
-#endif
-}
-
-std::string read_all(os::pipe_end& from) {
-  std::string bytes;
-  char chunk[4096];
-  for (;;) {
-    auto got = from.read(chunk, sizeof chunk);
-    if (!got.ok() || got.value() == 0) return bytes;
-    bytes.append(chunk, got.value());
-  }
-}
-
-finished_run run_fixture(std::vector<std::string> arguments,
-                         std::vector<os::environment_variable> environment = {},
-                         output_mode mode = output_mode::piped) {
-  os::child_spec spec;
-  spec.program = fixture_path();
-  spec.arguments = std::move(arguments);
-  spec.environment_overrides = {
-      {"DOCKET_BACKTRACE", "0"}, {"DOCKET_NO_CAPTURE", "0"}, {"DOCKET_UNSTABLE", "1"}};
-  spec.environment_overrides.insert(spec.environment_overrides.end(), environment.begin(),
-                                    environment.end());
-  auto started = os::child_process::start(spec);
-  EXPECT_TRUE(started.ok()) << (started.ok() ? "" : started.failure().message);
-  if (!started.ok()) return {};
-  os::child_process& child = started.value();
-  child.standard_input().close();
-  finished_run run;
-  std::thread out_reader;
-  if (mode == output_mode::closed_early) {
-    child.standard_output().close();
-  } else {
-    out_reader = std::thread([&] { run.out = read_all(child.standard_output()); });
-  }
-  run.err = read_all(child.standard_error());
-  if (out_reader.joinable()) out_reader.join();
-  auto ended = child.wait();
-  EXPECT_TRUE(ended.ok());
-  if (ended.ok()) {
-    run.status =
-        ended.value().signal != 0 ? -ended.value().signal : static_cast<int>(ended.value().code);
-  }
-  return run;
-}
+using fixture_runs::finished_run;
+using fixture_runs::output_mode;
+using fixture_runs::run_fixture;
 
 /// A folder of its own for one test, removed afterwards.
 class environment_runs : public ::testing::Test {
