@@ -11,9 +11,8 @@
 #include "os/descriptor_posix.h"
 
 namespace os {
-namespace {
 
-result<std::string> read_prefix(int fd, std::size_t most) {
+result<std::string> read_descriptor_prefix(int fd, std::size_t most, std::string_view path) {
   std::string bytes;
   char buffer[65536];
   while (bytes.size() < most) {
@@ -21,7 +20,7 @@ result<std::string> read_prefix(int fd, std::size_t most) {
     const ssize_t count = ::read(fd, buffer, wanted);
     if (count < 0) {
       if (errno == EINTR) continue;
-      return last_error();
+      return failure_at(path);
     }
     if (count == 0) break;
     bytes.append(buffer, static_cast<std::size_t>(count));
@@ -29,21 +28,14 @@ result<std::string> read_prefix(int fd, std::size_t most) {
   return bytes;
 }
 
-}  // namespace
-
 result<std::string> read_file_prefix(std::string_view path, std::size_t most) {
   descriptor file(open(std::string(path).c_str(), O_RDONLY | O_CLOEXEC));
-  auto bytes = file.fd < 0 ? result<std::string>(last_error()) : read_prefix(file.fd, most);
-  if (!bytes) {
-    error failure = bytes.failure();
-    failure.path = std::string(path);
-    return failure;
-  }
-  return bytes;
+  if (file.fd < 0) return failure_at(path);
+  return read_descriptor_prefix(file.fd, most, path);
 }
 
 result<std::string> read_standard_input_prefix(std::size_t most) {
-  return read_prefix(STDIN_FILENO, most);
+  return read_descriptor_prefix(STDIN_FILENO, most);
 }
 
 }  // namespace os

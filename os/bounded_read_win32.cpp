@@ -10,10 +10,8 @@
 #include "os/wide_text.h"
 
 namespace os {
-namespace {
 
-// Reads until `most` bytes or the end; a pipe whose writer has gone counts as the end.
-result<std::string> read_prefix(HANDLE handle, std::size_t most) {
+result<std::string> read_handle_prefix(HANDLE handle, std::size_t most, std::string_view path) {
   std::string bytes;
   char buffer[65536];
   while (bytes.size() < most) {
@@ -22,7 +20,9 @@ result<std::string> read_prefix(HANDLE handle, std::size_t most) {
     if (!ReadFile(handle, buffer, wanted, &count, nullptr)) {
       const DWORD code = GetLastError();
       if (code == ERROR_BROKEN_PIPE || code == ERROR_HANDLE_EOF) break;
-      return error_from_code(static_cast<int>(code));
+      error failure = error_from_code(static_cast<int>(code));
+      failure.path = std::string(path);
+      return failure;
     }
     if (count == 0) break;
     bytes.append(buffer, count);
@@ -30,26 +30,18 @@ result<std::string> read_prefix(HANDLE handle, std::size_t most) {
   return bytes;
 }
 
-}  // namespace
-
 result<std::string> read_file_prefix(std::string_view path, std::size_t most) {
   file_handle file(CreateFileW(widen_text(path).c_str(), GENERIC_READ,
                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
-  auto bytes = file.handle == INVALID_HANDLE_VALUE ? result<std::string>(last_error())
-                                                   : read_prefix(file.handle, most);
-  if (!bytes) {
-    error failure = bytes.failure();
-    failure.path = std::string(path);
-    return failure;
-  }
-  return bytes;
+  if (file.handle == INVALID_HANDLE_VALUE) return failure_at(path);
+  return read_handle_prefix(file.handle, most, path);
 }
 
 result<std::string> read_standard_input_prefix(std::size_t most) {
   const HANDLE handle = GetStdHandle(STD_INPUT_HANDLE);
   if (handle == nullptr || handle == INVALID_HANDLE_VALUE) return std::string();
-  return read_prefix(handle, most);
+  return read_handle_prefix(handle, most);
 }
 
 }  // namespace os

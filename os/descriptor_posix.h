@@ -3,6 +3,7 @@
 
 #include <unistd.h>
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -16,6 +17,10 @@ inline error failure_at(std::string_view path) {
   e.path = std::string(path);
   return e;
 }
+
+/// The first `most` bytes readable from `fd`, or all up to its end when that is shorter
+/// (bounded_read_posix.cpp). An error names `path`, the file `fd` was opened on, if any.
+result<std::string> read_descriptor_prefix(int fd, std::size_t most, std::string_view path = {});
 
 /// A file descriptor, closed when the owner goes unless it was closed already.
 struct descriptor {

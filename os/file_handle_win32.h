@@ -3,6 +3,7 @@
 
 #include <windows.h>
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -16,6 +17,11 @@ inline error failure_at(std::string_view path) {
   e.path = std::string(path);
   return e;
 }
+
+/// The first `most` bytes readable from `handle`, or all up to its end when that is shorter; a
+/// pipe whose writer has gone counts as the end (bounded_read_win32.cpp). An error names
+/// `path`, the file the handle was opened on, if any.
+result<std::string> read_handle_prefix(HANDLE handle, std::size_t most, std::string_view path = {});
 
 /// A kernel handle, closed when the owner goes unless it was closed already.
 struct file_handle {

@@ -48,23 +48,6 @@ bool target_attributes(std::string_view path, DWORD& attributes) {
   return true;
 }
 
-// The "\\?\" form of a path, absolute, so that paths longer than MAX_PATH work.
-std::wstring long_form(std::string_view path) {
-  std::wstring wide = widen_text(path);
-  for (wchar_t& c : wide) {
-    if (c == L'/') c = L'\\';
-  }
-  if (wide.starts_with(L"\\\\?\\")) return wide;
-  const DWORD needed = GetFullPathNameW(wide.c_str(), 0, nullptr, nullptr);
-  if (needed != 0) {
-    std::wstring full(needed, L'\0');
-    const DWORD length = GetFullPathNameW(wide.c_str(), needed, full.data(), nullptr);
-    if (length != 0 && length < needed) wide.assign(full.data(), length);
-  }
-  if (wide.starts_with(L"\\\\")) return L"\\\\?\\UNC\\" + wide.substr(2);
-  return L"\\\\?\\" + wide;
-}
-
 // A path as messages show it: without the "\\?\" prefix.
 std::string shown_path(const std::wstring& path) {
   if (path.starts_with(L"\\\\?\\UNC\\")) return narrow_text(L"\\\\" + path.substr(8));
@@ -471,7 +454,7 @@ result<std::vector<std::string>> list_directory(std::string_view path) {
 }
 
 status remove_tree(std::string_view path, std::vector<error>* left_behind) {
-  const std::wstring wide = long_form(path);
+  const std::wstring wide = long_path_form(path);
   if (GetFileAttributesW(wide.c_str()) == INVALID_FILE_ATTRIBUTES) return failure_at(path);
   std::vector<error> failures;
   tree_remover(wide, failures).run();

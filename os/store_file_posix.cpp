@@ -51,22 +51,6 @@ error failure_with_path(int code, std::string_view path) {
   return e;
 }
 
-result<std::string> read_prefix(int fd, std::size_t most, std::string_view path) {
-  std::string bytes;
-  char buffer[65536];
-  while (bytes.size() < most) {
-    const std::size_t wanted = std::min(sizeof buffer, most - bytes.size());
-    const ssize_t count = ::read(fd, buffer, wanted);
-    if (count < 0) {
-      if (errno == EINTR) continue;
-      return failure_at(path);
-    }
-    if (count == 0) break;
-    bytes.append(buffer, static_cast<std::size_t>(count));
-  }
-  return bytes;
-}
-
 }  // namespace
 
 status create_private_folders(std::string_view path) {
@@ -161,7 +145,7 @@ result<std::string> read_regular_file_prefix(std::string_view path, std::size_t 
     not_regular.message = "not a regular file";
     return not_regular;
   }
-  return read_prefix(file.fd, most, path);
+  return read_descriptor_prefix(file.fd, most, path);
 }
 
 result<std::chrono::system_clock::time_point> last_write_time(std::string_view path) {

@@ -65,22 +65,6 @@ error failure_with_path(DWORD code, std::string_view path, const char* message) 
   return e;
 }
 
-result<std::string> read_prefix(HANDLE handle, std::size_t most, std::string_view path) {
-  std::string bytes;
-  char buffer[65536];
-  while (bytes.size() < most) {
-    const DWORD wanted = static_cast<DWORD>(std::min(sizeof buffer, most - bytes.size()));
-    DWORD count = 0;
-    if (!ReadFile(handle, buffer, wanted, &count, nullptr)) {
-      if (GetLastError() == ERROR_HANDLE_EOF) break;
-      return failure_at(path);
-    }
-    if (count == 0) break;
-    bytes.append(buffer, count);
-  }
-  return bytes;
-}
-
 constexpr DWORD share_all = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 
 }  // namespace
@@ -153,7 +137,7 @@ result<std::string> read_regular_file_prefix(std::string_view path, std::size_t 
   if (GetFileType(file.handle) != FILE_TYPE_DISK || (information.dwFileAttributes & not_regular)) {
     return failure_with_path(ERROR_INVALID_PARAMETER, path, "not a regular file");
   }
-  return read_prefix(file.handle, most, path);
+  return read_handle_prefix(file.handle, most, path);
 }
 
 result<std::chrono::system_clock::time_point> last_write_time(std::string_view path) {

@@ -17,4 +17,8 @@ std::string narrow_text(std::wstring_view text);
 /// surrogate.
 result<std::string> narrow_text_strictly(std::wstring_view text);
 
+/// The "\\?\" form of a path: absolute, with backslashes, so that paths longer than MAX_PATH
+/// work; a "\\server\share" path takes the "\\?\UNC\" form.
+std::wstring long_path_form(std::string_view path);
+
 }  // namespace os

@@ -39,4 +39,20 @@ result<std::string> narrow_text_strictly(std::wstring_view text) {
   return narrow_with(text, WC_ERR_INVALID_CHARS);
 }
 
+std::wstring long_path_form(std::string_view path) {
+  std::wstring wide = widen_text(path);
+  for (wchar_t& c : wide) {
+    if (c == L'/') c = L'\\';
+  }
+  if (wide.starts_with(L"\\\\?\\")) return wide;
+  const DWORD needed = GetFullPathNameW(wide.c_str(), 0, nullptr, nullptr);
+  if (needed != 0) {
+    std::wstring full(needed, L'\0');
+    const DWORD length = GetFullPathNameW(wide.c_str(), needed, full.data(), nullptr);
+    if (length != 0 && length < needed) wide.assign(full.data(), length);
+  }
+  if (wide.starts_with(L"\\\\")) return L"\\\\?\\UNC\\" + wide.substr(2);
+  return L"\\\\?\\" + wide;
+}
+
 }  // namespace os

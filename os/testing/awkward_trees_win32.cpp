@@ -14,27 +14,6 @@
 
 namespace intake_testing {
 
-namespace {
-
-// The "\\?\" form of a path, absolute, so that a chain may grow past MAX_PATH.
-std::wstring long_form(std::string_view path) {
-  std::wstring wide = os::widen_text(path);
-  for (wchar_t& c : wide) {
-    if (c == L'/') c = L'\\';
-  }
-  if (wide.starts_with(L"\\\\?\\")) return wide;
-  const DWORD needed = GetFullPathNameW(wide.c_str(), 0, nullptr, nullptr);
-  if (needed != 0) {
-    std::wstring full(needed, L'\0');
-    const DWORD length = GetFullPathNameW(wide.c_str(), needed, full.data(), nullptr);
-    if (length != 0 && length < needed) wide.assign(full.data(), length);
-  }
-  if (wide.starts_with(L"\\\\")) return L"\\\\?\\UNC\\" + wide.substr(2);
-  return L"\\\\?\\" + wide;
-}
-
-}  // namespace
-
 os::status create_directory_link(std::string_view target, std::string_view link) {
   if (auto made = os::create_directory(link); !made) return made;
   os::file_handle directory(
@@ -90,7 +69,7 @@ os::status create_directory_link(std::string_view target, std::string_view link)
 
 os::status create_directory_chain(std::string_view base, std::string_view name,
                                   std::size_t levels) {
-  std::wstring path = long_form(base);
+  std::wstring path = os::long_path_form(base);
   const std::wstring folder = os::widen_text(name);
   for (std::size_t level = 0; level < levels; ++level) {
     path += L"\\" + folder;
