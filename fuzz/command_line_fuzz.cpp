@@ -13,19 +13,16 @@
 #include <vector>
 
 #include "fuzz/fuzz_check.h"
+#include "fuzz/input_pieces.h"
 #include "runner/command_line.h"
 #include "runner/parse_unsigned.h"
 
 namespace {
 
-/// The environment of the current input.
-std::vector<std::pair<std::string, std::string>> environment;
+/// The pieces of the current input: its variables and its arguments.
+fuzz::input_pieces pieces;
 
-std::optional<std::string> lookup(std::string_view name) {
-  for (const auto& [key, value] : environment)
-    if (key == name) return value;
-  return std::nullopt;
-}
+std::optional<std::string> lookup(std::string_view name) { return pieces.lookup(name); }
 
 void check_threshold(const docket::time_threshold& threshold) {
   fuzz::require(threshold.warn_time <= threshold.critical_time,
@@ -67,20 +64,12 @@ void check_unsigned(std::string_view text) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view input(reinterpret_cast<const char*>(data), size);
-  environment.clear();
+  pieces =
+      fuzz::split_input(input, [](std::string_view piece) { return piece.starts_with("DOCKET_"); });
   std::vector<std::string> arguments = {"suite"};
-  for (std::size_t start = 0; start <= input.size();) {
-    std::size_t end = input.find('\0', start);
-    if (end == std::string_view::npos) end = input.size();
-    const std::string_view piece = input.substr(start, end - start);
-    const std::size_t equals = piece.find('=');
-    if (piece.starts_with("DOCKET_") && equals != std::string_view::npos) {
-      environment.emplace_back(piece.substr(0, equals), piece.substr(equals + 1));
-    } else {
-      arguments.emplace_back(piece);
-      check_unsigned(piece);
-    }
-    start = end + 1;
+  for (const std::string_view piece : pieces.others) {
+    arguments.emplace_back(piece);
+    check_unsigned(piece);
   }
 
   const docket::parsed_command_line parsed = docket::parse_command_line(arguments, lookup);
@@ -92,7 +81,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const auto& error = std::get<docket::parse_error>(parsed);
     fuzz::require(!error.message.empty(), "a parse error without a message");
     // Only a settings variable the input set can be refused as one.
-    fuzz::require(!error.refused_at || !environment.empty(), "a variable refused unset");
+    fuzz::require(!error.refused_at || !pieces.variables.empty(), "a variable refused unset");
   }
   return 0;
 }

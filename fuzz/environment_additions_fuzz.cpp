@@ -12,19 +12,17 @@
 #include <vector>
 
 #include "fuzz/fuzz_check.h"
+#include "fuzz/input_pieces.h"
 #include "runner/records/case_record.h"
 #include "runner/report_files.h"
 #include "runner/shards.h"
 
 namespace {
 
-std::vector<std::pair<std::string, std::string>> environment;
+/// The pieces of the current input: its variables, and pieces whose lengths make a table.
+fuzz::input_pieces pieces;
 
-std::optional<std::string> lookup(std::string_view name) {
-  for (const auto& [key, value] : environment)
-    if (key == name) return value;
-  return std::nullopt;
-}
+std::optional<std::string> lookup(std::string_view name) { return pieces.lookup(name); }
 
 /// Every entry of a table of `length` falls to exactly one of the shards, which differ in size
 /// by at most one.
@@ -51,20 +49,9 @@ void check_deal(std::size_t length, std::size_t count) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view input(reinterpret_cast<const char*>(data), size);
-  environment.clear();
+  pieces = fuzz::split_input(input, [](std::string_view) { return true; });
   std::size_t table_length = 0;
-  for (std::size_t start = 0; start <= input.size();) {
-    std::size_t end = input.find('\0', start);
-    if (end == std::string_view::npos) end = input.size();
-    const std::string_view piece = input.substr(start, end - start);
-    const std::size_t equals = piece.find('=');
-    if (equals != std::string_view::npos) {
-      environment.emplace_back(piece.substr(0, equals), piece.substr(equals + 1));
-    } else {
-      table_length += piece.size();
-    }
-    start = end + 1;
-  }
+  for (const std::string_view piece : pieces.others) table_length += piece.size();
   table_length %= 200;
 
   // A malformed variable is refused with a message and the place that refused it.
