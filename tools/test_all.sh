@@ -70,7 +70,7 @@ leg_windows() {
   # Ctrl-C reaches only a process on a console, and wine gives one only on a terminal: run the
   # stop-request test once more on a pseudo-terminal, where it may not skip.
   local out
-  out="$(script -qec "wine build/windows/bin/os_interrupt_test.exe --gtest_color=no" /dev/null </dev/null 2>&1 |
+  out="$(script -qec "wine build/windows/bin/os_interrupt_test.exe --gtest_color=no --gtest_filter=stop_request.*" /dev/null </dev/null 2>&1 |
     sed 's/\x1b\[[0-9;?]*[a-zA-Z]//g' | tr -d '\r')" || fail "os_interrupt_test on a terminal: $out"
   grep -Eq "PASSED.*1 ?test\\." <<<"$out" || fail "os_interrupt_test on a terminal did not run: $out"
   if grep -q "SKIPPED" <<<"$out"; then fail "os_interrupt_test skipped on a terminal: $out"; fi
