@@ -24,6 +24,13 @@ fuzz::input_pieces pieces;
 
 std::optional<std::string> lookup(std::string_view name) { return pieces.lookup(name); }
 
+/// The same variables read as paths: every value set is one, as on POSIX.
+os::path_setting path_lookup(std::string_view name) {
+  std::optional<std::string> value = pieces.lookup(name);
+  if (!value) return {};
+  return {os::path_setting_kind::path, std::move(*value)};
+}
+
 /// Every entry of a table of `length` falls to exactly one of the shards, which differ in size
 /// by at most one.
 void check_deal(std::size_t length, std::size_t count) {
@@ -64,7 +71,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                   "a shard outside its count");
     check_deal(table_length, (*part)->count);
   }
-  const auto files = docket::report_file_settings(lookup);
+  const auto files = docket::report_file_settings(path_lookup);
   if (!files) {
     fuzz::require(!files.failure().message.empty(), "a refusal without a message");
     fuzz::require(files.failure().refused_at.has_value(), "a refusal without its place");

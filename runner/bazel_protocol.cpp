@@ -2,6 +2,8 @@
 
 #include "runner/bazel_protocol.h"
 
+#include <optional>
+#include <string>
 #include <string_view>
 #include <utility>
 
@@ -22,6 +24,19 @@ io_error variable_file_error(std::string_view variable, const std::string& path,
                   os::error_text(failure)};
 }
 
+/// The file a variable names, when it is set; a value that names no file is an error.
+io_result<std::optional<std::string>> file_variable(std::string_view variable,
+                                                    const os::path_lookup& lookup) {
+  os::path_setting value = lookup(variable);
+  if (!value.is_set()) return std::optional<std::string>{};
+  if (value.kind == os::path_setting_kind::not_a_path) {
+    return io_error{std::string(variable) +
+                    " is set to a value that is not valid text and names "
+                    "no file"};
+  }
+  return std::optional<std::string>{std::move(value.path)};
+}
+
 }  // namespace
 
 void add_bazel_test_filter(run_options& options, const os::variable_lookup& lookup) {
@@ -30,8 +45,10 @@ void add_bazel_test_filter(run_options& options, const os::variable_lookup& look
   }
 }
 
-io_status acknowledge_shard_protocol(const os::variable_lookup& lookup) {
-  const std::optional<std::string> path = lookup(shard_status_variable);
+io_status acknowledge_shard_protocol(const os::path_lookup& lookup) {
+  const io_result<std::optional<std::string>> named = file_variable(shard_status_variable, lookup);
+  if (!named) return named.failure();
+  const std::optional<std::string>& path = *named;
   if (!path || os::is_regular_file(*path)) return os::success();
   if (const os::status made = os::write_file(*path, ""); !made) {
     return variable_file_error(shard_status_variable, *path, made.failure());
@@ -39,8 +56,10 @@ io_status acknowledge_shard_protocol(const os::variable_lookup& lookup) {
   return os::success();
 }
 
-io_result<premature_exit_marker> premature_exit_marker::place(const os::variable_lookup& lookup) {
-  std::optional<std::string> path = lookup(premature_exit_variable);
+io_result<premature_exit_marker> premature_exit_marker::place(const os::path_lookup& lookup) {
+  io_result<std::optional<std::string>> named = file_variable(premature_exit_variable, lookup);
+  if (!named) return named.failure();
+  std::optional<std::string> path = std::move(*named);
   if (!path) return premature_exit_marker(std::nullopt);
   if (const os::status made = os::write_file(*path, ""); !made) {
     return variable_file_error(premature_exit_variable, *path, made.failure());

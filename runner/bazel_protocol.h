@@ -16,16 +16,18 @@ namespace docket {
 void add_bazel_test_filter(run_options& options, const os::variable_lookup& lookup);
 
 /// TEST_SHARD_STATUS_FILE, when set, is created if it does not exist (its contents are left
-/// alone), telling Bazel that the shard variables are understood. An I/O error names the file.
-io_status acknowledge_shard_protocol(const os::variable_lookup& lookup);
+/// alone), telling Bazel that the shard variables are understood. An I/O error names the file;
+/// a value that cannot name a file (Windows: not text) is one too, never taken for unset.
+io_status acknowledge_shard_protocol(const os::path_lookup& lookup);
 
 /// TEST_PREMATURE_EXIT_FILE: a marker that exists while the run goes on. It is created when
 /// the run starts and removed by end_normally; when the process ends any other way (an abort,
 /// a failed report write, an interrupt, a crash) it stays, and Bazel reports the early end.
 class premature_exit_marker {
  public:
-  /// Creates the file the variable names, when it is set; an I/O error names the file.
-  static io_result<premature_exit_marker> place(const os::variable_lookup& lookup);
+  /// Creates the file the variable names, when it is set; an I/O error names the file, and a
+  /// value that cannot name one is an I/O error as well.
+  static io_result<premature_exit_marker> place(const os::path_lookup& lookup);
 
   /// The run ended as it should (whatever its cases' outcomes): the marker goes.
   void end_normally() const;

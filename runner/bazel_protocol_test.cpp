@@ -19,6 +19,14 @@ os::variable_lookup lookup_in(const environment& variables) {
   };
 }
 
+os::path_lookup paths_in(const environment& variables) {
+  return [&variables](std::string_view name) -> os::path_setting {
+    const auto found = variables.find(name);
+    if (found == variables.end()) return {};
+    return {os::path_setting_kind::path, found->second};
+  };
+}
+
 /// A folder of its own for one test, removed afterwards.
 class bazel_protocol : public ::testing::Test {
  protected:
@@ -49,16 +57,16 @@ TEST_F(bazel_protocol, the_test_filter_is_one_more_positional_filter) {
 
 TEST_F(bazel_protocol, the_shard_status_file_is_touched_and_its_contents_kept) {
   const std::string fresh = at("fresh");
-  ASSERT_TRUE(docket::acknowledge_shard_protocol(lookup_in({{"TEST_SHARD_STATUS_FILE", fresh}})));
+  ASSERT_TRUE(docket::acknowledge_shard_protocol(paths_in({{"TEST_SHARD_STATUS_FILE", fresh}})));
   EXPECT_TRUE(os::is_regular_file(fresh));
 
   const std::string kept = at("kept");
   ASSERT_TRUE(os::write_file(kept, "something").ok());
-  ASSERT_TRUE(docket::acknowledge_shard_protocol(lookup_in({{"TEST_SHARD_STATUS_FILE", kept}})));
+  ASSERT_TRUE(docket::acknowledge_shard_protocol(paths_in({{"TEST_SHARD_STATUS_FILE", kept}})));
   EXPECT_EQ(os::read_file(kept).value(), "something");
 
   const docket::io_status failed = docket::acknowledge_shard_protocol(
-      lookup_in({{"TEST_SHARD_STATUS_FILE", os::join_path(at("missing"), "status")}}));
+      paths_in({{"TEST_SHARD_STATUS_FILE", os::join_path(at("missing"), "status")}}));
   ASSERT_FALSE(failed);
   EXPECT_EQ(failed.failure().description.rfind("TEST_SHARD_STATUS_FILE \"", 0), 0u)
       << failed.failure().description;
@@ -68,7 +76,7 @@ TEST_F(bazel_protocol, the_premature_exit_marker_lives_while_the_run_does) {
   const std::string marker_path = at("premature");
   const environment variables = {{"TEST_PREMATURE_EXIT_FILE", marker_path}};
   {
-    const auto marker = docket::premature_exit_marker::place(lookup_in(variables));
+    const auto marker = docket::premature_exit_marker::place(paths_in(variables));
     ASSERT_TRUE(marker.ok());
     EXPECT_TRUE(os::is_regular_file(marker_path));
     marker->end_normally();
@@ -76,13 +84,13 @@ TEST_F(bazel_protocol, the_premature_exit_marker_lives_while_the_run_does) {
   }
   {
     // Dropped without a normal end, as when the process ends early: the marker stays.
-    const auto marker = docket::premature_exit_marker::place(lookup_in(variables));
+    const auto marker = docket::premature_exit_marker::place(paths_in(variables));
     ASSERT_TRUE(marker.ok());
   }
   EXPECT_TRUE(os::is_regular_file(marker_path));
 
   const auto failed = docket::premature_exit_marker::place(
-      lookup_in({{"TEST_PREMATURE_EXIT_FILE", os::join_path(at("missing"), "premature")}}));
+      paths_in({{"TEST_PREMATURE_EXIT_FILE", os::join_path(at("missing"), "premature")}}));
   ASSERT_FALSE(failed.ok());
   EXPECT_EQ(failed.failure().description.rfind("TEST_PREMATURE_EXIT_FILE \"", 0), 0u)
       << failed.failure().description;

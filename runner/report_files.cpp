@@ -124,20 +124,28 @@ class report_file_writer final : public report_writer {
   std::unique_ptr<report_writer> format_writer_;
 };
 
-/// The path a file variable names, when it is set; an empty value is refused.
+/// The path a file variable names, when it is set. A value that is set is a path or refused:
+/// empty, or (on Windows) not text that can name a file.
 settings_result<std::optional<std::string>> path_variable(std::string_view name,
-                                                          const os::variable_lookup& lookup) {
-  std::optional<std::string> path = lookup(name);
-  if (path && path->empty()) {
+                                                          const os::path_lookup& lookup) {
+  os::path_setting value = lookup(name);
+  if (!value.is_set()) return std::optional<std::string>{};
+  if (value.kind == os::path_setting_kind::not_a_path) {
+    return parse_error{std::string(name) +
+                           " is set to a value that is not valid text, so it names no file; "
+                           "set it to a path the system can convert, or unset it.",
+                       source_location::current()};
+  }
+  if (value.path.empty()) {
     return parse_error{std::string(name) + " is ``, should be the path of a file to write.",
                        source_location::current()};
   }
-  return path;
+  return std::optional<std::string>{std::move(value.path)};
 }
 
 }  // namespace
 
-settings_result<std::vector<report_file>> report_file_settings(const os::variable_lookup& lookup) {
+settings_result<std::vector<report_file>> report_file_settings(const os::path_lookup& lookup) {
   std::vector<report_file> files;
   const auto junit_read = path_variable(junit_file_variable, lookup);
   if (!junit_read) return junit_read.failure();

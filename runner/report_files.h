@@ -20,9 +20,9 @@ struct report_file {
 
 /// The report files the environment asks for: DOCKET_JUNIT_FILE and XML_OUTPUT_FILE (the XML
 /// report; one file when both name the same path) and DOCKET_JSON_FILE (the event stream). An
-/// empty value, or an event stream on the XML report's path, is refused with a message naming
-/// the variable.
-settings_result<std::vector<report_file>> report_file_settings(const os::variable_lookup& lookup);
+/// empty value, one that cannot name a file (Windows: not text), or an event stream on the XML
+/// report's path is refused with a message naming the variable; none is taken for unset.
+settings_result<std::vector<report_file>> report_file_settings(const os::path_lookup& lookup);
 
 /// Creates (or empties) each file and returns one report writer per file, which writes what
 /// --format json or --format junit prints for the same run with the same `show_output`. An

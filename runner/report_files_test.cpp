@@ -23,10 +23,10 @@ struct file_reading {
 };
 
 file_reading read(const environment& variables) {
-  const auto lookup = [&](std::string_view name) -> std::optional<std::string> {
+  const auto lookup = [&](std::string_view name) -> os::path_setting {
     const auto found = variables.find(name);
-    if (found == variables.end()) return std::nullopt;
-    return found->second;
+    if (found == variables.end()) return {};
+    return {os::path_setting_kind::path, found->second};
   };
   auto read = docket::report_file_settings(lookup);
   if (!read) return {{}, read.failure().message};
@@ -88,3 +88,14 @@ TEST(report_files, a_file_that_cannot_be_made_is_an_error_naming_it) {
 }
 
 }  // namespace
+
+TEST(report_files, a_value_that_names_no_file_is_refused_not_taken_for_unset) {
+  const auto read = docket::report_file_settings([](std::string_view name) -> os::path_setting {
+    if (name == "DOCKET_JUNIT_FILE") return {os::path_setting_kind::not_a_path, {}};
+    return {};
+  });
+  ASSERT_FALSE(read);
+  EXPECT_EQ(read.failure().message,
+            "DOCKET_JUNIT_FILE is set to a value that is not valid text, so it names no file; set "
+            "it to a path the system can convert, or unset it.");
+}

@@ -230,13 +230,15 @@ void list_or_run(std::vector<std::string> arguments, std::span<const case_record
   add_bazel_test_filter(options, os::get_variable);
   settings_result<std::optional<shard>> part = shard_setting(os::get_variable);
   if (!part) end_with_parse_error(part.failure());
-  settings_result<std::vector<report_file>> report_files = report_file_settings(os::get_variable);
+  settings_result<std::vector<report_file>> report_files =
+      report_file_settings(os::get_path_variable);
   if (!report_files) end_with_parse_error(report_files.failure());
   const environment_additions additions{*part, std::move(*report_files)};
-  if (io_status acknowledged = acknowledge_shard_protocol(os::get_variable); !acknowledged) {
+  if (io_status acknowledged = acknowledge_shard_protocol(os::get_path_variable); !acknowledged) {
     end_with_io_error(acknowledged.failure());
   }
-  const io_result<premature_exit_marker> marker = premature_exit_marker::place(os::get_variable);
+  const io_result<premature_exit_marker> marker =
+      premature_exit_marker::place(os::get_path_variable);
   if (!marker) end_with_io_error(marker.failure());
 
   if (options.list_only) {

@@ -130,12 +130,18 @@ void remove_home(const std::string& path) {
 os::result<temporary_home> temporary_home::create() {
   // A test harness's scratch folder (Bazel cleans and sandboxes it) is used or refused: a home
   // made elsewhere would escape that cleaning.
-  if (std::optional<std::string> scratch = os::get_variable(scratch_variable)) {
-    if (scratch->empty()) {
+  if (os::path_setting scratch = os::get_path_variable(scratch_variable); scratch.is_set()) {
+    if (scratch.kind == os::path_setting_kind::not_a_path) {
+      return os::error{0, os::error_kind::invalid_input,
+                       std::string(scratch_variable) +
+                           " is set to a value that is not valid text and names no folder",
+                       ""};
+    }
+    if (scratch.path.empty()) {
       return os::error{0, os::error_kind::invalid_input,
                        std::string(scratch_variable) + " is set but empty", ""};
     }
-    os::result<temporary_home> made = create_in(*scratch);
+    os::result<temporary_home> made = create_in(scratch.path);
     if (!made && made.failure().kind != os::error_kind::interrupted) {
       os::error failure = made.failure();
       failure.message = "no temporary home can be made in the folder " +
