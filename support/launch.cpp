@@ -13,6 +13,7 @@
 #include "os/target.h"
 #include "runner/abort.h"
 #include "runner/case_thread.h"
+#include "support/kept_home.h"
 
 namespace intake {
 
@@ -230,8 +231,15 @@ os::basic_result<launch_description, location_error> locate_tool(std::string_vie
   return launch;
 }
 
+std::size_t launcher_word_count() {
+  const os::path_setting launcher = os::get_path_variable(launcher_variable_name());
+  if (launcher.kind != os::path_setting_kind::path) return 0;
+  return split_at_spaces(launcher.path).size();
+}
+
 os::result<tool_outcome> run_to_completion(const launch_description& launch,
                                            const os::page_source& pages) {
+  note_launch(launch);
   os::child_spec spec{launch.program, launch.arguments, launch.environment_overrides};
   auto started = os::child_process::start(spec);
   if (!started) return started.failure();

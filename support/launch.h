@@ -1,6 +1,7 @@
 #pragma once
 // Launching the tool under test and capturing what it left behind.
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -69,6 +70,10 @@ std::string debug_form(const location_error& error);
 /// no file (on Windows, one with an unpaired surrogate) aborts the case naming the variable,
 /// and nothing else is tried in its place.
 os::basic_result<launch_description, location_error> locate_tool(std::string_view tool_name);
+
+/// The number of words of the target's launcher command (its variable, split at spaces) that
+/// locate_tool puts before the tool; 0 when the variable is unset.
+std::size_t launcher_word_count();
 
 /// Starts the child, feeds the body, drains both outputs and waits without a time limit.
 /// Without a body the child's input is closed at once. Aborts the calling case, after ending

@@ -6,6 +6,7 @@
 #include <array>
 #include <chrono>
 #include <cstdint>
+#include <exception>
 #include <mutex>
 #include <optional>
 #include <random>
@@ -19,6 +20,7 @@
 #include "os/random.h"
 #include "runner/capture.h"
 #include "runner/early_exit.h"
+#include "support/kept_home.h"
 
 namespace intake {
 
@@ -125,9 +127,31 @@ void remove_home(const std::string& path) {
   docket::print_err(text);
 }
 
+/// A home in a new folder, for the settings that may keep it.
+os::result<temporary_home> home_in_folder(os::result<temporary_home> folder) {
+  if (!folder) return folder;
+  const std::string home = os::join_path(folder->path(), kept_home_name);
+  if (auto made = os::create_directory(home, true); !made) return made.failure();
+  return folder;
+}
+
 }  // namespace
 
 os::result<temporary_home> temporary_home::create() {
+  const auto keeping = keep_homes_setting();
+  if (keeping && keeping->policy != keep_policy::none) {
+    os::result<temporary_home> made = home_in_folder(create_folder());
+    if (made) {
+      made->path_ = os::join_path(made->folder_, kept_home_name);
+      made->keeping_ = *keeping;
+      watch_launches_in(made->path_, made->folder_);
+    }
+    return made;
+  }
+  return create_folder();
+}
+
+os::result<temporary_home> temporary_home::create_folder() {
   // A test harness's scratch folder (Bazel cleans and sandboxes it) is used or refused: a home
   // made elsewhere would escape that cleaning.
   if (os::path_setting scratch = os::get_path_variable(scratch_variable); scratch.is_set()) {
@@ -197,21 +221,61 @@ os::result<temporary_home> temporary_home::create_in(
   return taken;
 }
 
-temporary_home::temporary_home(temporary_home&& other) noexcept : path_(std::move(other.path_)) {
+temporary_home::temporary_home(temporary_home&& other) noexcept
+    : path_(std::move(other.path_)),
+      folder_(std::move(other.folder_)),
+      keeping_(std::move(other.keeping_)) {
   other.path_.clear();
+  other.folder_.clear();
+  other.keeping_.reset();
 }
 
 temporary_home& temporary_home::operator=(temporary_home&& other) noexcept {
   if (this != &other) {
-    if (!path_.empty()) remove_home(path_);
+    release();
     path_ = std::move(other.path_);
+    folder_ = std::move(other.folder_);
+    keeping_ = std::move(other.keeping_);
     other.path_.clear();
+    other.folder_.clear();
+    other.keeping_.reset();
   }
   return *this;
 }
 
-temporary_home::~temporary_home() {
-  if (!path_.empty()) remove_home(path_);
+temporary_home::~temporary_home() { release(); }
+
+void temporary_home::release() {
+  if (folder_.empty()) return;
+  if (!keeping_) {
+    remove_home(folder_);
+    return;
+  }
+  // A case fails by aborting, so a home released while an abort unwinds belongs to a failed
+  // case.
+  const bool wanted = keeping_->policy == keep_policy::all ||
+                      (keeping_->policy == keep_policy::failed && std::uncaught_exceptions() > 0);
+  if (wanted) {
+    // Held shared, as creating is: once an early end has begun, it removes the live homes
+    // and nothing more is kept; a home kept before stays, as the failure it shows happened.
+    std::shared_lock keeping(homes().gate);
+    if (!homes().closed) {
+      auto kept = keep_home_folder(folder_, path_, keeping_->destination);
+      if (kept) {
+        forget_home(folder_);
+        stop_watching(path_);
+        std::string text = "home kept: " + kept->path + "\n";
+        if (!kept->note.empty()) text += "  (" + kept->note + ")\n";
+        docket::print_out(text);
+        return;
+      }
+      docket::print_out("the home " + os::debug_quote(path_) +
+                        " could not be kept, so it is removed: " + os::debug_form(kept.failure()) +
+                        "\n");
+    }
+  }
+  stop_watching(path_);
+  remove_home(folder_);
 }
 
 }  // namespace intake

@@ -2,22 +2,28 @@
 // A throw-away home directory, private to the user, removed with its contents on release.
 
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "os/error.h"
+#include "support/keep_homes_setting.h"
 
 namespace intake {
 
 /// A fresh directory ".tmpXXXXXX" in the system temporary directory, owned by one case.
-/// Every live home is known to the process, so that an early end of the process (an interrupt,
-/// a fail-fast stop, a failed report write, an abort) removes it too; once that has begun no
-/// new home is made.
+/// While INTAKE_KEEP_HOMES (keep_homes_setting) keeps homes, the home is ".tmpXXXXXX/home"
+/// instead: the outer folder takes the snapshot and the replay script of the home's last
+/// launch, and is kept or removed when the home is released. Every live home is known to the
+/// process, so that an early end of the process (an interrupt, a fail-fast stop, a failed report
+/// write, an abort) removes it too; once that has begun no new home is made.
 class temporary_home {
  public:
   /// Creates a home under TEST_TMPDIR when it is set, else under the system temporary
   /// directory. A TEST_TMPDIR that is empty or names no folder a home can be made in is an
   /// error that says so; the system temporary directory is not tried instead.
   static os::result<temporary_home> create();
+  /// Creates a home folder where create() makes them, never one that may be kept.
+  static os::result<temporary_home> create_folder();
   /// Creates a home under `base` (tests use this to control the base).
   static os::result<temporary_home> create_in(const std::string& base);
   /// Creates a home under `base`, drawing each name to try from `draw_name`
@@ -29,15 +35,23 @@ class temporary_home {
   temporary_home& operator=(temporary_home&& other) noexcept;
   temporary_home(const temporary_home&) = delete;
   temporary_home& operator=(const temporary_home&) = delete;
-  /// Removes the tree. What cannot be removed is passed over and named in a warning on the
-  /// case's output; the rest is removed.
+  /// Removes the tree, or keeps it when the settings ask for it: every home under `all`, and
+  /// under `failed` a home released while its case aborts. A kept home is named on the case's
+  /// output ("home kept: PATH"); one that cannot be kept is removed, and the output says why.
+  /// What cannot be removed is passed over and named in a warning on the case's output; the
+  /// rest is removed.
   ~temporary_home();
 
   const std::string& path() const { return path_; }
 
  private:
-  explicit temporary_home(std::string path) : path_(std::move(path)) {}
+  explicit temporary_home(std::string path) : path_(path), folder_(std::move(path)) {}
+  /// Releases the home: keeps it or removes it.
+  void release();
+
   std::string path_;
+  std::string folder_;  ///< what is released: the home itself, or the folder that holds it
+  std::optional<keep_homes_choice> keeping_;  ///< set while the home may be kept
 };
 
 }  // namespace intake

@@ -1,0 +1,197 @@
+// Watching the launches in homes that may be kept, and keeping them.
+
+#include "support/kept_home.h"
+
+#include <map>
+#include <mutex>
+#include <utility>
+#include <vector>
+
+#include "os/filesystem.h"
+#include "os/tree_copy.h"
+#include "runner/abort.h"
+#include "support/replay_script.h"
+
+namespace intake {
+
+namespace {
+
+/// Names tried at the destination before giving up: the case's name, then with -2, -3, ...
+constexpr int destination_attempts = 1000;
+constexpr std::string_view posix_script_name = "replay.sh";
+
+/// What is known of one watched home.
+struct watched_home {
+  std::string folder;
+  std::optional<recorded_launch> last_launch;
+  std::string snapshot_failure;  ///< why the last snapshot could not be made, if it could not
+};
+
+/// The watched homes by path, shared by every case thread.
+struct watch_list {
+  std::mutex lock;
+  std::map<std::string, watched_home, std::less<>> homes;
+};
+
+watch_list& watched() {
+  static watch_list value;
+  return value;
+}
+
+/// Whether `value` names `home` or a place in it.
+bool names_place_in(std::string_view value, std::string_view home) {
+  if (!value.starts_with(home)) return false;
+  return value.size() == home.size() || value[home.size()] == '/' ||
+         value[home.size()] == os::path_separator;
+}
+
+/// A case name made safe as one folder name.
+std::string folder_name_for_case() {
+  std::string name = docket::current_thread_name();
+  for (char& c : name) {
+    const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                       c == '_' || c == '-' || c == '.';
+    if (!plain) c = '_';
+  }
+  if (name.empty() || name.front() == '.' || name.front() == '_') name = "home" + name;
+  return name;
+}
+
+/// A new, empty folder in `destination` named after the calling case.
+os::result<std::string> reserve_destination(const std::string& destination) {
+  if (auto made = os::create_directories(destination); !made) return made.failure();
+  const std::string name = folder_name_for_case();
+  for (int attempt = 1; attempt <= destination_attempts; ++attempt) {
+    std::string path =
+        os::join_path(destination, attempt == 1 ? name : name + "-" + std::to_string(attempt));
+    auto made = os::create_directory(path);
+    if (made) return path;
+    if (made.failure().kind != os::error_kind::already_exists) return made.failure();
+  }
+  return os::error{0, os::error_kind::already_exists, "too many kept homes of this case",
+                   destination};
+}
+
+/// Moves one entry, copying it when it cannot be renamed (another file system).
+os::status move_entry(const std::string& from, const std::string& to) {
+  if (os::rename_path(from, to)) return os::success();
+  if (auto copied = os::copy_tree(from, to); !copied) return copied;
+  return os::remove_tree(from);
+}
+
+/// Moves everything in `folder` into `target`.
+os::status move_contents(const std::string& folder, const std::string& target) {
+  auto names = os::list_directory(folder);
+  if (!names) return names.failure();
+  for (const std::string& name : *names) {
+    if (auto moved = move_entry(os::join_path(folder, name), os::join_path(target, name)); !moved) {
+      return moved;
+    }
+  }
+  return os::success();
+}
+
+/// The absolute form of a path.
+os::result<std::string> absolute(const std::string& path) {
+  if (os::is_absolute_path(path)) return path;
+  auto current = os::current_directory();
+  if (!current) return current.failure();
+  return os::join_path(*current, path);
+}
+
+}  // namespace
+
+void watch_launches_in(const std::string& home, const std::string& folder) {
+  std::lock_guard guard(watched().lock);
+  watched().homes[home] = watched_home{folder, std::nullopt, {}};
+}
+
+void stop_watching(const std::string& home) {
+  std::lock_guard guard(watched().lock);
+  watched().homes.erase(home);
+}
+
+void note_launch(const launch_description& launch) {
+  std::string home;
+  std::string folder;
+  {
+    std::lock_guard guard(watched().lock);
+    if (watched().homes.empty()) return;
+    for (const auto& [path, entry] : watched().homes) {
+      for (const os::environment_variable& variable : launch.environment_overrides) {
+        if (names_place_in(variable.value, path)) {
+          home = path;
+          folder = entry.folder;
+        }
+      }
+    }
+  }
+  if (home.empty()) return;
+  // Only the case that owns the home launches in it, so the snapshot needs no lock.
+  const std::string snapshot = os::join_path(folder, replay_snapshot_name);
+  std::string failure;
+  if (auto cleared = os::remove_tree(snapshot);
+      !cleared && cleared.failure().kind != os::error_kind::not_found) {
+    failure = os::error_text(cleared.failure());
+  } else if (auto copied = os::copy_tree(home, snapshot); !copied) {
+    failure = os::debug_form(copied.failure());
+    (void)os::remove_tree(snapshot);
+  }
+  recorded_launch recorded{launch, home, launcher_word_count()};
+  std::lock_guard guard(watched().lock);
+  auto found = watched().homes.find(home);
+  if (found == watched().homes.end()) return;
+  found->second.last_launch = std::move(recorded);
+  found->second.snapshot_failure = std::move(failure);
+}
+
+os::result<kept_folder> keep_home_folder(const std::string& folder, const std::string& home,
+                                         const std::optional<std::string>& destination) {
+  watched_home entry;
+  {
+    std::lock_guard guard(watched().lock);
+    if (auto found = watched().homes.find(home); found != watched().homes.end()) {
+      entry = found->second;
+    }
+  }
+  kept_folder kept;
+  if (!entry.last_launch) {
+    kept.note = "no launch ran in this home, so there is nothing to replay";
+  } else if (!entry.snapshot_failure.empty()) {
+    kept.note =
+        "no replay: the home could not be copied before the launch: " + entry.snapshot_failure;
+  } else {
+    const recorded_launch& recorded = *entry.last_launch;
+    if (recorded.launch.standard_input) {
+      if (auto written = os::write_file(os::join_path(folder, replay_input_name),
+                                        *recorded.launch.standard_input);
+          !written) {
+        return written.failure();
+      }
+    }
+    if (auto written =
+            os::write_file(os::join_path(folder, posix_script_name), posix_replay_script(recorded));
+        !written) {
+      return written.failure();
+    }
+  }
+  if (!destination) {
+    auto path = absolute(folder);
+    if (!path) return path.failure();
+    kept.path = std::move(*path);
+    return kept;
+  }
+  auto target = reserve_destination(*destination);
+  if (!target) return target.failure();
+  if (auto moved = move_contents(folder, *target); !moved) {
+    (void)os::remove_tree(*target);
+    return moved.failure();
+  }
+  (void)os::remove_tree(folder);
+  auto path = absolute(*target);
+  if (!path) return path.failure();
+  kept.path = std::move(*path);
+  return kept;
+}
+
+}  // namespace intake
