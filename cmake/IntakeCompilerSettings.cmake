@@ -52,3 +52,20 @@ elseif(INTAKE_SANITIZE STREQUAL "thread")
 elseif(NOT INTAKE_SANITIZE STREQUAL "")
   message(FATAL_ERROR "INTAKE_SANITIZE must be empty, address or thread (was ${INTAKE_SANITIZE})")
 endif()
+
+# The fuzz build (fuzz/, tools/fuzz.sh): everything is compiled with the fuzzer's coverage
+# instrumentation and the address and undefined-behaviour sanitizers, so that faults in the code
+# under test reach the fuzzer, and every program is linked with the sanitizers' runtime. The fuzz
+# targets add libFuzzer itself.
+if(INTAKE_BUILD_FUZZ)
+  if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    message(FATAL_ERROR
+            "INTAKE_BUILD_FUZZ needs clang++ (libFuzzer): -DCMAKE_CXX_COMPILER=clang++")
+  endif()
+  if(NOT INTAKE_SANITIZE STREQUAL "")
+    message(FATAL_ERROR "INTAKE_BUILD_FUZZ brings its own sanitizers: leave INTAKE_SANITIZE empty")
+  endif()
+  add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=all
+                      -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=address,undefined)
+endif()

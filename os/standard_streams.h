@@ -18,6 +18,11 @@ status write_standard_error(std::string_view bytes);
 /// (ignores SIGPIPE on POSIX; nothing to do on Windows).
 void ignore_broken_pipe_signal();
 
+/// Ends the process, quietly, as a write to a closed pipe ends a program that keeps the default
+/// action: by SIGPIPE on POSIX, whether or not the signal was ignored or blocked; on Windows,
+/// which has no such signal, with exit code 141, what a POSIX shell reports for it.
+[[noreturn]] void end_as_a_closed_pipe_ends();
+
 /// Reads standard input to its end.
 result<std::string> read_standard_input();
 

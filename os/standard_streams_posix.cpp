@@ -1,3 +1,4 @@
+#include <signal.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -26,6 +27,16 @@ status write_standard_output(std::string_view bytes) { return write_all(STDOUT_F
 status write_standard_error(std::string_view bytes) { return write_all(STDERR_FILENO, bytes); }
 
 void ignore_broken_pipe_signal() { std::signal(SIGPIPE, SIG_IGN); }
+
+void end_as_a_closed_pipe_ends() {
+  std::signal(SIGPIPE, SIG_DFL);
+  sigset_t broken_pipe;
+  sigemptyset(&broken_pipe);
+  sigaddset(&broken_pipe, SIGPIPE);
+  pthread_sigmask(SIG_UNBLOCK, &broken_pipe, nullptr);
+  std::raise(SIGPIPE);
+  _exit(128 + SIGPIPE);  // not reached: the default action ends the process
+}
 
 result<std::string> read_standard_input() {
   std::string bytes;

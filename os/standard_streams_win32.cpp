@@ -25,6 +25,11 @@ status write_standard_error(std::string_view bytes) { return write_all(STD_ERROR
 
 void ignore_broken_pipe_signal() {}
 
+void end_as_a_closed_pipe_ends() {
+  constexpr UINT closed_pipe_status = 128 + 13;  // 13: SIGPIPE's number where it exists
+  ExitProcess(closed_pipe_status);
+}
+
 result<std::string> read_standard_input() {
   HANDLE handle = GetStdHandle(STD_INPUT_HANDLE);
   std::string bytes;

@@ -20,6 +20,7 @@ packages=(
   "libgtest-dev all"
   "libbenchmark-dev all"                 # the benchmarks
   "g++-mingw-w64-x86-64-posix all"       # the Windows build
+  "lld all"                              # the clang Windows build's linker
   "wine all"                             # running the Windows build
   "wine64 all"
   "ncurses-bin all"                      # tput, for the colour tests

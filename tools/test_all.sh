@@ -9,6 +9,7 @@
 #   linux-asan   g++, address and undefined-behaviour sanitizers, every test
 #   linux-tsan   g++, thread sanitizer, every test
 #   windows      mingw-w64 g++, every test under wine
+#   windows-clang  clang with mingw-w64's libstdc++ and lld, every test under wine
 #   suite        the README's first command: tools/run_intake.sh (build/linux-suite)
 #   install      `cmake --install` into a temporary prefix, then the installed suite
 #   package      the .tar.gz (Linux) and .zip (Windows) packages, unpacked, then what they hold
@@ -22,7 +23,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-all_legs=(linux cases linux-clang linux-asan linux-tsan windows suite install package readme bazel fuzz)
+all_legs=(linux cases linux-clang linux-asan linux-tsan windows windows-clang suite install package readme bazel fuzz)
 
 export WINEDEBUG=-all
 # wine keeps its prefix in the build tree, so a fresh clone starts from nothing.
@@ -57,7 +58,7 @@ fail() {
 build_and_test() {
   local preset="$1"
   build "$preset"
-  if [ "$preset" = windows ]; then wine_ready; fi
+  case "$preset" in windows*) wine_ready ;; esac
   ctest --preset "$preset" -j "$jobs"
 }
 
@@ -65,16 +66,26 @@ leg_linux() { build_and_test linux-bench; }
 leg_linux-clang() { build_and_test linux-clang; }
 leg_linux-asan() { build_and_test linux-asan; }
 leg_linux-tsan() { build_and_test linux-tsan; }
-leg_windows() {
-  build_and_test windows
-  # Ctrl-C reaches only a process on a console, and wine gives one only on a terminal: run the
-  # stop-request test once more on a pseudo-terminal, where it may not skip.
-  local out
-  out="$(script -qec "wine build/windows/bin/os_interrupt_test.exe --gtest_color=no --gtest_filter=stop_request.*" /dev/null </dev/null 2>&1 |
+# Ctrl-C reaches only a process on a console, and wine gives one only on a terminal: runs the
+# stop-request test of a Windows build once more on a pseudo-terminal, where it may not skip.
+windows_stop_request_on_a_terminal() {
+  local preset="$1" out
+  out="$(script -qec "wine build/$preset/bin/os_interrupt_test.exe --gtest_color=no --gtest_filter=stop_request.*" /dev/null </dev/null 2>&1 |
     sed 's/\x1b\[[0-9;?]*[a-zA-Z]//g' | tr -d '\r')" || fail "os_interrupt_test on a terminal: $out"
   grep -Eq "PASSED.*1 ?test\\." <<<"$out" || fail "os_interrupt_test on a terminal did not run: $out"
   if grep -q "SKIPPED" <<<"$out"; then fail "os_interrupt_test skipped on a terminal: $out"; fi
   echo "Ctrl-C on a terminal: the cleanup ran and the process ended as Ctrl-C ends it"
+}
+
+leg_windows() {
+  build_and_test windows
+  windows_stop_request_on_a_terminal windows
+}
+# The same Windows build by a second compiler, with the same terminal run: its Ctrl-C handling is
+# compiled code of its own.
+leg_windows-clang() {
+  build_and_test windows-clang
+  windows_stop_request_on_a_terminal windows-clang
 }
 
 leg_cases() {

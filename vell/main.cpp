@@ -29,5 +29,7 @@ int main(int argc, char** argv) {
                    std::to_string(read.failure().index) + " is not valid text\n");
     return vell::exit_rejected;
   }
-  return vell::run_vell(*read, io);
+  const int status = vell::run_vell(*read, io);
+  if (status == vell::exit_output_closed) os::end_as_a_closed_pipe_ends();
+  return status;
 }

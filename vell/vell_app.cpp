@@ -17,9 +17,11 @@ int reject(const outside_world& io, const std::string& reason) {
   return exit_rejected;
 }
 
-/// Writes the text to standard output and returns `status`, or reports the failed write.
+/// Writes the text to standard output and returns `status`, or reports the failed write; a
+/// reader that has gone wants nothing more, not even the report.
 int print(const outside_world& io, std::string_view text, int status) {
   if (auto written = io.write_output(text); !written) {
+    if (written.failure().kind == os::error_kind::broken_pipe) return exit_output_closed;
     io.write_error("vell: cannot write to standard output: " + os::error_text(written.failure()) +
                    "\n");
     return exit_output_failed;
@@ -128,6 +130,7 @@ int list_alarms(const outside_world& io) {
             escaped(first_line_of(alarm.body)) + "\n";
   }
   const int status = print(io, text, exit_success);
+  if (status == exit_output_closed) return status;
   for (const auto& name : listing->unreadable) {
     io.write_error("vell: skipped unreadable alarm file " + quoted(name) + "\n");
   }

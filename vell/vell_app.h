@@ -30,6 +30,10 @@ inline constexpr int exit_success = 0;
 inline constexpr int exit_store_failed = 1;   ///< the store could not be read or written
 inline constexpr int exit_output_failed = 1;  ///< standard output could not be written
 inline constexpr int exit_rejected = 2;       ///< rejected input or a usage error
+/// Standard output is a pipe whose reader has gone (`vell list-alarms | head -n 1`): nothing
+/// more is written or reported, and main ends the process as a closed pipe ends it. 141 is what
+/// a shell reports for that end.
+inline constexpr int exit_output_closed = 141;
 
 /// Runs vell on the arguments after the program name and returns the exit status.
 int run_vell(const std::vector<std::string>& arguments, const outside_world& io);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <chrono>
+#include <csignal>
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -327,6 +328,7 @@ struct fake_world {
   std::optional<std::string> input;    ///< standard input; nothing means a read failure
   bool endless_input = false;          ///< standard input never ends, like a device
   bool output_fails = false;           ///< standard output is full
+  bool output_closed = false;          ///< standard output is a pipe whose reader has gone
   std::string output;
   std::string error;
   int input_reads = 0;
@@ -353,6 +355,9 @@ struct fake_world {
         [this](std::string_view text) -> os::status {
           if (output_fails && !text.empty()) {
             return os::error{28, os::error_kind::other, "No space left", ""};
+          }
+          if (output_closed && !text.empty()) {
+            return os::error{32, os::error_kind::broken_pipe, "Broken pipe", ""};
           }
           output += text;
           return os::success();
@@ -599,6 +604,19 @@ TEST(output, a_failed_write_is_reported_and_exits_1) {
   }
 }
 
+TEST(output, a_closed_pipe_ends_vell_quietly_at_once) {
+  fake_world world;
+  world.output_closed = true;
+  ASSERT_EQ(world.run({"new-alarm", "a", "+1h", "--", "tea"}), 0);  // writes no output
+  ASSERT_TRUE(os::write_file(os::join_path(world.alarms(), "broken.alarm"), "garbage").ok());
+  for (const std::vector<std::string>& arguments :
+       {std::vector<std::string>{"list-alarms"}, {"--help"}, {"--version"}}) {
+    EXPECT_EQ(world.run(arguments), exit_output_closed) << arguments[0];
+    // Not even the warning about the unreadable file that list-alarms gives after its listing.
+    EXPECT_EQ(world.error, "") << arguments[0];
+  }
+}
+
 TEST(list_alarms, prints_alarms_in_due_order) {
   fake_world world;
   EXPECT_EQ(world.run({"list-alarms"}), 0);  // no store yet
@@ -812,6 +830,56 @@ TEST(vell_processes, an_endless_standard_input_is_not_read_past_the_limit) {
   EXPECT_LT(sent, plenty);
   EXPECT_EQ(run.code, 2u);
   EXPECT_EQ(run.error, "NEW-ALARM-INVALID: body is longer than 65536 bytes, the most accepted\n");
+}
+
+/// A store under `torv` whose listing is more than any pipe holds, so that a listing is still
+/// being written when its reader goes.
+void store_a_listing_larger_than_a_pipe(const std::string& torv) {
+  fake_world world;
+  world.variables["TORV_HOME"] = torv;
+  world.input = std::string(60000, 'w');
+  for (int i = 0; i < 40; ++i) {  // 2.4 MB; a pipe holds at most 1 MiB here
+    ASSERT_EQ(world.run({"new-alarm", "big-" + std::to_string(i), "+1h"}), 0) << world.error;
+  }
+}
+
+TEST(vell_processes, a_listing_to_a_closed_pipe_ends_quietly_as_a_closed_pipe_ends_a_program) {
+  scratch_folder home;
+  const std::string torv = os::join_path(home.path(), "torv");
+  ASSERT_NO_FATAL_FAILURE(store_a_listing_larger_than_a_pipe(torv));
+  auto child = start_vell({"list-alarms"}, torv);
+  ASSERT_TRUE(child.has_value());
+  child->standard_input().close();
+  child->standard_output().close();  // the reader goes, as `head` does after its lines
+  const std::string error = intake_testing::read_to_end(child->standard_error());
+  const auto ended = child->wait();
+  ASSERT_TRUE(ended.ok());
+  EXPECT_EQ(error, "");
+#ifdef _WIN32
+  EXPECT_EQ(ended->code, 141u);
+#else
+  EXPECT_EQ(ended->signal, SIGPIPE) << "exit code " << ended->code;
+#endif
+}
+
+TEST(vell_processes, new_alarm_with_both_outputs_closed_stores_the_alarm_and_exits_0) {
+  scratch_folder home;
+  const std::string torv = os::join_path(home.path(), "torv");
+  auto child = start_vell({"new-alarm", "tea", "+1h"}, torv);
+  ASSERT_TRUE(child.has_value());
+  child->standard_output().close();
+  child->standard_error().close();  // the confirmation has no reader
+  const std::string body = "brew";
+  ASSERT_TRUE(child->standard_input().write_all(body.data(), body.size()).ok());
+  child->standard_input().close();
+  const auto ended = child->wait();
+  ASSERT_TRUE(ended.ok());
+  EXPECT_TRUE(ended->success()) << "code " << ended->code << ", signal " << ended->signal;
+  auto text = os::read_file(alarm_path(os::join_path(torv, "alarms"), "tea"));
+  ASSERT_TRUE(text.ok());
+  const auto stored = read_alarm_file_text(*text);
+  ASSERT_TRUE(stored.has_value());
+  EXPECT_EQ(stored->body, body);
 }
 
 #ifndef _WIN32
