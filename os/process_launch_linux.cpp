@@ -25,6 +25,7 @@
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "os/descriptor_posix.h"
@@ -209,7 +210,11 @@ struct starter {
     std::unique_lock guard(lock);
     for (;;) {
       changed.wait(guard, [this] { return plan != nullptr; });
-      outcome = clone_now(*plan);
+      child_plan& asked = *plan;
+      guard.unlock();
+      result<pid_t> started = clone_now(asked);
+      guard.lock();
+      outcome = std::move(started);
       plan = nullptr;
       changed.notify_all();
     }
