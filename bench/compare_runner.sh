@@ -4,12 +4,14 @@
 # Usage: bench/compare_runner.sh BUILD_DIR   (a build configured with -DINTAKE_BUILD_BENCH=ON)
 set -eu
 bin="${1:?build directory}/bin"
+timing="$(mktemp)"
+trap 'rm -f "$timing"' EXIT
+trap 'exit 130' INT TERM
 for table in trivial sleeping printing; do
   for program in bench_suite gtest_equivalent; do
     printf '%-9s %-17s ' "$table" "$program"
     BENCH_TABLE=$table /usr/bin/time -f '%e s wall, %M KiB peak' \
-      "$bin/$program" >/dev/null 2>/tmp/compare_runner.$$ || true
-    tail -n 1 /tmp/compare_runner.$$
+      "$bin/$program" >/dev/null 2>"$timing" || true
+    tail -n 1 "$timing"
   done
 done
-rm -f /tmp/compare_runner.$$

@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
+#include <barrier>
 #include <span>
 #include <string>
 #include <thread>
@@ -82,6 +84,71 @@ void bare_spawn_with_two_readers(benchmark::State& state) {
   }
 }
 BENCHMARK(bare_spawn_with_two_readers)->UseRealTime()->Unit(benchmark::kMicrosecond);
+
+// Runs `launch` once on each of the benchmark's N threads per iteration. The threads are made
+// once and live through every iteration, as a runner's workers do, and an iteration ends when
+// the slowest of them has finished; `launch` tells whether its launch went as expected.
+template <class Launch>
+void launch_rounds(benchmark::State& state, const Launch& launch) {
+  const auto threads = static_cast<std::ptrdiff_t>(state.range(0));
+  std::barrier round(threads + 1);
+  std::atomic<bool> stop{false}, failed{false};
+  std::vector<std::thread> workers;
+  for (std::ptrdiff_t i = 0; i < threads; ++i) {
+    workers.emplace_back([&] {
+      for (;;) {
+        round.arrive_and_wait();
+        if (stop) return;
+        if (!launch()) failed = true;
+        round.arrive_and_wait();
+      }
+    });
+  }
+  for (auto _ : state) {
+    round.arrive_and_wait();  // the round begins
+    round.arrive_and_wait();  // every worker has finished its launch
+  }
+  stop = true;
+  round.arrive_and_wait();
+  for (auto& worker : workers) worker.join();
+  if (failed) state.SkipWithError("tiny child failed");
+  state.SetItemsProcessed(state.iterations() * threads);
+}
+
+// The whole launch from N worker threads at once, each launching in a loop as the runner's
+// workers do: every start made from a thread other than the main one.
+void launch_from_workers(benchmark::State& state) {
+  intake::launch_description launch;
+  launch.program = PROBE_PATH;
+  launch.add_argument("tiny");
+  launch_rounds(state, [&] {
+    auto outcome = intake::run_to_completion(launch);
+    return outcome && outcome->status.success() && outcome->stderr_bytes.size() == tiny_error_bytes;
+  });
+}
+BENCHMARK(launch_from_workers)
+    ->Arg(1)
+    ->Arg(2)
+    ->Arg(4)
+    ->UseRealTime()
+    ->Unit(benchmark::kMicrosecond);
+
+// Its floor: N plain threads, each starting the same child itself, draining both outputs on
+// two plain threads and waiting; nothing is shared between the threads.
+void bare_spawns_from_threads(benchmark::State& state) {
+  const auto spec = tiny_child();
+  launch_rounds(state, [&] {
+    auto run = bench_os::spawn_with_two_readers(spec);
+    return run && run->status.success() && run->output_bytes == 0 &&
+           run->error_bytes == tiny_error_bytes;
+  });
+}
+BENCHMARK(bare_spawns_from_threads)
+    ->Arg(1)
+    ->Arg(2)
+    ->Arg(4)
+    ->UseRealTime()
+    ->Unit(benchmark::kMicrosecond);
 
 // A child writing 64 MiB to each output while it is fed a 1 MiB body; it echoes the body.
 constexpr std::size_t each_output = 64u << 20;

@@ -2,6 +2,13 @@
 // Child processes with their three standard streams on pipes.
 // POSIX half: close-on-exec pipes, posix_spawn or (Linux) a start of our own; Windows half:
 // CreateProcessW with exactly the child's three handles inherited.
+//
+// How starts are made: on Windows and on POSIX systems other than Linux, from the calling
+// thread. On Linux a child ends when the thread that started it ends (its death signal follows
+// that thread), so only the main thread starts its own children; a start from any other thread
+// is handed to a starter thread that lasts as long as the process, and the asking thread waits
+// until the child has exec'd. An idle starter takes each start, and a new one is made when all
+// are busy, so starts from parallel workers run side by side.
 
 #include <cstddef>
 #include <cstdint>

@@ -1,7 +1,6 @@
-// Starting a child where the system offers nothing the suite needs beyond posix_spawn. Linux
-// has a start of its own (process_launch_linux.cpp), so that a child ends with the suite.
-
-#if !defined(__linux__)
+// Starting a child through posix_spawn: the start on POSIX systems other than Linux, which has
+// one of its own (process_launch_linux.cpp) so that a child ends with the suite. Built on Linux
+// too, where its tests run it.
 
 #include "os/process_launch_posix.h"
 
@@ -73,7 +72,7 @@ struct file_actions {
 
 }  // namespace
 
-result<pid_t> launch_child(const child_spec& spec, child_streams streams) {
+result<pid_t> spawn_child(const child_spec& spec, child_streams streams) {
   file_actions actions;
   status prepared = actions.made;
   if (prepared) prepared = actions.add_dup2(streams.input, 0);
@@ -93,6 +92,10 @@ result<pid_t> launch_child(const child_spec& spec, child_streams streams) {
   return pid;
 }
 
-}  // namespace os
-
+#if !defined(__linux__)
+result<pid_t> launch_child(const child_spec& spec, child_streams streams) {
+  return spawn_child(spec, streams);
+}
 #endif
+
+}  // namespace os

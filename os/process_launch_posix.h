@@ -1,6 +1,8 @@
 #pragma once
 // How the POSIX half of child_process starts a program: posix_spawn where nothing more is
-// needed, a start of our own on Linux, where a child also asks to end with the suite.
+// needed, a start of our own on Linux, where a child also asks to end with the suite. The
+// posix_spawn start is built on Linux as well, where its tests and the benchmarks' floors use
+// it.
 
 #include <sys/types.h>
 
@@ -33,7 +35,12 @@ struct child_streams {
 /// Starts `spec.program` (searched for on PATH when it names no folder) on `streams`, in a
 /// process group of its own, with every signal at its default action and none blocked.
 /// Returns the child's pid; a program that cannot be started at all fails here, with the
-/// error number of the failing step, and leaves no child behind.
+/// error number of the failing step, and leaves no child behind. On Linux the child also ends
+/// when the suite does (process_launch_linux.cpp); elsewhere this is spawn_child.
 result<pid_t> launch_child(const child_spec& spec, child_streams streams);
+
+/// The same start through posix_spawnp, from the calling thread, without a death signal
+/// (process_launch_posix.cpp).
+result<pid_t> spawn_child(const child_spec& spec, child_streams streams);
 
 }  // namespace os

@@ -5,8 +5,8 @@
 
 namespace os {
 
-/// The target triple, as launcher variables spell it: "x86_64-unknown-linux-gnu" or
-/// "x86_64-pc-windows-msvc".
+/// The target triple, as launcher variables spell it: on POSIX the build's own, such as
+/// "x86_64-unknown-linux-gnu"; on Windows "x86_64-pc-windows-msvc".
 std::string_view target_triple();
 
 /// What the platform adds to the name of an executable: "" or ".exe".

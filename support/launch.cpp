@@ -124,43 +124,43 @@ struct launch_work {
   tool_outcome& outcome;
 };
 
-void write_body(void* context) {
-  auto& work = *static_cast<launch_work*>(context);
+void write_body(launch_work& work) {
   // A child that has stopped reading makes the write fail; that is no error.
   (void)work.child.standard_input().write_all(work.body->data(), work.body->size());
   work.child.standard_input().close();
 }
 
-void drain_output(void* context) {
-  auto& work = *static_cast<launch_work*>(context);
+void drain_output(launch_work& work) {
   drain(work.child.standard_output(), work.outcome.stdout_bytes);
 }
 
-void drain_error(void* context) {
-  auto& work = *static_cast<launch_work*>(context);
+void drain_error(launch_work& work) {
   drain(work.child.standard_error(), work.outcome.stderr_bytes);
 }
 
 // A helper that failed ends the child first, then gives up its stream: nothing is left blocked
 // on a pipe, and the case fails once every helper has been joined.
-void end_after_failed_writer(void* context) {
-  auto& work = *static_cast<launch_work*>(context);
+void end_after_failed_writer(launch_work& work) {
   work.child.terminate();
   work.child.standard_input().close();
 }
 
-void end_after_failed_output_reader(void* context) {
-  auto& work = *static_cast<launch_work*>(context);
+void end_after_failed_output_reader(launch_work& work) {
   work.child.terminate();
   work.child.standard_output().close();
   work.outcome.stdout_bytes.clear();
 }
 
-void end_after_failed_error_reader(void* context) {
-  auto& work = *static_cast<launch_work*>(context);
+void end_after_failed_error_reader(launch_work& work) {
   work.child.terminate();
   work.child.standard_error().close();
   work.outcome.stderr_bytes.clear();
+}
+
+// One of the steps above as a helper's job, which receives the launch's work untyped.
+template <void (*step)(launch_work&)>
+void on_launch_work(void* work) {
+  step(*static_cast<launch_work*>(work));
 }
 
 }  // namespace
@@ -240,8 +240,7 @@ std::size_t launcher_word_count() {
 os::result<tool_outcome> run_to_completion(const launch_description& launch,
                                            const os::page_source& pages) {
   note_launch(launch);
-  os::child_spec spec{launch.program, launch.arguments, launch.environment_overrides};
-  auto started = os::child_process::start(spec);
+  auto started = os::child_process::start(launch);
   if (!started) return started.failure();
   os::child_process& child = *started;
   // With no body there is nothing to serve: the child reads the end of its input at once.
@@ -249,9 +248,12 @@ os::result<tool_outcome> run_to_completion(const launch_description& launch,
 
   tool_outcome outcome{{}, os::byte_buffer(pages), os::byte_buffer(pages)};
   launch_work work{child, launch.standard_input ? &*launch.standard_input : nullptr, outcome};
-  docket::case_helper output_reader(drain_output, &work, end_after_failed_output_reader);
-  docket::case_helper error_reader(drain_error, &work, end_after_failed_error_reader);
-  docket::case_helper writer(write_body, &work, end_after_failed_writer);
+  docket::case_helper output_reader(on_launch_work<drain_output>, &work,
+                                    on_launch_work<end_after_failed_output_reader>);
+  docket::case_helper error_reader(on_launch_work<drain_error>, &work,
+                                   on_launch_work<end_after_failed_error_reader>);
+  docket::case_helper writer(on_launch_work<write_body>, &work,
+                             on_launch_work<end_after_failed_writer>);
 
   // A helper that cannot start ends the child; those already started see their streams end
   // and are joined before the case aborts.

@@ -15,12 +15,10 @@
 
 namespace intake {
 
-/// One child run of the tool: what to start, its arguments, its environment overrides
-/// and the body for its standard input.
-struct launch_description {
-  std::string program;
-  std::vector<std::string> arguments;
-  std::vector<os::environment_variable> environment_overrides;  ///< in the order they were set
+/// One child run of the tool: what to start, its arguments and its environment overrides (in
+/// the order they were set), which a run hands to the os layer as they are, and the body for
+/// its standard input.
+struct launch_description : os::child_spec {
   std::optional<std::string> standard_input;
 
   void add_argument(std::string argument);

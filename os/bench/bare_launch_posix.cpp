@@ -1,81 +1,51 @@
-// The bare launch through posix_spawnp.
+// The bare launches through the posix_spawn start of the os layer.
 
 #include <fcntl.h>
-#include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cerrno>
+#include <thread>
 
 #include "os/bench/bare_launch.h"
-
-extern char** environ;
+#include "os/descriptor_posix.h"
+#include "os/process_launch_posix.h"
 
 namespace bench_os {
 
 namespace {
 
-// What a spawn needs set up, undone when it goes; `made` is the first failure, if any.
-struct spawn_setup {
-  posix_spawn_file_actions_t actions{};
-  posix_spawnattr_t attributes{};
-  bool actions_made = false;
-  bool attributes_made = false;
-  int failure = 0;
-
-  spawn_setup() {
-    failure = posix_spawn_file_actions_init(&actions);
-    if (failure != 0) return;
-    actions_made = true;
-    failure = posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDWR, 0);
-    if (failure == 0) failure = posix_spawn_file_actions_adddup2(&actions, 0, 1);
-    if (failure == 0) failure = posix_spawn_file_actions_adddup2(&actions, 0, 2);
-    if (failure != 0) return;
-    // The same signal state as a captured launch starts its child with.
-    failure = posix_spawnattr_init(&attributes);
-    if (failure != 0) return;
-    attributes_made = true;
-    sigset_t all, none;
-    sigfillset(&all);
-    sigemptyset(&none);
-    failure = posix_spawnattr_setsigdefault(&attributes, &all);
-    if (failure == 0) failure = posix_spawnattr_setsigmask(&attributes, &none);
-    if (failure == 0) {
-      failure =
-          posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
-    }
-  }
-  spawn_setup(const spawn_setup&) = delete;
-  spawn_setup& operator=(const spawn_setup&) = delete;
-  ~spawn_setup() {
-    if (attributes_made) (void)posix_spawnattr_destroy(&attributes);
-    if (actions_made) (void)posix_spawn_file_actions_destroy(&actions);
-  }
-};
-
-os::error start_failure(int code, const std::string& program) {
-  os::error failure = os::error_from_code(code);
+os::error start_failure(os::error failure, const std::string& program) {
   failure.path = program;
   return failure;
 }
 
-}  // namespace
+/// A pipe whose two ends are close-on-exec and closed when it goes.
+struct owned_pipe {
+  os::descriptor read_end{-1};
+  os::descriptor write_end{-1};
 
-os::result<os::exit_status> spawn_and_wait(const std::string& program,
-                                           const std::vector<std::string>& arguments) {
-  spawn_setup setup;
-  if (setup.failure != 0) return start_failure(setup.failure, program);
-  std::vector<std::string> text{program};
-  text.insert(text.end(), arguments.begin(), arguments.end());
-  std::vector<char*> argv;
-  for (auto& argument : text) argv.push_back(argument.data());
-  argv.push_back(nullptr);
-  pid_t pid = 0;
-  if (const int code = posix_spawnp(&pid, program.c_str(), &setup.actions, &setup.attributes,
-                                    argv.data(), environ);
-      code != 0) {
-    return start_failure(code, program);
+  os::status open() {
+    int ends[2];
+    if (pipe2(ends, O_CLOEXEC) != 0) return os::last_error();
+    read_end.fd = ends[0];
+    write_end.fd = ends[1];
+    return os::success();
   }
+};
+
+std::size_t count_to_end(int fd) {
+  char buffer[4096];
+  std::size_t total = 0;
+  for (;;) {
+    const ssize_t count = ::read(fd, buffer, sizeof buffer);
+    if (count < 0 && errno == EINTR) continue;
+    if (count <= 0) return total;
+    total += static_cast<std::size_t>(count);
+  }
+}
+
+os::result<os::exit_status> wait_for(pid_t pid) {
   int raw = 0;
   while (waitpid(pid, &raw, 0) < 0) {
     if (errno != EINTR) return os::last_error();
@@ -87,6 +57,41 @@ os::result<os::exit_status> spawn_and_wait(const std::string& program,
     ended.signal = WTERMSIG(raw);
   }
   return ended;
+}
+
+}  // namespace
+
+os::result<os::exit_status> spawn_and_wait(const std::string& program,
+                                           const std::vector<std::string>& arguments) {
+  const os::descriptor null_device(open("/dev/null", O_RDWR | O_CLOEXEC));
+  if (null_device.fd < 0) return os::last_error();
+  const int fd = null_device.fd;
+  auto started = os::spawn_child({program, arguments, {}}, {fd, fd, fd});
+  if (!started) return start_failure(started.failure(), program);
+  return wait_for(*started);
+}
+
+os::result<drained_run> spawn_with_two_readers(const os::child_spec& spec) {
+  owned_pipe input, output, error;
+  for (owned_pipe* each : {&input, &output, &error}) {
+    if (auto opened = each->open(); !opened) return opened.failure();
+  }
+  auto started =
+      os::spawn_child(spec, {input.read_end.fd, output.write_end.fd, error.write_end.fd});
+  if (!started) return start_failure(started.failure(), spec.program);
+  (void)input.read_end.close();
+  (void)input.write_end.close();
+  (void)output.write_end.close();
+  (void)error.write_end.close();
+  drained_run run;
+  std::thread output_reader([&] { run.output_bytes = count_to_end(output.read_end.fd); });
+  std::thread error_reader([&] { run.error_bytes = count_to_end(error.read_end.fd); });
+  output_reader.join();
+  error_reader.join();
+  auto ended = wait_for(*started);
+  if (!ended) return ended.failure();
+  run.status = *ended;
+  return run;
 }
 
 }  // namespace bench_os

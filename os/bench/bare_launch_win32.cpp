@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include <string>
+#include <thread>
 
 #include "os/bench/bare_launch.h"
 #include "os/wide_text.h"
@@ -44,6 +45,16 @@ struct owned_handle {
   }
 };
 
+std::size_t count_to_end(os::pipe_end& stream) {
+  char buffer[4096];
+  std::size_t total = 0;
+  for (;;) {
+    auto count = stream.read(buffer, sizeof buffer);
+    if (!count || *count == 0) return total;
+    total += *count;
+  }
+}
+
 }  // namespace
 
 os::result<os::exit_status> spawn_and_wait(const std::string& program,
@@ -81,6 +92,22 @@ os::result<os::exit_status> spawn_and_wait(const std::string& program,
   os::exit_status ended;
   ended.code = code;
   return ended;
+}
+
+// Windows starts every child from the calling thread: the process's own start is the bare one.
+os::result<drained_run> spawn_with_two_readers(const os::child_spec& spec) {
+  auto child = os::child_process::start(spec);
+  if (!child) return child.failure();
+  child->standard_input().close();
+  drained_run run;
+  std::thread output_reader([&] { run.output_bytes = count_to_end(child->standard_output()); });
+  std::thread error_reader([&] { run.error_bytes = count_to_end(child->standard_error()); });
+  output_reader.join();
+  error_reader.join();
+  auto ended = child->wait();
+  if (!ended) return ended.failure();
+  run.status = *ended;
+  return run;
 }
 
 }  // namespace bench_os
