@@ -162,7 +162,8 @@ TEST(intake_suite, failing_tool_reports_every_case_in_table_order_when_sequentia
 TEST(intake_suite, failing_tool_in_parallel_fails_every_case_with_one_note) {
   // Exit 0 with the marker on standard output only: a case that looks for it on standard error
   // misses it, a case that expects a rejection sees a success.
-  const stand_in_tool tool({{"FAKE_TOOL_STDOUT", "NEW-ALARM-SCHEDULED"}});
+  const stand_in_tool tool(
+      std::vector<os::environment_variable>{{"FAKE_TOOL_STDOUT", "NEW-ALARM-SCHEDULED"}});
   const auto cases = docket::declared_cases();
   std::vector<std::string> expected_reports;
   for (const docket::case_record& record : cases) {
