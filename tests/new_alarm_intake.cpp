@@ -49,6 +49,7 @@ tool_outcome run_tool(launch_description launch,
 
 }  // namespace
 
+// The body comes on standard input.
 CASE(stdin_body_accepted, docket::case_kind::integration) {
   const temporary_home home = make_home();
   launch_description launch = tool_command_for_home(home.path());
@@ -61,6 +62,7 @@ CASE(stdin_body_accepted, docket::case_kind::integration) {
   }
 }
 
+// The body comes in a message file.
 CASE(message_file_body_accepted, docket::case_kind::integration) {
   const temporary_home home = make_home();
   const std::string message_file = os::join_path(home.path(), "msg.txt");
@@ -80,6 +82,7 @@ CASE(message_file_body_accepted, docket::case_kind::integration) {
   }
 }
 
+// The body is a positional argument that a Unix-like shell on Windows turned into a path.
 CASE(positional_mangled_body_rejected, docket::case_kind::integration) {
   const temporary_home home = make_home();
   launch_description launch = tool_command_for_home(home.path());

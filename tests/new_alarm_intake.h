@@ -1,5 +1,5 @@
 #pragma once
-// The intake suite: three cases that hand vell a new alarm's body in three ways, and the home
+// The intake suite: cases that hand vell a new alarm's body in different ways, and the home
 // fixture they share. The cases are declared where they are written (runner/case_declaration.h)
 // and compiled once into an object library (intake_cases), so every program built with it holds
 // every declaration; the runner's table is docket::declared_cases().
@@ -30,12 +30,5 @@ void write_home_fixture(const std::string& home);
 /// TORV_HOME its `torv` folder. A tool that cannot be located aborts the calling case. The
 /// home must outlive the run.
 launch_description tool_command_for_home(const std::string& home);
-
-/// The body comes on standard input.
-void stdin_body_accepted();
-/// The body comes in a message file.
-void message_file_body_accepted();
-/// The body is a positional argument that a Unix-like shell on Windows turned into a path.
-void positional_mangled_body_rejected();
 
 }  // namespace intake

@@ -3,8 +3,8 @@
 # Usage: bash tools/test_all.sh [leg...]      (no leg: all of them, in the order below)
 #
 #   linux        g++, tests and benchmarks built, every test       (preset linux-bench)
-#   cases        one CTest test per intake case: `ctest -R`, the JUnit file, a failing case's
-#                own output                                         (build/linux)
+#   cases        one CTest test per case the built suite lists: `ctest -R`, the JUnit file, a
+#                failing case's own output                          (build/linux)
 #   linux-clang  clang, Release, every test
 #   linux-asan   g++, address and undefined-behaviour sanitizers, every test
 #   linux-tsan   g++, thread sanitizer, every test
@@ -13,8 +13,9 @@
 #   suite        the README's first command: tools/run_intake.sh (build/linux-suite)
 #   install      `cmake --install` into a temporary prefix, then the installed suite
 #   package      the .tar.gz (Linux) and .zip (Windows) packages, unpacked, then what they hold
-#   readme       the README's examples: the added case (also a CTest test of every build), the
-#                case discovery snippet in a project of its own, the install and package commands
+#   readme       the README's examples: the added case and its row in a copy of the tree (every
+#                Linux test and the cases leg there), the case discovery snippet in a project of
+#                its own, the install and package commands          (build/readme-tree)
 #   bazel        examples/bazel under Debian's Bazel, offline: three shards, --test_filter, a
 #                failing tool                                       (build/linux-suite, build/bazel)
 #   fuzz         the libFuzzer targets, built with clang, each run for a short bounded time
@@ -90,29 +91,41 @@ leg_windows-clang() {
 
 leg_cases() {
   build linux vell new_alarm_intake
-  local out
-  out="$(ctest --test-dir build/linux -R stdin_body)" || fail "ctest -R stdin_body: $out"
-  echo "$out"
-  grep -q "tests passed, 0 tests failed out of 1$" <<<"$out" || fail "ctest -R stdin_body ran other than one test"
+  local names count out
+  names="$(build/linux/bin/new_alarm_intake --list --format terse | sed -n 's/: test$//p')"
+  [ -n "$names" ] || fail "the suite lists no case"
+  count="$(wc -l <<<"$names")"
+
+  # Each case is a CTest test of its own name.
+  for name in $names; do
+    out="$(ctest --test-dir build/linux -R "^$name\$")" || fail "ctest -R ^$name\$: $out"
+    grep -q "tests passed, 0 tests failed out of 1$" <<<"$out" || fail "ctest -R ^$name\$ ran other than one test: $out"
+  done
+  echo "each of the $count listed cases: one CTest test, and it passes"
 
   local junit
   junit="$(mktemp)"
   ctest --test-dir build/linux -L intake --output-junit "$junit" >/dev/null ||
     fail "ctest -L intake"
-  for name in message_file_body_accepted positional_mangled_body_rejected stdin_body_accepted; do
+  for name in $names; do
     grep -q "<testcase name=\"$name\"" "$junit" || fail "$name missing from the JUnit file"
   done
-  [ "$(grep -c "<testcase " "$junit")" -eq 3 ] || fail "the JUnit file holds other than three cases"
+  [ "$(grep -c "<testcase " "$junit")" -eq "$count" ] || fail "the JUnit file holds other than the $count listed cases"
   rm -f "$junit"
-  echo "JUnit file: the three intake cases"
+  echo "JUnit file: the $count listed cases"
 
-  # A tool that fails: the case fails and ctest shows the case's own report.
-  if out="$(INTAKE_TOOL_vell="$(type -P false)" ctest --test-dir build/linux -R stdin_body \
+  # A tool that fails: the cases fail and ctest shows each failed case's own report.
+  if out="$(INTAKE_TOOL_vell="$(type -P false)" ctest --test-dir build/linux -L intake \
     --output-on-failure)"; then
-    fail "stdin_body_accepted passed against a tool that always fails"
+    fail "every case passed against a tool that always fails"
   fi
-  grep -q -- "---- stdin_body_accepted stdout ----" <<<"$out" || fail "no case output: $out"
-  grep -q "expected success; status=" <<<"$out" || fail "no case message: $out"
+  local failed
+  failed="$(sed -n 's/^ *[0-9]*\/[0-9]* Test *#[0-9]*: \([^ ]*\) .*\*\*\*Failed.*/\1/p' <<<"$out")"
+  [ -n "$failed" ] || fail "ctest names no failed case: $out"
+  for name in $failed; do
+    grep -q -- "---- $name stdout ----" <<<"$out" || fail "no output of $name: $out"
+    grep -q "thread '$name' ([0-9]*) panicked at " <<<"$out" || fail "no abort report of $name: $out"
+  done
   echo "a failing case shows its own output under --output-on-failure"
 }
 
@@ -180,11 +193,63 @@ readme_example() {
     inside { print }' README.md
 }
 
-# The added case: pasted into a copy of the case file, built and run (tests/CMakeLists.txt).
+# The added case and its row, pasted as the README says into a copy of the tree (its build
+# folders and git data left out): there every Linux test and the `cases` leg pass. Then the case
+# alone, without its row, fails exactly one test of the case tests, which names it.
 readme_case() {
-  build linux readme_case_suite vell
-  ctest --test-dir build/linux -R '^readme_case_example$' --output-on-failure ||
-    fail "the README's case example"
+  local case_block row_block copy line
+  case_block="$(readme_example case)"
+  row_block="$(readme_example row)"
+  [ -n "$case_block" ] || fail "README: no case example"
+  [ -n "$row_block" ] || fail "README: no row example"
+  local name
+  name="$(sed -n 's/^CASE(\([A-Za-z0-9_]*\).*/\1/p' <<<"$case_block")"
+  [ -n "$name" ] || fail "README: the case example declares no case"
+
+  # In the build folder: left out of the copy itself, and removed with the other builds.
+  copy="$PWD/build/readme-tree"
+  rm -rf "$copy"
+  mkdir -p "$copy"
+  tar -C . --exclude=./build --exclude=./.git -cf - . | tar -C "$copy" -xf -
+
+  local cases="$copy/tests/new_alarm_intake.cpp" rows="$copy/tests/intake_cases_test.cpp"
+  # The case goes at the end of the cases' namespace, the row at the end of the table.
+  line="$(grep -n '^}  // namespace intake$' "$cases" | tail -n 1 | cut -d: -f1)"
+  [ -n "$line" ] || fail "$cases: no end of the namespace to paste the case before"
+  insert_before "$cases" "$line" "$case_block"
+  line="$(grep -n '^  return rows;$' "$rows" | cut -d: -f1)"
+  [ -n "$line" ] && [ "$(sed -n "$((line - 1))p" "$rows")" = "  };" ] ||
+    fail "$rows: no end of the table (case_rows) to paste the row before"
+  insert_before "$rows" "$((line - 1))" "$row_block"
+
+  (cd "$copy" && cmake --preset linux >/dev/null && cmake --build --preset linux -j "$jobs" &&
+    ctest --preset linux -j "$jobs") || fail "the tree with the README's case and row"
+  bash "$copy/tools/test_all.sh" cases || fail "the cases leg on the tree with the README's case and row"
+  echo "the README's case and row: every Linux test and the cases leg pass"
+
+  # The case without its row.
+  cp "$PWD/tests/intake_cases_test.cpp" "$rows"
+  (cd "$copy" && cmake --build --preset linux -j "$jobs" --target intake_cases_test) ||
+    fail "the tree with the README's case alone"
+  local out
+  if out="$("$copy/build/linux/bin/intake_cases_test" --gtest_color=no)"; then
+    fail "the case tests pass with a case that has no row"
+  fi
+  grep -q "^\[  FAILED  \] 1 test, listed below:$" <<<"$out" || fail "the case without a row fails other than one test: $out"
+  grep -q "^\[  FAILED  \] case_table\.every_declared_case_has_one_row$" <<<"$out" ||
+    fail "the case without a row fails another test: $out"
+  grep -q "the case \`$name\` has no row in tests/intake_cases_test.cpp" <<<"$out" ||
+    fail "the failure does not name the case: $out"
+  rm -rf "$copy"
+  echo "the README's case alone: one test fails, naming it"
+}
+
+# Writes `text` into `file` before line `line`.
+insert_before() {
+  local file="$1" line="$2" text="$3" pasted
+  pasted="$(mktemp)"
+  { head -n "$((line - 1))" "$file"; printf '%s\n' "$text"; tail -n "+$line" "$file"; } >"$pasted"
+  mv "$pasted" "$file"
 }
 
 # The discovery snippet, as written but for its path, in a project whose suite is a stand-in

@@ -1,11 +1,14 @@
 // The built suite interrupted or ended early while its tools hang, and started in an
 // environment that is not what it expects: nothing may be left behind, no result may be wrong.
+// Every case runs at once, on a worker of its own: how many there are is taken from the declared
+// cases (the same object library is linked here).
 
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -14,6 +17,7 @@
 #include "os/filesystem.h"
 #include "os/process.h"
 #include "os/testing/stop_requests.h"
+#include "runner/case_declaration.h"
 #include "support/launch.h"
 #include "support/temporary_home.h"
 #include "testing/read_to_end.h"
@@ -22,6 +26,20 @@ namespace intake {
 namespace {
 
 using namespace std::chrono_literals;
+
+/// How many cases the suite declares: each runs on a worker of its own below.
+std::size_t case_count() { return docket::declared_cases().size(); }
+
+/// The case count as the `--test-threads` value that gives each case a worker.
+std::string one_worker_per_case() { return std::to_string(case_count()); }
+
+/// Whether the suite declares a case of that name.
+bool is_declared(std::string_view name) {
+  for (const docket::case_record& record : docket::declared_cases()) {
+    if (record.name == name) return true;
+  }
+  return false;
+}
 
 /// A scratch folder with a temporary directory for the suite's homes and a folder where each
 /// fake tool leaves a file named after its process id.
@@ -121,8 +139,8 @@ TEST_F(suite_cleanup, a_stop_signal_ends_every_tool_and_removes_every_home) {
                                signal_case{"HUP", 1}, signal_case{"QUIT", 3}}) {
     SCOPED_TRACE(c.name);
     // Through a shell that keeps a SIGQUIT from leaving a core file, then becomes the suite.
-    os::child_spec spec =
-        suite({"--test-threads", "3"}, {{"FAKE_TOOL_HANG", "1"}, {"FAKE_TOOL_DEEP_TREE", "50"}});
+    os::child_spec spec = suite({"--test-threads", one_worker_per_case()},
+                                {{"FAKE_TOOL_HANG", "1"}, {"FAKE_TOOL_DEEP_TREE", "50"}});
     spec.arguments.insert(spec.arguments.begin(),
                           {"-c", R"(ulimit -c 0; exec "$0" "$@")", spec.program});
     spec.program = "/bin/sh";
@@ -130,7 +148,7 @@ TEST_F(suite_cleanup, a_stop_signal_ends_every_tool_and_removes_every_home) {
     ASSERT_TRUE(started.ok()) << os::debug_form(started.failure());
     os::child_process& run = *started;
     run.standard_input().close();
-    ASSERT_TRUE(tools_started(3));
+    ASSERT_TRUE(tools_started(case_count()));
     auto sent = run_to_completion({"/bin/sh",
                                    {"-c", R"(kill -s "$0" "$1")", c.name, std::to_string(run.id())},
                                    {},
@@ -139,7 +157,7 @@ TEST_F(suite_cleanup, a_stop_signal_ends_every_tool_and_removes_every_home) {
     auto ended = run.wait();
     ASSERT_TRUE(ended.ok());
     EXPECT_EQ(ended->signal, c.signal_number) << "exit code " << ended->code;
-    expect_nothing_left(3);
+    expect_nothing_left(case_count());
     forget_tools();
   }
 }
@@ -150,19 +168,20 @@ TEST_F(suite_cleanup, a_suite_killed_from_outside_leaves_no_tool_running) {
   // Nothing in the suite runs when it is killed: only what the system does on its death can
   // end its tools (on Linux each tool's death signal; on Windows the job that holds them,
   // closed with the suite's last handle). Its homes stay: nothing is left to remove them.
-  auto started =
-      os::child_process::start(suite({"--test-threads", "3"}, {{"FAKE_TOOL_HANG", "1"}}));
+  auto started = os::child_process::start(
+      suite({"--test-threads", one_worker_per_case()}, {{"FAKE_TOOL_HANG", "1"}}));
   ASSERT_TRUE(started.ok()) << os::debug_form(started.failure());
   started->standard_input().close();
-  ASSERT_TRUE(tools_started(3));
+  ASSERT_TRUE(tools_started(case_count()));
   started->terminate();
   auto ended = started->wait();
   ASSERT_TRUE(ended.ok());
-  expect_no_tool_running(3);
+  expect_no_tool_running(case_count());
 }
 
 TEST_F(suite_cleanup, an_early_end_ends_the_tools_of_abandoned_cases_and_removes_their_homes) {
-  // The message-file case fails after a while; the other two hang until they are ended.
+  // The message-file case fails after a while; every other case hangs until it is ended.
+  ASSERT_TRUE(is_declared("message_file_body_accepted"));
   const std::vector<os::environment_variable> slow_tools = {
       {"FAKE_TOOL_HANG", "1"},
       {"FAKE_TOOL_HANG_SKIP", "--message-file"},
@@ -173,7 +192,8 @@ TEST_F(suite_cleanup, an_early_end_ends_the_tools_of_abandoned_cases_and_removes
     auto fail_fast_tools = slow_tools;
     fail_fast_tools.push_back({"DOCKET_UNSTABLE", "1"});
     auto started = os::child_process::start(
-        suite({"--test-threads", "3", "-Z", "unstable-options", "--fail-fast"}, fail_fast_tools));
+        suite({"--test-threads", one_worker_per_case(), "-Z", "unstable-options", "--fail-fast"},
+              fail_fast_tools));
     ASSERT_TRUE(started.ok());
     started->standard_input().close();
     const auto begun = std::chrono::steady_clock::now();
@@ -183,25 +203,30 @@ TEST_F(suite_cleanup, an_early_end_ends_the_tools_of_abandoned_cases_and_removes
     EXPECT_EQ(ended->code, 101u);
     const std::string out = intake_testing::read_to_end(started->standard_output());
     EXPECT_NE(out.find("test message_file_body_accepted ... FAILED\n"), std::string::npos) << out;
-    EXPECT_EQ(out.find("stdin_body_accepted ... "), std::string::npos) << out;
-    expect_nothing_left(3);
+    for (const docket::case_record& record : docket::declared_cases()) {
+      if (record.name == "message_file_body_accepted") continue;
+      EXPECT_EQ(out.find(" " + std::string(record.name) + " ... "), std::string::npos) << out;
+    }
+    expect_nothing_left(case_count());
   }
   forget_tools();
 
   // A failed write of the report: standard output closes while the tools run.
   {
-    auto started = os::child_process::start(suite({"--test-threads", "3"}, slow_tools));
+    auto started =
+        os::child_process::start(suite({"--test-threads", one_worker_per_case()}, slow_tools));
     ASSERT_TRUE(started.ok());
     started->standard_input().close();
     std::string seen;
-    ASSERT_TRUE(read_until(started->standard_output(), "running 3 tests\n", seen)) << seen;
+    const std::string running = "running " + one_worker_per_case() + " tests\n";
+    ASSERT_TRUE(read_until(started->standard_output(), running, seen)) << seen;
     started->standard_output().close();
     auto ended = started->wait();
     ASSERT_TRUE(ended.ok());
     EXPECT_EQ(ended->code, 101u);
     const std::string err = intake_testing::read_to_end(started->standard_error());
     EXPECT_EQ(err.rfind("error: io error when listing tests: ", 0), 0u) << err;
-    expect_nothing_left(3);
+    expect_nothing_left(case_count());
   }
 }
 
@@ -213,7 +238,7 @@ TEST_F(suite_cleanup, a_home_left_deep_or_locked_by_the_tool_is_removed) {
   const std::string levels = "15000";
 #endif
   auto run = run_to_completion({INTAKE_SUITE_PATH,
-                                {"stdin"},
+                                {"--exact", "stdin_body_accepted"},
                                 suite({}, {{"FAKE_TOOL_DEEP_TREE", levels},
                                            {"FAKE_TOOL_LOCKED", "1"},
                                            {"FAKE_TOOL_STDERR", "NEW-ALARM-SCHEDULED"}})
@@ -244,7 +269,8 @@ TEST_F(suite_cleanup, a_closed_standard_output_is_an_io_error_not_a_report_in_th
     std::string log_text;
   };
   for (const closed_case& c :
-       {closed_case{{"--logfile", log, "--list", "stdin"}, "test stdin_body_accepted\n"},
+       {closed_case{{"--logfile", log, "--list", "--exact", "stdin_body_accepted"},
+                    "test stdin_body_accepted\n"},
         closed_case{{"--logfile", log, "--exact", "stdin_body_accepted"}, ""}}) {
     SCOPED_TRACE(c.arguments[2]);
     auto run = run_to_completion({"/bin/sh",
@@ -277,7 +303,8 @@ TEST_F(suite_cleanup, an_inherited_ignored_child_signal_does_not_fail_the_launch
                                 std::nullopt});
   ASSERT_TRUE(run.ok());
   EXPECT_EQ(run->exit_code(), 0u) << run->stdout_bytes.view() << run->stderr_bytes.view();
-  EXPECT_NE(run->stdout_bytes.view().find("3 passed; 0 failed"), std::string_view::npos)
+  EXPECT_NE(run->stdout_bytes.view().find(". " + one_worker_per_case() + " passed; 0 failed"),
+            std::string_view::npos)
       << run->stdout_bytes.view();
   expect_nothing_left(0);
 }
@@ -304,7 +331,8 @@ TEST_F(suite_cleanup, a_tool_named_without_a_folder_is_the_file_in_the_working_d
                                 std::nullopt});
   ASSERT_TRUE(run.ok());
   EXPECT_EQ(run->exit_code(), 0u) << run->stdout_bytes.view() << run->stderr_bytes.view();
-  EXPECT_NE(run->stdout_bytes.view().find("3 passed; 0 failed"), std::string_view::npos)
+  EXPECT_NE(run->stdout_bytes.view().find(". " + one_worker_per_case() + " passed; 0 failed"),
+            std::string_view::npos)
       << run->stdout_bytes.view();
 }
 

@@ -1,0 +1,261 @@
+// The built intake suite run as a black box: its exit statuses and the exact bytes it writes,
+// against the real vell and against the stand-in tool, one case at a time and in parallel. What
+// it must report for each case is taken from the declared cases (the same object library is
+// linked here): their names, and how each ends when run in this process against the same tool.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <optional>
+#include <regex>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "os/filesystem.h"
+#include "os/testing/environment_change.h"
+#include "runner/abort.h"
+#include "runner/capture.h"
+#include "runner/case_declaration.h"
+#include "support/launch.h"
+#include "support/temporary_home.h"
+
+namespace intake {
+namespace {
+
+struct suite_run {
+  std::uint32_t status = 0;
+  std::string out;
+  std::string err;
+};
+
+/// Runs the suite with `arguments`, the variables in `environment` set for it.
+suite_run run_suite(const std::vector<std::string>& arguments,
+                    const std::vector<os::environment_variable>& environment = {}) {
+  launch_description launch;
+  launch.program = INTAKE_SUITE_PATH;
+  launch.add_arguments(arguments);
+  launch.set_environment("INTAKE_TOOL_vell", INTAKE_VELL_PATH);
+  for (const auto& variable : environment) launch.set_environment(variable.name, variable.value);
+  auto outcome = run_to_completion(launch);
+  EXPECT_TRUE(outcome.ok()) << os::debug_form(outcome.failure());
+  if (!outcome) return {};
+  return {outcome->exit_code(), std::string(outcome->stdout_bytes.view()),
+          std::string(outcome->stderr_bytes.view())};
+}
+
+/// Masks what differs from run to run: thread ids and the elapsed time.
+std::string masked(const std::string& text) {
+  const std::regex thread_id(R"(\(\d+\) panicked)");
+  const std::regex elapsed(R"(finished in \d+\.\d\ds)");
+  return std::regex_replace(std::regex_replace(text, thread_id, "(TID) panicked"), elapsed,
+                            "finished in T");
+}
+
+/// Sets the stand-in's variables in this process, which the suite inherits, for the object's
+/// lifetime: the cases run here and in the suite see the same tool.
+class stand_in_tool {
+ public:
+  explicit stand_in_tool(std::vector<os::environment_variable> variables)
+      : variables_(std::move(variables)) {
+    variables_.push_back({"INTAKE_TOOL_vell", INTAKE_FAKE_TOOL_PATH});
+    for (const auto& variable : variables_) {
+      intake_testing::set_variable(variable.name, variable.value);
+    }
+  }
+  ~stand_in_tool() {
+    for (const auto& variable : variables_) {
+      intake_testing::set_variable(variable.name, std::nullopt);
+    }
+  }
+  stand_in_tool(const stand_in_tool&) = delete;
+  stand_in_tool& operator=(const stand_in_tool&) = delete;
+
+  const std::vector<os::environment_variable>& variables() const { return variables_; }
+
+ private:
+  std::vector<os::environment_variable> variables_;
+};
+
+/// The note that only a process's first abort report carries.
+const std::string backtrace_note =
+    "note: run with `DOCKET_BACKTRACE=1` environment variable to display a backtrace\n";
+
+/// A declared case run in this process, on a thread named after it as the suite's workers are:
+/// its abort report as the suite captures it (thread id masked, without the one-time note), or
+/// nothing when it passed. The expectations of the runs below are made of these, case by case.
+std::optional<std::string> report_of(const docket::case_record& record) {
+  const std::string own_name = docket::current_thread_name();
+  docket::set_current_thread_name(std::string(record.name));
+  const auto captured = std::make_shared<docket::capture_buffer>();
+  std::optional<std::string> report;
+  {
+    const docket::capture_scope capture(captured);
+    try {
+      EXPECT_TRUE(record.entry().ok()) << record.name;
+    } catch (const docket::abort_signal&) {
+      report = masked(captured->copy());
+    }
+  }
+  docket::set_current_thread_name(own_name);
+  if (report && report->ends_with(backtrace_note)) {
+    report->resize(report->size() - backtrace_note.size());
+  }
+  return report;
+}
+
+/// "N test" or "N tests".
+std::string count_of(std::size_t count, const std::string& noun) {
+  return std::to_string(count) + " " + noun + (count == 1 ? "" : "s");
+}
+
+TEST(intake_suite, passes_against_vell_one_at_a_time_and_in_parallel) {
+  const auto cases = docket::declared_cases();
+  for (const std::string& threads :
+       {std::string("1"), std::string("2"), std::to_string(cases.size())}) {
+    const suite_run run = run_suite({"--test-threads", threads});
+    EXPECT_EQ(run.status, 0u) << run.out << run.err;
+    EXPECT_EQ(run.err, "");
+    for (const docket::case_record& record : cases) {
+      EXPECT_NE(run.out.find("test " + std::string(record.name) + " ... ok\n"), std::string::npos)
+          << run.out;
+    }
+    EXPECT_NE(
+        run.out.find("\ntest result: ok. " + std::to_string(cases.size()) +
+                     " passed; 0 failed; 0 ignored; 0 measured; 0 filtered out; finished in "),
+        std::string::npos)
+        << run.out;
+  }
+}
+
+TEST(intake_suite, failing_tool_reports_every_case_in_table_order_when_sequential) {
+  const stand_in_tool tool({{"FAKE_TOOL_EXIT", "2"}, {"FAKE_TOOL_STDERR", "bad\\nbody"}});
+  const auto cases = docket::declared_cases();
+  std::string results;
+  std::string reports;
+  std::string failed_names;
+  std::size_t failed = 0;
+  for (const docket::case_record& record : cases) {
+    const std::string name(record.name);
+    const std::optional<std::string> report = report_of(record);
+    results += "test " + name + (report ? " ... FAILED\n" : " ... ok\n");
+    if (!report) continue;
+    reports +=
+        "---- " + name + " stdout ----\n" + *report + (failed == 0 ? backtrace_note : "") + "\n";
+    failed_names += "    " + name + "\n";
+    ++failed;
+  }
+  ASSERT_GT(failed, 0u) << "no case fails against a tool that exits 2";
+
+  const suite_run run = run_suite({"--test-threads", "1"}, tool.variables());
+  EXPECT_EQ(run.status, 101u);
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(masked(run.out),
+            "\nrunning " + count_of(cases.size(), "test") + "\n" + results + "\nfailures:\n\n" +
+                reports + "\nfailures:\n" + failed_names + "\ntest result: FAILED. " +
+                std::to_string(cases.size() - failed) + " passed; " + std::to_string(failed) +
+                " failed; 0 ignored; 0 measured; 0 filtered out; finished in T\n\n");
+}
+
+TEST(intake_suite, failing_tool_in_parallel_fails_every_case_with_one_note) {
+  // Exit 0 with the marker on standard output only: a case that looks for it on standard error
+  // misses it, a case that expects a rejection sees a success.
+  const stand_in_tool tool(
+      std::vector<os::environment_variable>{{"FAKE_TOOL_STDOUT", "NEW-ALARM-SCHEDULED"}});
+  const auto cases = docket::declared_cases();
+  std::vector<std::string> expected_reports;
+  for (const docket::case_record& record : cases) {
+    if (auto report = report_of(record)) {
+      expected_reports.push_back("---- " + std::string(record.name) + " stdout ----\n" + *report);
+    }
+  }
+  ASSERT_FALSE(expected_reports.empty()) << "no case fails against this tool";
+
+  const suite_run run =
+      run_suite({"--test-threads", std::to_string(cases.size()), "-q"}, tool.variables());
+  EXPECT_EQ(run.status, 101u);
+  const std::string out = masked(run.out);
+  for (const std::string& report : expected_reports) {
+    EXPECT_NE(out.find(report), std::string::npos) << report << "\nnot in\n" << out;
+  }
+  std::size_t notes = 0;
+  for (std::size_t at = out.find(backtrace_note); at != std::string::npos;
+       at = out.find(backtrace_note, at + 1)) {
+    ++notes;
+  }
+  EXPECT_EQ(notes, 1u) << out;
+  EXPECT_NE(
+      out.find("test result: FAILED. " + std::to_string(cases.size() - expected_reports.size()) +
+               " passed; " + std::to_string(expected_reports.size()) + " failed;"),
+      std::string::npos)
+      << out;
+}
+
+TEST(intake_suite, command_line_outcomes_and_their_bytes) {
+  const suite_run help = run_suite({"--help", "--color", "purple"});
+  EXPECT_EQ(help.status, 0u);
+  EXPECT_EQ(help.err, "");
+  EXPECT_EQ(
+      help.out.rfind(
+          std::string("Usage: ") + INTAKE_SUITE_PATH + " [OPTIONS] [FILTERS...]\n\nOptions:\n", 0),
+      0u)
+      << help.out;
+
+  const suite_run bogus = run_suite({"--bogus", "--help"});
+  EXPECT_EQ(bogus.status, 101u);
+  EXPECT_EQ(bogus.out, "");
+  EXPECT_EQ(bogus.err, "error: Unrecognized option: 'bogus'\n");
+
+  const suite_run gated = run_suite({"--format", "json"});
+  EXPECT_EQ(gated.status, 101u);
+  EXPECT_EQ(gated.err,
+            "error: The \"json\" format is only accepted on the preview compiler with -Z "
+            "unstable-options\n");
+
+  const suite_run threads = run_suite({}, {{"DOCKET_THREADS", "four"}});
+  EXPECT_EQ(threads.status, 101u);
+  EXPECT_EQ(threads.out, "");
+  EXPECT_NE(threads.err.find("thread 'main' ("), std::string::npos) << threads.err;
+  EXPECT_NE(threads.err.find("\nDOCKET_THREADS is `four`, should be a positive integer.\n"),
+            std::string::npos)
+      << threads.err;
+}
+
+TEST(intake_suite, logfile_warning_has_no_line_end_and_the_log_gets_the_listing) {
+  auto scratch = temporary_home::create();
+  ASSERT_TRUE(scratch.ok());
+  const std::string log = os::join_path(scratch->path(), "results.log");
+  std::string listing;
+  std::string logged;
+  std::size_t matching = 0;
+  for (const docket::case_record& record : docket::declared_cases()) {
+    if (record.name.find("stdin") == std::string_view::npos) continue;
+    listing += std::string(record.name) + ": test\n";
+    logged += "test " + std::string(record.name) + "\n";
+    ++matching;
+  }
+  const suite_run listed = run_suite({"--logfile", log, "--list", "stdin"});
+  EXPECT_EQ(listed.status, 0u);
+  EXPECT_EQ(listed.out, "warning: `--logfile` is deprecated" + listing + "\n" +
+                            count_of(matching, "test") + ", 0 benchmarks\n");
+  auto written = os::read_file(log);
+  ASSERT_TRUE(written.ok());
+  EXPECT_EQ(*written, logged);
+
+  const std::string one = "stdin_body_accepted";
+  ASSERT_TRUE(std::any_of(docket::declared_cases().begin(), docket::declared_cases().end(),
+                          [&](const docket::case_record& record) { return record.name == one; }))
+      << "no declared case " << one << " to run alone";
+  const suite_run ran = run_suite({"--logfile", log, "--exact", one});
+  EXPECT_EQ(ran.status, 0u);
+  EXPECT_EQ(ran.out.rfind("warning: `--logfile` is deprecated\nrunning 1 test\n", 0), 0u)
+      << ran.out;
+  written = os::read_file(log);
+  ASSERT_TRUE(written.ok());
+  EXPECT_EQ(*written, "ok " + one + "\n");
+}
+
+}  // namespace
+}  // namespace intake
