@@ -1,10 +1,10 @@
 // The help text: the usage line, one row per listed option, and the explanatory text.
 
-#include "runner/usage.h"
+#include "runner/settings/usage.h"
 
 #include <vector>
 
-#include "runner/option_table.h"
+#include "runner/settings/option_table.h"
 
 namespace docket {
 namespace {
