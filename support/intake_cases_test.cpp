@@ -248,11 +248,14 @@ TEST_F(with_fake_tool, a_tool_that_fills_its_pipes_or_ignores_input_still_comple
 
 TEST_F(with_fake_tool, setup_and_launch_failures_abort_with_the_error) {
   // A tool path that names nothing, or a folder.
-  for (const std::string& path : {os::join_path(*os::temporary_directory(), ".no-such-tool-here"),
-                                  *os::temporary_directory()}) {
+  for (const auto& [path, kind] :
+       {std::pair{os::join_path(*os::temporary_directory(), ".no-such-tool-here"),
+                  location_failure::not_found},
+        std::pair{*os::temporary_directory(), location_failure::not_a_file}}) {
     intake_testing::set_variable("INTAKE_TOOL_vell", path);
-    EXPECT_EQ(abort_text_of(stdin_body_accepted),
-              "unexpected error result: " + debug_form(location_error{path}));
+    EXPECT_EQ(
+        abort_text_of(stdin_body_accepted),
+        "unexpected error result: " + debug_form(location_error{path, kind, "INTAKE_TOOL_vell"}));
   }
   // A regular file that is no program.
   intake_testing::set_variable("INTAKE_TOOL_vell", INTAKE_CASES_SOURCE);
