@@ -58,8 +58,8 @@ inline constexpr settings_variable worker_stack{"DOCKET_WORKER_STACK", "worker_s
 /// Set to any text: -Z unstable-options is accepted.
 inline constexpr settings_variable unstable{"DOCKET_UNSTABLE", "the -Z gate", value_reading::word,
                                             ""};
-inline constexpr settings_variable backtrace{"DOCKET_BACKTRACE", "backtrace", value_reading::word,
-                                             ""};
+inline constexpr settings_variable backtrace{"DOCKET_BACKTRACE", "abort reports (read first)",
+                                             value_reading::word, ""};
 inline constexpr settings_variable junit_file{"DOCKET_JUNIT_FILE", "report_files (junit)",
                                               value_reading::path, "the path of a file to write"};
 inline constexpr settings_variable json_file{"DOCKET_JSON_FILE", "report_files (json)",
