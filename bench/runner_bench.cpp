@@ -8,12 +8,12 @@
 #include "os/bench/peak_memory.h"
 #include "os/thread.h"
 #include "runner/case_worker.h"
-#include "runner/environment_settings.h"
 #include "runner/report/text_sink.h"
 #include "runner/report/writers.h"
 #include "runner/run_clock.h"
 #include "runner/scheduler.h"
 #include "runner/selection.h"
+#include "runner/settings/environment_settings.h"
 
 namespace {
 
@@ -24,7 +24,7 @@ class discarding_sink final : public docket::text_sink {
 };
 
 void bare_thread_create_and_join(benchmark::State& state) {
-  const std::size_t stack = docket::worker_stack_size();
+  const std::size_t stack = docket::worker_stack_setting(docket::settings_reader());
   for (auto _ : state) {
     auto thread = os::native_thread::start("bare", stack, [] {});
     if (!thread.ok()) {

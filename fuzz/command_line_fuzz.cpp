@@ -14,8 +14,8 @@
 
 #include "fuzz/fuzz_check.h"
 #include "fuzz/input_pieces.h"
-#include "runner/command_line.h"
-#include "runner/parse_unsigned.h"
+#include "runner/settings/parse_unsigned.h"
+#include "runner/settings/run_settings.h"
 
 namespace {
 
@@ -23,6 +23,9 @@ namespace {
 fuzz::input_pieces pieces;
 
 std::optional<std::string> lookup(std::string_view name) { return pieces.lookup(name); }
+
+/// Reads the input's variables as the runner reads the environment.
+const docket::settings_reader reader{[](std::string_view name) { return pieces.path(name); }};
 
 void check_threshold(const docket::time_threshold& threshold) {
   fuzz::require(threshold.warn_time <= threshold.critical_time,
@@ -72,7 +75,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     check_unsigned(piece);
   }
 
-  const docket::parsed_command_line parsed = docket::parse_command_line(arguments, lookup);
+  const docket::parsed_command_line parsed = docket::read_run_settings(arguments, reader);
   if (const auto* options = std::get_if<docket::run_options>(&parsed)) {
     check_options(*options);
   } else if (const auto* help = std::get_if<docket::help_request>(&parsed)) {

@@ -14,22 +14,16 @@
 #include "fuzz/fuzz_check.h"
 #include "fuzz/input_pieces.h"
 #include "runner/records/case_record.h"
-#include "runner/report_files.h"
-#include "runner/shards.h"
+#include "runner/settings/report_file_settings.h"
+#include "runner/settings/shards.h"
 
 namespace {
 
 /// The pieces of the current input: its variables, and pieces whose lengths make a table.
 fuzz::input_pieces pieces;
 
-std::optional<std::string> lookup(std::string_view name) { return pieces.lookup(name); }
-
-/// The same variables read as paths: every value set is one, as on POSIX.
-os::path_setting path_lookup(std::string_view name) {
-  std::optional<std::string> value = pieces.lookup(name);
-  if (!value) return {};
-  return {os::path_setting_kind::path, std::move(*value)};
-}
+/// Reads the input's variables as the runner reads the environment.
+const docket::settings_reader reader{[](std::string_view name) { return pieces.path(name); }};
 
 /// Every entry of a table of `length` falls to exactly one of the shards, which differ in size
 /// by at most one.
@@ -62,7 +56,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   table_length %= 200;
 
   // A malformed variable is refused with a message and the place that refused it.
-  const auto part = docket::shard_setting(lookup);
+  const auto part = docket::shard_setting(reader);
   if (!part) {
     fuzz::require(!part.failure().message.empty(), "a refusal without a message");
     fuzz::require(part.failure().refused_at.has_value(), "a refusal without its place");
@@ -71,7 +65,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                   "a shard outside its count");
     check_deal(table_length, (*part)->count);
   }
-  const auto files = docket::report_file_settings(path_lookup);
+  const auto files = docket::report_file_settings(reader);
   if (!files) {
     fuzz::require(!files.failure().message.empty(), "a refusal without a message");
     fuzz::require(files.failure().refused_at.has_value(), "a refusal without its place");

@@ -8,6 +8,8 @@
 #include <utility>
 #include <vector>
 
+#include "os/environment.h"
+
 namespace fuzz {
 
 /// The pieces of one input: the variables set, in input order, and every other piece.
@@ -21,6 +23,13 @@ struct input_pieces {
       if (key == name) return value;
     }
     return std::nullopt;
+  }
+
+  /// The same variable read as a path: every value set is one, as on POSIX.
+  os::path_setting path(std::string_view name) const {
+    std::optional<std::string> value = lookup(name);
+    if (!value) return {};
+    return {os::path_setting_kind::path, std::move(*value)};
   }
 };
 

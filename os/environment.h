@@ -42,6 +42,13 @@ struct path_setting {
 /// Reads a variable that names a program, a file or a folder.
 path_setting get_path_variable(std::string_view name);
 
+/// Why a path variable that is set names no path: its value is empty, or (Windows) not text
+/// that a path can carry. Every refusal of a path variable uses these words, which name the
+/// variable, its value and what it `should_be` ("the path of a file to write"). Nothing when
+/// the variable is unset or names a path.
+std::optional<std::string> path_variable_refusal(std::string_view name, const path_setting& value,
+                                                 std::string_view should_be);
+
 /// Every variable whose name and value are valid text, in the order the environment lists them.
 std::vector<environment_variable> variables();
 

@@ -67,6 +67,18 @@ TEST(environment, names_compare_as_the_system_compares_them) {
 #endif
 }
 
+TEST(environment, a_refused_path_variable_names_itself_its_value_and_what_it_should_be) {
+  const std::string_view should_be = "the path of a file to write";
+  EXPECT_EQ(os::path_variable_refusal("V", {}, should_be), std::nullopt);
+  EXPECT_EQ(os::path_variable_refusal("V", {os::path_setting_kind::path, "a"}, should_be),
+            std::nullopt);
+  EXPECT_EQ(os::path_variable_refusal("V", {os::path_setting_kind::path, ""}, should_be),
+            "V is ``, should be the path of a file to write.");
+  EXPECT_EQ(os::path_variable_refusal("V", {os::path_setting_kind::not_a_path, ""}, should_be),
+            "V is set to a value that is not valid text, should be the path of a file to write; "
+            "set it to a path the system can convert, or unset it.");
+}
+
 TEST(random_source, fills_every_byte_with_fresh_values) {
   unsigned char first[64] = {}, second[64] = {};
   ASSERT_TRUE(os::fill_random(first, sizeof first).ok());

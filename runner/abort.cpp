@@ -11,19 +11,19 @@
 #include <utility>
 
 #include "os/backtrace.h"
-#include "os/environment.h"
 #include "os/filesystem.h"
 #include "os/standard_streams.h"
 #include "os/thread.h"
 #include "os/thread_exit.h"
 #include "runner/capture.h"
 #include "runner/early_exit.h"
+#include "runner/settings/settings_variables.h"
 
 namespace docket {
 
 namespace {
 
-constexpr std::string_view backtrace_variable = "DOCKET_BACKTRACE";
+constexpr std::string_view backtrace_variable = variables::backtrace.name;
 
 // Thread-local objects here have no destructor: with the Windows toolchain's emulated
 // thread-local storage, a thread's storage is released before the destructors of its
@@ -47,15 +47,11 @@ std::mutex& report_lock() {
 /// Set until the first abort report of the process has been written.
 std::atomic<bool> note_pending{true};
 
-/// The backtrace variable as read at the first abort; only touched under report_lock().
-struct backtrace_setting {
-  bool read = false;
-  backtrace_style style = backtrace_style::note_only;
-};
-
-backtrace_setting& setting() {
-  static backtrace_setting value;
-  return value;
+/// What reports show after the message, as the backtrace setting asks; only touched under
+/// report_lock().
+backtrace_style& chosen_style() {
+  static backtrace_style style = backtrace_style::note_only;
+  return style;
 }
 
 bool is_separator(char c) { return c == '/' || c == '\\'; }
@@ -69,13 +65,9 @@ constexpr std::size_t machinery_frames = 3;
 /// long message is not copied; returns the length of what was put before it. Call with
 /// report_lock() held.
 [[gnu::noinline]] std::size_t compose_report(std::string& text, const source_location& where) {
-  backtrace_setting& current = setting();
-  if (!current.read) {
-    current.style = backtrace_style_for(os::get_variable(backtrace_variable));
-    current.read = true;
-  }
+  const backtrace_style style = chosen_style();
   std::vector<std::string> frames;
-  if (current.style != backtrace_style::note_only) frames = os::stack_frames(machinery_frames);
+  if (style != backtrace_style::note_only) frames = os::stack_frames(machinery_frames);
   bool first = note_pending.exchange(false);
 
   std::string head = "\nthread '";
@@ -91,7 +83,7 @@ constexpr std::size_t machinery_frames = 3;
   head += ":\n";
   text.insert(0, head);
   text += '\n';
-  text += abort_report_ending(current.style, first, frames);
+  text += abort_report_ending(style, first, frames);
   return head.size();
 }
 
@@ -179,6 +171,11 @@ std::string path_below_root(std::string_view file, std::string_view root) {
   return path;
 }
 
+void use_backtrace_style(backtrace_style style) {
+  std::lock_guard report_guard(report_lock());
+  chosen_style() = style;
+}
+
 backtrace_style backtrace_style_for(const std::optional<std::string>& value) {
   if (!value || *value == "0") return backtrace_style::note_only;
   if (*value == "full") return backtrace_style::full_list;
@@ -240,6 +237,11 @@ abort_signal abort_from_current_exception(std::string_view unknown_description,
     write_abort_report(unknown_description, where);
     return abort_signal::with_other_payload(std::string(unknown_description));
   }
+}
+
+void name_worker_thread(std::string_view case_name) {
+  os::name_current_thread(case_name);
+  set_current_thread_name(std::string(case_name));
 }
 
 void set_current_thread_name(std::string name) {

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "runner/source_location.h"
+#include "runner/records/source_location.h"
 
 namespace docket {
 
@@ -67,6 +67,9 @@ std::string path_below_root(std::string_view file, std::string_view root);
 /// What abort reports show after the message line, from the backtrace variable.
 enum class backtrace_style { note_only, short_list, full_list };
 
+/// Sets what every later abort report shows after its message (note_only until then).
+void use_backtrace_style(backtrace_style style);
+
 /// Absent or exactly "0": note_only; exactly "full": full_list; anything else: short_list.
 backtrace_style backtrace_style_for(const std::optional<std::string>& value);
 
@@ -77,6 +80,10 @@ std::string abort_report_ending(backtrace_style style, bool first_report,
 
 /// Names the calling thread for abort reports ("main", a case name; "<unnamed>" by default).
 void set_current_thread_name(std::string name);
+
+/// Names a case's worker thread after the case, for abort reports and for the system
+/// (debuggers, crash reports) alike.
+void name_worker_thread(std::string_view case_name);
 const std::string& current_thread_name();
 
 }  // namespace docket

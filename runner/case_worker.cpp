@@ -8,7 +8,6 @@
 #include "runner/abort.h"
 #include "runner/benchmark.h"
 #include "runner/capture.h"
-#include "runner/environment_settings.h"
 #include "runner/settle.h"
 #include "runner/time_level.h"
 
@@ -94,8 +93,7 @@ class case_worker final : public os::thread_task {
     const std::shared_ptr<case_worker> self = std::move(self_);
     bool delivered = false;
     try {
-      os::name_current_thread(planned_.record.name);
-      set_current_thread_name(std::string(planned_.record.name));
+      name_worker_thread(planned_.record.name);
       std::shared_ptr<capture_buffer> buffer;
       if (!settings_.no_capture) buffer = std::shared_ptr<capture_buffer>(self, &buffer_);
       completed_case done = run_case_with(planned_, settings_, clock_, std::move(buffer));
@@ -153,7 +151,7 @@ std::unique_ptr<case_handle> thread_launcher::launch(
     const std::shared_ptr<completion_queue>& queue) {
   auto worker = std::make_shared<case_worker>(ticket, planned, queue, settings_, clock_);
   worker->hold_for_thread(worker);
-  os::result<os::native_thread> started = os::native_thread::start(worker_stack_size(), *worker);
+  os::result<os::native_thread> started = os::native_thread::start(settings_.worker_stack, *worker);
   if (started) return std::make_unique<worker_handle>(std::move(*started), std::move(worker));
   worker->hold_for_thread(nullptr);
   if (started.failure().kind == os::error_kind::would_block) {

@@ -17,7 +17,8 @@ namespace docket {
 /// How every case of a run is run.
 struct case_run_settings {
   bool no_capture = false;
-  std::optional<time_limits> limits;  ///< present: each run is timed
+  std::optional<time_limits> limits;                ///< present: each run is timed
+  std::size_t worker_stack = default_worker_stack;  ///< each worker thread's stack reservation
 };
 
 /// Runs one case to its end on the calling thread and settles its outcome. A measured entry

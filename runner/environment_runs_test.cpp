@@ -203,7 +203,7 @@ TEST_F(environment_runs, shards_run_each_case_once_whatever_the_order_and_worker
   EXPECT_TRUE(os::is_regular_file(status_file));
 }
 
-TEST_F(environment_runs, bad_shard_values_stop_before_anything_runs) {
+TEST_F(environment_runs, bad_settings_stop_before_anything_runs) {
   const std::pair<std::vector<os::environment_variable>, std::string> samples[] = {
       {{{"DOCKET_TOTAL_SHARDS", "0"}, {"DOCKET_SHARD_INDEX", "0"}},
        "DOCKET_TOTAL_SHARDS is `0`, should be a positive integer."},
@@ -213,6 +213,11 @@ TEST_F(environment_runs, bad_shard_values_stop_before_anything_runs) {
        "TEST_SHARD_INDEX is set but TEST_TOTAL_SHARDS is not; set both or neither."},
       {{{"TEST_TOTAL_SHARDS", "two"}, {"TEST_SHARD_INDEX", "0"}},
        "TEST_TOTAL_SHARDS is `two`, should be a positive integer."},
+      // Every other refused variable reads the same way, on the same channel.
+      {{{"XML_OUTPUT_FILE", ""}}, "XML_OUTPUT_FILE is ``, should be the path of a file to write."},
+      {{{"TEST_SHARD_STATUS_FILE", ""}},
+       "TEST_SHARD_STATUS_FILE is ``, should be the path of a file to create."},
+      {{{"DOCKET_THREADS", "0"}}, "DOCKET_THREADS is `0`, should be a positive integer."},
   };
   const std::string marker = at("premature");
   for (const auto& [variables, message] : samples) {

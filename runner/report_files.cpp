@@ -21,10 +21,6 @@ namespace docket {
 
 namespace {
 
-constexpr std::string_view junit_file_variable = "DOCKET_JUNIT_FILE";
-constexpr std::string_view bazel_xml_variable = "XML_OUTPUT_FILE";
-constexpr std::string_view json_file_variable = "DOCKET_JSON_FILE";
-
 /// The report files that are not whole yet. An early end of the process removes them and
 /// closes the list, so that no file is made after that.
 struct unfinished_files {
@@ -124,53 +120,7 @@ class report_file_writer final : public report_writer {
   std::unique_ptr<report_writer> format_writer_;
 };
 
-/// The path a file variable names, when it is set. A value that is set is a path or refused:
-/// empty, or (on Windows) not text that can name a file.
-settings_result<std::optional<std::string>> path_variable(std::string_view name,
-                                                          const os::path_lookup& lookup) {
-  os::path_setting value = lookup(name);
-  if (!value.is_set()) return std::optional<std::string>{};
-  if (value.kind == os::path_setting_kind::not_a_path) {
-    return parse_error{std::string(name) +
-                           " is set to a value that is not valid text, so it names no file; "
-                           "set it to a path the system can convert, or unset it.",
-                       source_location::current()};
-  }
-  if (value.path.empty()) {
-    return parse_error{std::string(name) + " is ``, should be the path of a file to write.",
-                       source_location::current()};
-  }
-  return std::optional<std::string>{std::move(value.path)};
-}
-
 }  // namespace
-
-settings_result<std::vector<report_file>> report_file_settings(const os::path_lookup& lookup) {
-  std::vector<report_file> files;
-  const auto junit_read = path_variable(junit_file_variable, lookup);
-  if (!junit_read) return junit_read.failure();
-  const auto bazel_xml_read = path_variable(bazel_xml_variable, lookup);
-  if (!bazel_xml_read) return bazel_xml_read.failure();
-  const auto json_read = path_variable(json_file_variable, lookup);
-  if (!json_read) return json_read.failure();
-  const std::optional<std::string>& junit = *junit_read;
-  const std::optional<std::string>& bazel_xml = *bazel_xml_read;
-  const std::optional<std::string>& json = *json_read;
-  if (junit) files.push_back({*junit, report_format::junit});
-  // Two writers on one path would interleave their bytes; the same path is written once.
-  if (bazel_xml && bazel_xml != junit) files.push_back({*bazel_xml, report_format::junit});
-  if (json) {
-    for (const report_file& file : files) {
-      if (file.path == *json) {
-        return parse_error{std::string(json_file_variable) + " is `" + *json +
-                               "`, the file the XML report is written to; name another file.",
-                           source_location::current()};
-      }
-    }
-    files.push_back({*json, report_format::json});
-  }
-  return files;
-}
 
 io_result<std::vector<std::unique_ptr<report_writer>>> open_report_files(
     const std::vector<report_file>& files, bool show_output) {

@@ -5,24 +5,10 @@
 #include <string>
 #include <vector>
 
-#include "os/environment.h"
-#include "runner/parse_error.h"
 #include "runner/records/options.h"
 #include "runner/report/report_writer.h"
 
 namespace docket {
-
-/// One report file a run writes: its path as given and its format (json or junit).
-struct report_file {
-  std::string path;
-  report_format format = report_format::junit;
-};
-
-/// The report files the environment asks for: DOCKET_JUNIT_FILE and XML_OUTPUT_FILE (the XML
-/// report; one file when both name the same path) and DOCKET_JSON_FILE (the event stream). An
-/// empty value, one that cannot name a file (Windows: not text), or an event stream on the XML
-/// report's path is refused with a message naming the variable; none is taken for unset.
-settings_result<std::vector<report_file>> report_file_settings(const os::path_lookup& lookup);
 
 /// Creates (or empties) each file and returns one report writer per file, which writes what
 /// --format json or --format junit prints for the same run with the same `show_output`. An

@@ -13,7 +13,6 @@
 #include <variant>
 
 #include "os/arguments.h"
-#include "os/environment.h"
 #include "os/inherited_state.h"
 #include "os/interrupt.h"
 #include "os/standard_streams.h"
@@ -21,9 +20,7 @@
 #include "runner/bazel_protocol.h"
 #include "runner/capture.h"
 #include "runner/case_worker.h"
-#include "runner/command_line.h"
 #include "runner/early_exit.h"
-#include "runner/environment_settings.h"
 #include "runner/report/colour.h"
 #include "runner/report/fan_out_writer.h"
 #include "runner/report/result_log.h"
@@ -33,9 +30,10 @@
 #include "runner/run_clock.h"
 #include "runner/scheduler.h"
 #include "runner/selection.h"
-#include "runner/shards.h"
+#include "runner/settings/run_settings.h"
+#include "runner/settings/shards.h"
+#include "runner/settings/usage.h"
 #include "runner/shuffle.h"
-#include "runner/usage.h"
 
 namespace docket {
 
@@ -94,7 +92,7 @@ io_result<report_outlet> open_report(const run_options& options, std::span<const
     console_settings settings;
     settings.terse = options.format == report_format::terse;
     if (!options.list_only) {
-      outlet.painter = make_colour_painter(options.colour, options.no_capture);
+      outlet.painter = make_colour_painter(options.colour, options.no_capture, options.terminal);
       settings.painter = outlet.painter.get();
       settings.parallel = workers > 1;
       settings.name_width = longest_benchmark_name(table);
@@ -114,26 +112,19 @@ io_result<report_outlet> open_report(const run_options& options, std::span<const
   return outlet;
 }
 
-/// What only the environment adds to the options: the shard to run and the report files.
-struct environment_additions {
-  std::optional<shard> part;
-  std::vector<report_file> report_files;
-};
-
 std::string_view kind_word(const case_record& record) {
   return record.benchmark ? "benchmark" : "test";
 }
 
 /// The listing of --list: the selected entries, in table order, nothing run.
-io_status list_cases(const run_options& options, std::span<const case_record> table,
-                     const environment_additions& additions) {
+io_status list_cases(const run_options& options, std::span<const case_record> table) {
   standard_output_sink sink;
   io_result<report_outlet> report = open_report(options, table, 1, sink);
   if (!report) return report.failure();
   report_writer& writer = *report->writer;
 
   std::vector<planned_case> selected = select_cases(options, table);
-  keep_shard(selected, additions.part);
+  keep_shard(selected, options.part);
   if (io_status written = writer.listing_start(); !written) return written;
   std::size_t tests = 0;
   std::size_t benchmarks = 0;
@@ -171,22 +162,14 @@ std::optional<std::uint64_t> choose_seed(const run_options& options) {
 
 /// A run: prepare, select and order the cases, then let the scheduler run and report them.
 /// Returns the summary or an I/O error.
-io_result<run_summary> run_cases(const run_options& options, std::span<const case_record> table,
-                                 const environment_additions& additions) {
-  std::size_t workers = 0;
-  if (options.worker_threads) {
-    workers = *options.worker_threads;
-  } else {
-    settings_result<std::size_t> from_settings = default_worker_threads();
-    if (!from_settings) end_with_parse_error(from_settings.failure());
-    workers = *from_settings;
-  }
+io_result<run_summary> run_cases(const run_options& options, std::span<const case_record> table) {
+  const std::size_t workers = options.worker_threads.value_or(1);
   standard_output_sink sink;
   io_result<report_outlet> report = open_report(options, table, workers, sink);
   if (!report) return report.failure();
   // The report files hear each event after the report on standard output.
   io_result<std::vector<std::unique_ptr<report_writer>>> files =
-      open_report_files(additions.report_files, options.show_output);
+      open_report_files(options.report_files, options.show_output);
   if (!files) return files.failure();
   if (!files->empty()) {
     files->insert(files->begin(), std::move(report->writer));
@@ -196,7 +179,7 @@ io_result<run_summary> run_cases(const run_options& options, std::span<const cas
   const run_clock& clock = steady_run_clock();
   const run_clock::time_point started = clock.now();
   std::vector<planned_case> selected = select_cases(options, table);
-  keep_shard(selected, additions.part);
+  keep_shard(selected, options.part);
   run_plan plan;
   for (planned_case& entry : selected) {
     (entry.measured ? plan.benchmarks : plan.cases).push_back(std::move(entry));
@@ -209,14 +192,16 @@ io_result<run_summary> run_cases(const run_options& options, std::span<const cas
   settings.worker_count = workers;
   settings.fail_fast = options.fail_fast;
   settings.run_cases = options.run_cases;
-  thread_launcher launcher(case_run_settings{options.no_capture, options.limits}, clock);
+  thread_launcher launcher(
+      case_run_settings{options.no_capture, options.limits, options.worker_stack}, clock);
   return execute_run(std::move(plan), started, settings, launcher, *report->writer, clock);
 }
 
 void list_or_run(std::vector<std::string> arguments, std::span<const case_record> table) {
   // The runner works on copies of the records, made before anything is selected or run.
   const std::vector<case_record> records(table.begin(), table.end());
-  parsed_command_line parsed = parse_command_line(arguments);
+  // Every setting, read once: the command line and the environment.
+  parsed_command_line parsed = read_run_settings(arguments, settings_reader());
   // A failed write of the help or the warning has no one to tell: after the help the process
   // ends, and a run reports its own write failures later.
   if (const auto* help = std::get_if<help_request>(&parsed)) {
@@ -226,29 +211,22 @@ void list_or_run(std::vector<std::string> arguments, std::span<const case_record
   if (const auto* error = std::get_if<parse_error>(&parsed)) end_with_parse_error(*error);
   run_options& options = std::get<run_options>(parsed);
   if (options.log_path) (void)os::write_standard_output("warning: `--logfile` is deprecated");
-  // Settings only the environment gives, read and checked before anything is listed or run.
-  add_bazel_test_filter(options, os::get_variable);
-  settings_result<std::optional<shard>> part = shard_setting(os::get_variable);
-  if (!part) end_with_parse_error(part.failure());
-  settings_result<std::vector<report_file>> report_files =
-      report_file_settings(os::get_path_variable);
-  if (!report_files) end_with_parse_error(report_files.failure());
-  const environment_additions additions{*part, std::move(*report_files)};
-  if (io_status acknowledged = acknowledge_shard_protocol(os::get_path_variable); !acknowledged) {
+  if (io_status acknowledged = acknowledge_shard_protocol(options.shard_status_path);
+      !acknowledged) {
     end_with_io_error(acknowledged.failure());
   }
   const io_result<premature_exit_marker> marker =
-      premature_exit_marker::place(os::get_path_variable);
+      premature_exit_marker::place(options.premature_exit_path);
   if (!marker) end_with_io_error(marker.failure());
 
   if (options.list_only) {
-    if (io_status listed = list_cases(options, records, additions); !listed) {
+    if (io_status listed = list_cases(options, records); !listed) {
       end_with_io_error(listed.failure());
     }
     marker->end_normally();
     return;
   }
-  const io_result<run_summary> finished = run_cases(options, records, additions);
+  const io_result<run_summary> finished = run_cases(options, records);
   if (!finished) end_with_io_error(finished.failure());
   keep_report_files();
   marker->end_normally();
@@ -259,7 +237,6 @@ void list_or_run(std::vector<std::string> arguments, std::span<const case_record
 
 void runner_main(std::vector<std::string> arguments, std::span<const case_record> table) {
   try {
-    set_current_thread_name("main");
     route_standard_streams();
     list_or_run(std::move(arguments), table);
   } catch (...) {
@@ -273,6 +250,8 @@ int suite_entry(int argc, char** argv, std::span<const case_record> table) {
   os::mend_inherited_state();
   (void)os::watch_for_interrupts(leave_nothing_behind);
   set_current_thread_name("main");
+  // Read first, so that every abort report honours it; the rest is read with the command line.
+  use_backtrace_style(backtrace_style_for(backtrace_setting(settings_reader())));
   std::vector<std::string> arguments;
   try {
     auto read = os::process_arguments(argc, argv);

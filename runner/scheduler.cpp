@@ -83,11 +83,9 @@ class scheduler {
           if (io_status written = give_due_notices(); !written) return written;
         }
       }
-      bool stop = false;
-      if (io_status written = handle(std::move(*finished), settings_.fail_fast, stop); !written) {
-        return written;
-      }
-      if (stop) {
+      io_result<next_step> handled = handle(std::move(*finished), settings_.fail_fast);
+      if (!handled) return handled.failure();
+      if (*handled == next_step::stop_the_run) {
         stopped_ = true;
         return os::success();
       }
@@ -99,8 +97,9 @@ class scheduler {
     for (const planned_case& entry : benchmarks) {
       if (io_status written = start(entry, true); !written) return written;
       std::optional<delivery> finished = queue_->next(std::nullopt);
-      bool stop = false;
-      if (io_status written = handle(std::move(*finished), false, stop); !written) return written;
+      if (io_result<next_step> handled = handle(std::move(*finished), false); !handled) {
+        return handled.failure();
+      }
     }
     return os::success();
   }
@@ -151,14 +150,18 @@ class scheduler {
     return os::success();
   }
 
-  io_status handle(delivery finished, bool fail_fast, bool& stop) {
+  /// What the run does after a case's result: go on, or stop (fail fast).
+  enum class next_step { go_on, stop_the_run };
+
+  /// Reports a finished case and counts it; with `fail_fast`, a failure stops the run.
+  io_result<next_step> handle(delivery finished, bool fail_fast) {
     auto found = std::find_if(running_.begin(), running_.end(), [&](const running_case& entry) {
       return entry.ticket == finished.ticket;
     });
     // Every ticket is started once and delivered once, so a delivery always finds its case;
     // one that does not (a launcher that delivered a case twice) is dropped rather than
     // counted again.
-    if (found == running_.end()) return os::success();
+    if (found == running_.end()) return next_step::go_on;
     running_case entry = std::move(*found);
     running_.erase(found);
 
@@ -167,10 +170,10 @@ class scheduler {
       entry.join();
       apply_late_abort(result, entry.ended_by_abort);
     }
-    stop = fail_fast && is_failure(result.outcome);
-    if (io_status written = writer_.case_result(result); !written) return written;
+    const bool stop = fail_fast && is_failure(result.outcome);
+    if (io_status written = writer_.case_result(result); !written) return written.failure();
     count_result(summary_, std::move(result));
-    return os::success();
+    return stop ? next_step::stop_the_run : next_step::go_on;
   }
 
   const schedule_settings& settings_;

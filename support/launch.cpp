@@ -92,10 +92,11 @@ std::string resolved_once(std::string tool_path) {
 }
 
 // A variable that is set is used or refused, never passed over for the next place to look.
-[[noreturn]] void abort_for_variable_naming_no_file(const std::string& variable) {
-  docket::abort_case("`" + variable +
-                     "` is set to a value that is not valid text, so it names no file the suite "
-                     "can start; set it to a path the system can convert, or unset it");
+void abort_if_refused(const std::string& variable, const os::path_setting& value,
+                      std::string_view should_be) {
+  if (std::optional<std::string> refusal = os::path_variable_refusal(variable, value, should_be)) {
+    docket::abort_case(std::move(*refusal));
+  }
 }
 
 // Reads a stream to its end into `kept`, then closes it. A read error keeps nothing and closes
@@ -194,31 +195,39 @@ std::string debug_form(const os::exit_status& status) {
 }
 
 std::string debug_form(const location_error& error) {
-  return "tool_location_error { kind: not_found, path: " + os::debug_quote(error.path) + " }";
+  std::string text = "tool_location_error { kind: ";
+  text += error.kind == location_failure::not_found ? "not_found" : "not_a_file";
+  text += ", path: " + os::debug_quote(error.path);
+  if (!error.variable.empty()) text += ", variable: " + error.variable;
+  return text + " }";
 }
 
 os::basic_result<launch_description, location_error> locate_tool(std::string_view tool_name) {
   const std::string variable = std::string(tool_variable_prefix) + std::string(tool_name);
   // Read as a path: on POSIX the named file is started whatever bytes its path holds.
   auto named = os::get_path_variable(variable);
-  if (named.kind == os::path_setting_kind::not_a_path) abort_for_variable_naming_no_file(variable);
+  abort_if_refused(variable, named, "the path of the tool to start");
   std::string tool_path;
+  std::string named_by;
   if (named.is_set()) {
     tool_path = std::move(named.path);
+    named_by = variable;
   } else if (auto beside = tool_beside_suite(tool_name)) {
     tool_path = std::move(*beside);
   } else {
     abort_for_unset_tool_variable(variable);
   }
-  if (!os::is_regular_file(tool_path)) return location_error{tool_path};
+  if (!os::is_regular_file(tool_path)) {
+    const location_failure kind =
+        os::path_exists(tool_path) ? location_failure::not_a_file : location_failure::not_found;
+    return location_error{tool_path, kind, named_by};
+  }
   tool_path = resolved_once(std::move(tool_path));
 
   launch_description launch;
   const std::string launcher_variable = launcher_variable_name();
   auto launcher = os::get_path_variable(launcher_variable);
-  if (launcher.kind == os::path_setting_kind::not_a_path) {
-    abort_for_variable_naming_no_file(launcher_variable);
-  }
+  abort_if_refused(launcher_variable, launcher, "the command line of a launcher");
   if (launcher.is_set()) {
     auto words = split_at_spaces(launcher.path);
     launch.program = std::move(words.front());

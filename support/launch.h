@@ -52,12 +52,22 @@ struct tool_outcome {
 /// signal names the signal instead of a code.
 std::string debug_form(const os::exit_status& status);
 
-/// Why the tool could not be located: a not-found error carrying the path. The support layer's
-/// own error: it is no operating-system failure but a path that names no regular file.
+/// How a tool's path failed to name a program.
+enum class location_failure {
+  not_found,   ///< nothing is there
+  not_a_file,  ///< something is there, but no regular file (a folder, a device, ...)
+};
+
+/// Why the tool could not be located: the path, what is wrong with it, and the variable it
+/// came from. The support layer's own error: it is no operating-system failure but a path that
+/// names no regular file.
 struct location_error {
   std::string path;
+  location_failure kind = location_failure::not_found;
+  std::string variable;  ///< empty when the path is the one beside the suite
 };
-/// The debug form of a location error, naming the error and the path in debug quoting.
+/// The debug form of a location error, naming the kind, the path in debug quoting and the
+/// variable the path came from.
 std::string debug_form(const location_error& error);
 
 /// Finds the tool: the INTAKE_TOOL_<name> variable, else <name> beside the suite's

@@ -66,9 +66,14 @@ TEST(exit_status_debug_form, shows_the_code_or_the_signal) {
   EXPECT_FALSE((os::exit_status{0, 9}).success());
 }
 
-TEST(location_error_debug_form, names_not_found_and_quotes_the_path) {
-  EXPECT_EQ(intake::debug_form(intake::location_error{"C:\\build\\vell.exe"}),
+TEST(location_error_debug_form, names_the_kind_quotes_the_path_and_names_the_variable) {
+  EXPECT_EQ(intake::debug_form(intake::location_error{"C:\\build\\vell.exe",
+                                                      intake::location_failure::not_found, ""}),
             "tool_location_error { kind: not_found, path: \"C:\\\\build\\\\vell.exe\" }");
+  EXPECT_EQ(
+      intake::debug_form(intake::location_error{"/build", intake::location_failure::not_a_file,
+                                                "INTAKE_TOOL_vell"}),
+      "tool_location_error { kind: not_a_file, path: \"/build\", variable: INTAKE_TOOL_vell }");
 }
 
 TEST(launch_description, overrides_replace_by_name) {
@@ -138,11 +143,26 @@ TEST_F(tool_variables, the_tool_variable_names_the_program) {
 
 TEST_F(tool_variables, a_named_path_that_is_no_regular_file_is_a_location_error) {
   const std::string folder = os::parent_path(PROBE_PATH);
-  for (const std::string& path : {os::join_path(folder, "no-such-vell"), folder}) {
+  for (const auto& [path, kind] :
+       {std::pair{os::join_path(folder, "no-such-vell"), intake::location_failure::not_found},
+        std::pair{folder, intake::location_failure::not_a_file}}) {
     set("INTAKE_TOOL_vell", path);
     auto found = intake::locate_tool("vell");
     ASSERT_FALSE(found.ok()) << path;
     EXPECT_EQ(found.failure().path, path);
+    EXPECT_EQ(found.failure().kind, kind) << path;
+    EXPECT_EQ(found.failure().variable, "INTAKE_TOOL_vell");
+  }
+}
+
+TEST_F(tool_variables, an_empty_variable_is_refused_naming_it) {
+  for (const std::string& variable : {std::string("INTAKE_TOOL_vell"), launcher_variable()}) {
+    if (variable != "INTAKE_TOOL_vell") set("INTAKE_TOOL_vell", PROBE_PATH);
+    set(variable, "");
+    EXPECT_EQ(abort_text_locating("vell"),
+              variable + " is ``, should be " +
+                  (variable == "INTAKE_TOOL_vell" ? "the path of the tool to start."
+                                                  : "the command line of a launcher."));
   }
 }
 
@@ -183,9 +203,10 @@ TEST_F(tool_variables, a_variable_that_can_name_no_file_aborts_naming_it) {
     touched.push_back(variable);
     os::testing::set_unpaired_surrogate_variable(variable);
     EXPECT_EQ(abort_text_locating("vell"),
-              "`" + variable +
-                  "` is set to a value that is not valid text, so it names no file the suite can "
-                  "start; set it to a path the system can convert, or unset it");
+              variable + " is set to a value that is not valid text, should be " +
+                  (variable == "INTAKE_TOOL_vell" ? "the path of the tool to start"
+                                                  : "the command line of a launcher") +
+                  "; set it to a path the system can convert, or unset it.");
   }
 }
 #else

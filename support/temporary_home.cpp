@@ -155,15 +155,9 @@ os::result<temporary_home> temporary_home::create_folder() {
   // A test harness's scratch folder (Bazel cleans and sandboxes it) is used or refused: a home
   // made elsewhere would escape that cleaning.
   if (os::path_setting scratch = os::get_path_variable(scratch_variable); scratch.is_set()) {
-    if (scratch.kind == os::path_setting_kind::not_a_path) {
-      return os::error{0, os::error_kind::invalid_input,
-                       std::string(scratch_variable) +
-                           " is set to a value that is not valid text and names no folder",
-                       ""};
-    }
-    if (scratch.path.empty()) {
-      return os::error{0, os::error_kind::invalid_input,
-                       std::string(scratch_variable) + " is set but empty", ""};
+    if (std::optional<std::string> refusal = os::path_variable_refusal(
+            scratch_variable, scratch, "the path of a folder to make homes in")) {
+      return os::error{0, os::error_kind::invalid_input, std::move(*refusal), ""};
     }
     os::result<temporary_home> made = create_in(scratch.path);
     if (!made && made.failure().kind != os::error_kind::interrupted) {

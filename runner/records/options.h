@@ -4,6 +4,8 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -29,7 +31,25 @@ enum class ignored_mode { exclude, include, only };
 enum class colour_mode { auto_detect, always, never };
 enum class report_format { pretty, terse, json, junit };
 
-/// Everything the command line and the environment settings ask of a run.
+/// One shard of a split run: `index` counts from 0 and is below `count`.
+struct shard {
+  std::size_t index = 0;
+  std::size_t count = 1;
+};
+
+/// One report file a run writes: its path as given and its format (json or junit).
+struct report_file {
+  std::string path;
+  report_format format = report_format::junit;
+};
+
+/// The stack reservation of a worker thread when no setting asks for another.
+inline constexpr std::size_t default_worker_stack = std::size_t{2} * 1024 * 1024;
+
+/// The variables that describe the terminal (TERM, TERMINFO, ...), by name: those that are set.
+using terminal_variables = std::map<std::string, std::string, std::less<>>;
+
+/// Everything the command line and the environment settings ask of a run, read once at start.
 struct run_options {
   bool list_only = false;
   std::vector<std::string> filters;
@@ -47,11 +67,21 @@ struct run_options {
   report_format format = report_format::pretty;
   bool shuffle = false;
   std::optional<std::uint64_t> shuffle_seed;
+  /// --test-threads; for a run, the worker count once the settings are read (DOCKET_THREADS, else
+  /// the processor count). A listing without --test-threads has none.
   std::optional<std::size_t> worker_threads;
   std::vector<std::string> skip_filters;
   std::optional<time_limits> limits;
   bool fail_fast = false;
   bool show_output = false;
+
+  // What only the environment gives.
+  std::optional<shard> part;  ///< absent: every selected case runs here
+  std::vector<report_file> report_files;
+  std::optional<std::string> shard_status_path;    ///< acknowledged when the run starts
+  std::optional<std::string> premature_exit_path;  ///< a marker placed while the run goes on
+  std::size_t worker_stack = default_worker_stack;
+  terminal_variables terminal;  ///< for the colours of the console report
 };
 
 }  // namespace docket

@@ -22,7 +22,9 @@ class colour_painter {
 };
 
 /// The painter for a run: null when colour is off (colour mode, no-capture and whether
-/// standard output is a terminal decide), otherwise the one that suits the terminal.
-std::unique_ptr<colour_painter> make_colour_painter(colour_mode mode, bool no_capture);
+/// standard output is a terminal decide), otherwise the one that suits the terminal that
+/// `terminal` (run_options::terminal) describes.
+std::unique_ptr<colour_painter> make_colour_painter(colour_mode mode, bool no_capture,
+                                                    const terminal_variables& terminal);
 
 }  // namespace docket

@@ -36,7 +36,7 @@ TEST(colour_decision, follows_the_mode) {
   for (const auto& row : rows)
     EXPECT_EQ(colour_wanted(row.mode, row.no_capture, row.terminal), row.wanted)
         << static_cast<int>(row.mode) << row.no_capture << row.terminal;
-  EXPECT_EQ(make_colour_painter(colour_mode::never, false), nullptr);
+  EXPECT_EQ(make_colour_painter(colour_mode::never, false, {}), nullptr);
 }
 
 TEST(sequence_painter, writes_colour_then_reset_and_drops_what_it_cannot_show) {

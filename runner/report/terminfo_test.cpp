@@ -8,7 +8,6 @@
 #include <map>
 
 #include "os/environment.h"
-#include "os/testing/environment_change.h"
 #include "runner/report/colour.h"
 #include "runner/report/report_test_support.h"
 #include "testing/scratch_folder.h"
@@ -323,18 +322,11 @@ TEST(make_colour_painter, a_description_folder_named_in_bytes_that_are_not_utf8_
   fixture.strings = {{sgr0, "</>"}, {setaf, "<%p1%d>"}, {setab, "[%p1%d]"}};
   scratch_directory base;
   base.add("caf\xE9/q/qterm-for-tests", fixture.compile());
-  const auto saved_term = os::get_path_variable("TERM");
-  const auto saved_terminfo = os::get_path_variable("TERMINFO");
-  intake_testing::set_variable("TERM", "qterm-for-tests");
-  intake_testing::set_variable("TERMINFO", base.path() + "/caf\xE9");
-  const auto painter = make_colour_painter(colour_mode::always, false);
+  const auto painter =
+      make_colour_painter(colour_mode::always, false,
+                          {{"TERM", "qterm-for-tests"}, {"TERMINFO", base.path() + "/caf\xE9"}});
   string_sink sink;
   const bool painted = painter && painter->set(sink, colour::red);
-  for (const auto& [name, saved] :
-       {std::pair{"TERM", saved_term}, std::pair{"TERMINFO", saved_terminfo}}) {
-    intake_testing::set_variable(
-        name, saved.is_set() ? std::optional<std::string_view>(saved.path) : std::nullopt);
-  }
   ASSERT_TRUE(painted);
   EXPECT_EQ(sink.text, "<1>");  // the description's own sequence, not the ANSI default
 }

@@ -13,9 +13,9 @@
 #include "runner/abort.h"
 #include "runner/capture.h"
 #include "runner/case_thread.h"
-#include "runner/command_line.h"
 #include "runner/records/case_record.h"
 #include "runner/runner_main.h"
+#include "runner/settings/command_line.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "runner/command_line.h"
+#include "runner/settings/command_line.h"
 
 #include <gtest/gtest.h>
 
@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "runner/environment_settings.h"
-#include "runner/parse_unsigned.h"
+#include "runner/settings/environment_settings.h"
+#include "runner/settings/parse_unsigned.h"
 
 namespace docket {
 namespace {
@@ -16,12 +16,15 @@ namespace {
 std::map<std::string, std::string, std::less<>> fake_environment;
 std::vector<std::string> names_read;
 
-std::optional<std::string> fake_lookup(std::string_view name) {
+os::path_setting fake_lookup(std::string_view name) {
   names_read.emplace_back(name);
   const auto found = fake_environment.find(name);
-  if (found == fake_environment.end()) return std::nullopt;
-  return found->second;
+  if (found == fake_environment.end()) return {};
+  return {os::path_setting_kind::path, found->second};
 }
+
+/// Reads the fake environment, noting each name asked for.
+const settings_reader fake_reader{fake_lookup};
 
 class command_line : public ::testing::Test {
  protected:
@@ -32,7 +35,7 @@ class command_line : public ::testing::Test {
 
   parsed_command_line parse(std::vector<std::string> arguments) {
     arguments.insert(arguments.begin(), "suite.exe");
-    return parse_command_line(arguments, fake_lookup);
+    return parse_command_line(arguments, fake_reader);
   }
 
   run_options options_of(std::vector<std::string> arguments) {
@@ -96,7 +99,7 @@ TEST_F(command_line, no_arguments_give_the_defaults_and_read_only_the_no_capture
   EXPECT_EQ(names_read, std::vector<std::string>{"DOCKET_NO_CAPTURE"});
 
   // Even the invocation name may be missing.
-  EXPECT_TRUE(std::holds_alternative<run_options>(parse_command_line({}, fake_lookup)));
+  EXPECT_TRUE(std::holds_alternative<run_options>(parse_command_line({}, fake_reader)));
 }
 
 TEST_F(command_line, scan_errors_name_the_option_as_typed) {
@@ -422,15 +425,15 @@ TEST_F(command_line, malformed_time_limit_variables_are_refused) {
 }
 
 TEST_F(command_line, worker_thread_variable) {
-  EXPECT_GE(*default_worker_threads(fake_lookup), 1u);
+  EXPECT_GE(*default_worker_threads(fake_reader), 1u);
   EXPECT_EQ(names_read, std::vector<std::string>{"DOCKET_THREADS"});
 
   fake_environment["DOCKET_THREADS"] = "+3";
-  EXPECT_EQ(*default_worker_threads(fake_lookup), 3u);
+  EXPECT_EQ(*default_worker_threads(fake_reader), 3u);
 
   for (const std::string value : {"0", "four", "", "-2", "00"}) {
     fake_environment["DOCKET_THREADS"] = value;
-    const settings_result<std::size_t> threads = default_worker_threads(fake_lookup);
+    const settings_result<std::size_t> threads = default_worker_threads(fake_reader);
     ASSERT_FALSE(threads.ok()) << '"' << value << '"';
     EXPECT_EQ(threads.failure().message,
               "DOCKET_THREADS is `" + value + "`, should be a positive integer.");
@@ -454,7 +457,7 @@ TEST_F(command_line, worker_stack_variable) {
     } else {
       fake_environment.erase("DOCKET_WORKER_STACK");
     }
-    EXPECT_EQ(worker_stack_size_from(fake_lookup), size) << value.value_or("(absent)");
+    EXPECT_EQ(worker_stack_setting(fake_reader), size) << value.value_or("(absent)");
   }
 }
 

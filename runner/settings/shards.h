@@ -6,32 +6,30 @@
 #include <utility>
 #include <vector>
 
-#include "os/environment.h"
-#include "runner/parse_error.h"
+#include "runner/records/options.h"
+#include "runner/settings/parse_error.h"
+#include "runner/settings/settings_variables.h"
 
 namespace docket {
-
-/// One shard of a split run: `index` counts from 0 and is below `count`.
-struct shard {
-  std::size_t index = 0;
-  std::size_t count = 1;
-};
 
 /// The shard this process runs: DOCKET_TOTAL_SHARDS and DOCKET_SHARD_INDEX, or, when neither of
 /// them is set, TEST_TOTAL_SHARDS and TEST_SHARD_INDEX; nothing when no pair is set. A pair set
 /// only in half, a count that is not a positive integer and an index that is not an integer
 /// below the count are refused with a message naming the variable.
-settings_result<std::optional<shard>> shard_setting(const os::variable_lookup& lookup);
+settings_result<std::optional<shard>> shard_setting(const settings_reader& reader);
 
 /// Keeps the entries of `selected` (in table order) that fall to `part`: dealt round-robin,
 /// the entry at position p goes to shard p % count, so the shards differ in size by at most one.
+/// No step can wrap, whatever the count.
 template <class Entry>
 void keep_shard(std::vector<Entry>& selected, const std::optional<shard>& part) {
   if (!part) return;
   std::vector<Entry> kept;
-  kept.reserve(selected.size() / part->count + 1);
-  for (std::size_t position = part->index; position < selected.size(); position += part->count) {
+  for (std::size_t position = part->index; position < selected.size();) {
     kept.push_back(std::move(selected[position]));
+    // The next position of this shard, when the table reaches that far.
+    if (selected.size() - position <= part->count) break;
+    position += part->count;
   }
   selected = std::move(kept);
 }

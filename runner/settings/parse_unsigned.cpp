@@ -1,4 +1,4 @@
-#include "runner/parse_unsigned.h"
+#include "runner/settings/parse_unsigned.h"
 
 #include <limits>
 

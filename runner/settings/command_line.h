@@ -6,9 +6,9 @@
 #include <variant>
 #include <vector>
 
-#include "os/environment.h"
-#include "runner/parse_error.h"
 #include "runner/records/options.h"
+#include "runner/settings/parse_error.h"
+#include "runner/settings/settings_variables.h"
 
 namespace docket {
 
@@ -20,9 +20,11 @@ struct help_request {
 using parsed_command_line = std::variant<run_options, help_request, parse_error>;
 
 /// Parses the process arguments, UTF-8 text as os::process_arguments gives them (invocation
-/// name first; the list may be empty), reading the settings variables through `lookup`. It
-/// writes nothing: a refused settings variable comes back as a parse_error too.
+/// name first; the list may be empty), with the settings variables its options leave open
+/// (read through `reader`, only where an option's rule consults them). It writes nothing: a
+/// refused settings variable comes back as a parse_error too. The rest of the environment is
+/// read_run_settings's.
 parsed_command_line parse_command_line(const std::vector<std::string>& arguments,
-                                       const os::variable_lookup& lookup = os::get_variable);
+                                       const settings_reader& reader);
 
 }  // namespace docket

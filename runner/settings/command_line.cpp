@@ -1,12 +1,12 @@
-#include "runner/command_line.h"
+#include "runner/settings/command_line.h"
 
 #include <array>
 #include <utility>
 
 #include "os/utf8.h"
-#include "runner/environment_settings.h"
-#include "runner/option_table.h"
-#include "runner/parse_unsigned.h"
+#include "runner/settings/environment_settings.h"
+#include "runner/settings/option_table.h"
+#include "runner/settings/parse_unsigned.h"
 
 namespace docket {
 namespace {
@@ -129,8 +129,8 @@ parse_error refused(std::string message) { return parse_error{std::move(message)
 /// is always reported.
 class interpreter {
  public:
-  interpreter(const scanned_arguments& found, const os::variable_lookup& lookup)
-      : found_(found), lookup_(lookup) {}
+  interpreter(const scanned_arguments& found, const settings_reader& reader)
+      : found_(found), reader_(reader) {}
 
   settings_result<run_options> interpret() {
     for (group_status (interpreter::*group)() :
@@ -149,7 +149,7 @@ class interpreter {
   /// -Z unstable-options, which the experimental options need.
   group_status unstable_gate() {
     if (!given(option_id::unstable)) return os::success();
-    if (!unstable_options_allowed(lookup_)) {
+    if (!unstable_options_allowed(reader_)) {
       return refused("the option `Z` is only accepted on the " + std::string(channel_phrase));
     }
     if (value(option_id::unstable) != "unstable-options") {
@@ -179,7 +179,7 @@ class interpreter {
   group_status time_limit_group() {
     if (!given(option_id::report_time) && !given(option_id::ensure_time)) return os::success();
     settings_result<time_limits> limits =
-        time_limit_settings(given(option_id::ensure_time), lookup_);
+        time_limit_settings(given(option_id::ensure_time), reader_);
     if (!limits) return std::move(limits.failure());
     options_.limits = *limits;
     return os::success();
@@ -191,7 +191,7 @@ class interpreter {
       if (!gate_open_) return refused(gate_message("shuffle", "flag"));
       options_.shuffle = true;
     } else if (gate_open_) {
-      options_.shuffle = shuffle_setting(lookup_);
+      options_.shuffle = reader_.flag(variables::shuffle);
     }
 
     if (given(option_id::shuffle_seed)) {
@@ -203,7 +203,7 @@ class interpreter {
       }
       options_.shuffle_seed = *seed;
     } else if (gate_open_) {
-      settings_result<std::optional<std::uint64_t>> seed = shuffle_seed_setting(lookup_);
+      settings_result<std::optional<std::uint64_t>> seed = shuffle_seed_setting(reader_);
       if (!seed) return std::move(seed.failure());
       options_.shuffle_seed = *seed;
     }
@@ -234,8 +234,8 @@ class interpreter {
 
   /// Whether the cases' output is captured.
   group_status capture_group() {
-    options_.no_capture =
-        given(option_id::no_capture) || given(option_id::nocapture) || no_capture_setting(lookup_);
+    options_.no_capture = given(option_id::no_capture) || given(option_id::nocapture) ||
+                          reader_.flag(variables::no_capture);
     return os::success();
   }
 
@@ -290,7 +290,7 @@ class interpreter {
   }
 
   const scanned_arguments& found_;
-  const os::variable_lookup& lookup_;
+  const settings_reader& reader_;
   bool gate_open_ = false;
   run_options options_;
 };
@@ -298,7 +298,7 @@ class interpreter {
 }  // namespace
 
 parsed_command_line parse_command_line(const std::vector<std::string>& arguments,
-                                       const os::variable_lookup& lookup) {
+                                       const settings_reader& reader) {
   scan_result found = scan(arguments);
   if (!found) return refused(std::move(found.failure()));
   if (os::status_of<std::string> once = first_repetition(*found); !once) {
@@ -311,7 +311,7 @@ parsed_command_line parse_command_line(const std::vector<std::string>& arguments
     return help;
   }
 
-  settings_result<run_options> interpreted = interpreter(*found, lookup).interpret();
+  settings_result<run_options> interpreted = interpreter(*found, reader).interpret();
   if (!interpreted) return std::move(interpreted.failure());
   return std::move(*interpreted);
 }

@@ -1,4 +1,4 @@
-#include "runner/usage.h"
+#include "runner/settings/usage.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "runner/option_table.h"
+#include "runner/settings/option_table.h"
 
 namespace docket {
 namespace {

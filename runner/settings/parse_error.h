@@ -5,7 +5,7 @@
 #include <string>
 
 #include "os/result.h"
-#include "runner/source_location.h"
+#include "runner/records/source_location.h"
 
 namespace docket {
 

@@ -1,4 +1,4 @@
-#include "runner/option_table.h"
+#include "runner/settings/option_table.h"
 
 namespace docket {
 namespace {

@@ -1,12 +1,14 @@
-#include "runner/shards.h"
+#include "runner/settings/shards.h"
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <map>
 #include <string>
 #include <vector>
 
 #include "runner/records/case_record.h"
+#include "testing/fake_environment.h"
 
 namespace {
 
@@ -29,6 +31,22 @@ std::vector<std::string> names_of(const std::vector<case_record>& records) {
   std::vector<std::string> out;
   for (const case_record& record : records) out.emplace_back(record.name);
   return out;
+}
+
+TEST(shards, a_count_near_the_largest_number_deals_without_wrapping) {
+  // Position 2 plus the count wraps to 1 in 64 bits: a deal that adds would run entry "b"
+  // (and every later one) in shard 2 as well.
+  const std::size_t largest = std::numeric_limits<std::size_t>::max();
+  for (const std::size_t count : {largest, largest - 1, largest / 2 + 1}) {
+    for (const std::size_t index : {std::size_t{0}, std::size_t{2}, std::size_t{6}, count - 1}) {
+      std::vector<case_record> part = table();
+      docket::keep_shard(part, shard{index, count});
+      const std::vector<std::string> expected = index < names.size()
+                                                    ? std::vector<std::string>{names[index]}
+                                                    : std::vector<std::string>{};
+      EXPECT_EQ(names_of(part), expected) << index << " of " << count;
+    }
+  }
 }
 
 TEST(shards, deal_every_entry_to_exactly_one_shard_in_table_order) {
@@ -65,12 +83,8 @@ struct shard_reading {
 };
 
 shard_reading read(const std::map<std::string, std::string, std::less<>>& environment) {
-  const auto lookup = [&](std::string_view name) -> std::optional<std::string> {
-    const auto found = environment.find(name);
-    if (found == environment.end()) return std::nullopt;
-    return found->second;
-  };
-  auto read = docket::shard_setting(lookup);
+  auto read =
+      docket::shard_setting(docket::settings_reader(intake_testing::lookup_in(environment)));
   if (!read) return {std::nullopt, read.failure().message};
   return {*read, ""};
 }

@@ -1,0 +1,73 @@
+// The reading step: which rows are consulted, and when.
+
+#include "runner/settings/run_settings.h"
+
+#include <utility>
+#include <variant>
+
+#include "runner/settings/environment_settings.h"
+#include "runner/settings/report_file_settings.h"
+#include "runner/settings/shards.h"
+
+namespace docket {
+
+namespace {
+
+/// What only the environment adds to the command line's options.
+os::status_of<parse_error> add_environment(run_options& options, const settings_reader& reader) {
+  if (std::optional<std::string> filter = reader.word(variables::bazel_test_filter)) {
+    options.filters.push_back(std::move(*filter));
+  }
+  settings_result<std::optional<shard>> part = shard_setting(reader);
+  if (!part) return std::move(part.failure());
+  options.part = *part;
+  settings_result<std::vector<report_file>> files = report_file_settings(reader);
+  if (!files) return std::move(files.failure());
+  options.report_files = std::move(*files);
+  for (auto [row, path] :
+       {std::pair{&variables::bazel_shard_status_file, &options.shard_status_path},
+        std::pair{&variables::bazel_premature_exit_file, &options.premature_exit_path}}) {
+    settings_result<std::optional<std::string>> named = reader.path(*row);
+    if (!named) return std::move(named.failure());
+    *path = std::move(*named);
+  }
+  if (options.list_only) return os::success();
+
+  if (!options.worker_threads) {
+    settings_result<std::size_t> workers = default_worker_threads(reader);
+    if (!workers) return std::move(workers.failure());
+    options.worker_threads = *workers;
+  }
+  options.worker_stack = worker_stack_setting(reader);
+  for (const settings_variable* row : {&variables::term, &variables::msyscon}) {
+    if (std::optional<std::string> value = reader.word(*row)) {
+      options.terminal.emplace(row->name, std::move(*value));
+    }
+  }
+  for (const settings_variable* row :
+       {&variables::terminfo, &variables::terminfo_dirs, &variables::home}) {
+    if (std::optional<std::string> value = reader.path_if_any(*row)) {
+      options.terminal.emplace(row->name, std::move(*value));
+    }
+  }
+  return os::success();
+}
+
+}  // namespace
+
+parsed_command_line read_run_settings(const std::vector<std::string>& arguments,
+                                      const settings_reader& reader) {
+  parsed_command_line parsed = parse_command_line(arguments, reader);
+  auto* options = std::get_if<run_options>(&parsed);
+  if (!options) return parsed;
+  if (os::status_of<parse_error> added = add_environment(*options, reader); !added) {
+    return std::move(added.failure());
+  }
+  return parsed;
+}
+
+std::optional<std::string> backtrace_setting(const settings_reader& reader) {
+  return reader.word(variables::backtrace);
+}
+
+}  // namespace docket

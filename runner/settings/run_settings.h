@@ -1,0 +1,27 @@
+#pragma once
+// The one reading step of a process: the command line with every variable the run needs, read
+// once, at start, into the run options.
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "runner/settings/command_line.h"
+#include "runner/settings/settings_variables.h"
+
+namespace docket {
+
+/// The command line (parse_command_line) and then the rest of the environment, in this order,
+/// so that of two faults the same one is always reported: Bazel's test filter (one more filter,
+/// as if it were the last positional argument), the shard, the report files, the paths of
+/// Bazel's shard acknowledgement and premature-exit marker, then for a run the worker count
+/// (only without --test-threads), the worker stack and the terminal description. Help reads
+/// no variable. Every refusal names its variable and comes back as a parse_error.
+parsed_command_line read_run_settings(const std::vector<std::string>& arguments,
+                                      const settings_reader& reader);
+
+/// DOCKET_BACKTRACE, as text. Read before anything else, apart from the run options, so that
+/// every abort report (a refused setting's too) honours it.
+std::optional<std::string> backtrace_setting(const settings_reader& reader);
+
+}  // namespace docket

@@ -1,0 +1,154 @@
+#include "runner/settings/run_settings.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "testing/fake_environment.h"
+
+namespace docket {
+namespace {
+
+using intake_testing::fake_environment;
+
+/// One reading of the settings, with the names it consulted in order.
+struct reading {
+  parsed_command_line parsed;
+  std::vector<std::string> consulted;
+
+  const run_options& options() const { return std::get<run_options>(parsed); }
+  std::string refusal() const {
+    const auto* error = std::get_if<parse_error>(&parsed);
+    if (!error) return "(no refusal)";
+    return error->refused_at ? error->message : "(not a variable's refusal) " + error->message;
+  }
+};
+
+reading read(std::vector<std::string> arguments, fake_environment variables) {
+  arguments.insert(arguments.begin(), "suite");
+  reading result;
+  const os::path_lookup environment = intake_testing::lookup_in(std::move(variables));
+  const settings_reader reader([&](std::string_view name) {
+    result.consulted.emplace_back(name);
+    return environment(name);
+  });
+  result.parsed = read_run_settings(arguments, reader);
+  return result;
+}
+
+bool consulted(const reading& read, std::string_view name) {
+  return std::find(read.consulted.begin(), read.consulted.end(), name) != read.consulted.end();
+}
+
+TEST(run_settings, every_variable_is_a_row_of_the_table_once) {
+  std::vector<std::string_view> names;
+  for (const settings_variable& row : settings_variables()) {
+    EXPECT_FALSE(row.sets.empty()) << row.name;
+    EXPECT_EQ(std::count(names.begin(), names.end(), row.name), 0) << row.name;
+    names.push_back(row.name);
+  }
+  // Whatever a run consults is in the table.
+  const reading run = read({}, {});
+  for (const std::string& name : run.consulted) {
+    EXPECT_NE(std::find(names.begin(), names.end(), name), names.end()) << name;
+  }
+}
+
+TEST(run_settings, the_environment_fills_the_options_of_a_run) {
+  const reading run = read({"given"}, {{"TESTBRIDGE_TEST_ONLY", "bazel_filter"},
+                                       {"TEST_TOTAL_SHARDS", "3"},
+                                       {"TEST_SHARD_INDEX", "1"},
+                                       {"XML_OUTPUT_FILE", "out.xml"},
+                                       {"DOCKET_JSON_FILE", "out.json"},
+                                       {"TEST_SHARD_STATUS_FILE", "status"},
+                                       {"TEST_PREMATURE_EXIT_FILE", "premature"},
+                                       {"DOCKET_THREADS", "5"},
+                                       {"DOCKET_WORKER_STACK", "65536"},
+                                       {"TERM", "xterm"},
+                                       {"TERMINFO", "caf\xE9"},
+                                       {"UNRELATED", "x"}});
+  ASSERT_EQ(run.refusal(), "(no refusal)");
+  const run_options& options = run.options();
+  EXPECT_EQ(options.filters, (std::vector<std::string>{"given", "bazel_filter"}));
+  ASSERT_TRUE(options.part);
+  EXPECT_EQ(options.part->index, 1u);
+  EXPECT_EQ(options.part->count, 3u);
+  ASSERT_EQ(options.report_files.size(), 2u);
+  EXPECT_EQ(options.report_files[0].path, "out.xml");
+  EXPECT_EQ(options.report_files[1].format, report_format::json);
+  EXPECT_EQ(options.shard_status_path, "status");
+  EXPECT_EQ(options.premature_exit_path, "premature");
+  EXPECT_EQ(options.worker_threads, 5u);
+  EXPECT_EQ(options.worker_stack, 65536u);
+  // A folder variable keeps its bytes; a word is text.
+  EXPECT_EQ(options.terminal, (terminal_variables{{"TERM", "xterm"}, {"TERMINFO", "caf\xE9"}}));
+}
+
+TEST(run_settings, conditional_rows_are_consulted_only_when_their_rule_asks) {
+  const fake_environment bad_threads = {{"DOCKET_THREADS", "zero"}};
+  // A listing runs no worker, and --test-threads wins: neither consults the variable.
+  for (const std::vector<std::string>& arguments :
+       {std::vector<std::string>{"--list"}, std::vector<std::string>{"--test-threads", "2"}}) {
+    const reading run = read(arguments, bad_threads);
+    EXPECT_EQ(run.refusal(), "(no refusal)") << arguments.front();
+    EXPECT_FALSE(consulted(run, "DOCKET_THREADS")) << arguments.front();
+  }
+  EXPECT_EQ(read({}, bad_threads).refusal(),
+            "DOCKET_THREADS is `zero`, should be a positive integer.");
+
+  // Help reads nothing.
+  EXPECT_TRUE(read({"--help"}, bad_threads).consulted.empty());
+
+  // Without -Z the gate stays shut and the shuffle rows are not consulted.
+  const reading ungated = read({}, {{"DOCKET_SHUFFLE_SEED", "x"}, {"DOCKET_UNSTABLE", "1"}});
+  EXPECT_EQ(ungated.refusal(), "(no refusal)");
+  EXPECT_FALSE(consulted(ungated, "DOCKET_UNSTABLE"));
+  EXPECT_FALSE(consulted(ungated, "DOCKET_SHUFFLE_SEED"));
+
+  // A stack size that is not a number falls back in silence.
+  EXPECT_EQ(read({}, {{"DOCKET_WORKER_STACK", "big"}}).options().worker_stack,
+            default_worker_stack);
+}
+
+TEST(run_settings, refusals_come_in_a_fixed_order_and_name_their_variable) {
+  fake_environment variables = {{"DOCKET_TOTAL_SHARDS", "0"},     {"DOCKET_SHARD_INDEX", "0"},
+                                {"DOCKET_JUNIT_FILE", ""},        {"TEST_SHARD_STATUS_FILE", ""},
+                                {"TEST_PREMATURE_EXIT_FILE", ""}, {"DOCKET_THREADS", "0"}};
+  const std::vector<std::pair<std::string, std::string>> expected = {
+      {"DOCKET_TOTAL_SHARDS", "DOCKET_TOTAL_SHARDS is `0`, should be a positive integer."},
+      {"DOCKET_JUNIT_FILE", "DOCKET_JUNIT_FILE is ``, should be the path of a file to write."},
+      {"TEST_SHARD_STATUS_FILE",
+       "TEST_SHARD_STATUS_FILE is ``, should be the path of a file to create."},
+      {"TEST_PREMATURE_EXIT_FILE",
+       "TEST_PREMATURE_EXIT_FILE is ``, should be the path of a file to create."},
+      {"DOCKET_THREADS", "DOCKET_THREADS is `0`, should be a positive integer."},
+  };
+  for (const auto& [variable, message] : expected) {
+    EXPECT_EQ(read({}, variables).refusal(), message);
+    variables.erase(variable);
+    if (variable == "DOCKET_TOTAL_SHARDS") variables.erase("DOCKET_SHARD_INDEX");
+  }
+  EXPECT_EQ(read({}, variables).refusal(), "(no refusal)");
+}
+
+TEST(run_settings, a_bazel_file_that_names_no_path_is_refused_as_the_others_are) {
+  for (const std::string_view variable : {"TEST_SHARD_STATUS_FILE", "TEST_PREMATURE_EXIT_FILE"}) {
+    const settings_reader reader([variable](std::string_view name) -> os::path_setting {
+      if (name == variable) return {os::path_setting_kind::not_a_path, {}};
+      return {};
+    });
+    const parsed_command_line parsed = read_run_settings({"suite", "--list"}, reader);
+    const auto* error = std::get_if<parse_error>(&parsed);
+    ASSERT_NE(error, nullptr) << variable;
+    EXPECT_TRUE(error->refused_at.has_value());
+    EXPECT_EQ(error->message, std::string(variable) +
+                                  " is set to a value that is not valid text, should be the path "
+                                  "of a file to create; set it to a path the system can convert, "
+                                  "or unset it.");
+  }
+}
+
+}  // namespace
+}  // namespace docket
