@@ -1,8 +1,7 @@
-// Report files: a file sink, a writer that owns it, and the list of files still unfinished.
+// Report files: the writers on them, and the list of files still unfinished.
 
 #include "runner/report_files.h"
 
-#include <chrono>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -14,7 +13,7 @@
 #include "os/file_writer.h"
 #include "os/filesystem.h"
 #include "runner/early_exit.h"
-#include "runner/report/text_sink.h"
+#include "runner/report/file_sink.h"
 #include "runner/report/writers.h"
 
 namespace docket {
@@ -54,75 +53,10 @@ void remove_unfinished_files() {
   for (const std::string& path : paths) (void)os::remove_file(path);
 }
 
-/// An I/O error about one report file, naming it.
-io_error file_error(const std::string& path, const os::error& failure) {
-  return io_error{"report file " + os::debug_quote(path) + ": " + os::error_text(failure)};
+/// What an I/O error about one report file starts with: the file's name.
+std::string file_error_prefix(const std::string& path) {
+  return "report file " + os::debug_quote(path) + ": ";
 }
-
-/// A report file open for writing; each write reaches the system before it returns.
-class file_sink final : public text_sink {
- public:
-  file_sink(std::string path, os::file_writer file)
-      : path_(std::move(path)), file_(std::move(file)) {}
-
-  io_status write(std::string_view bytes) override {
-    if (const os::status written = file_.write_all(bytes); !written) {
-      return file_error(path_, written.failure());
-    }
-    return os::success();
-  }
-
-  /// Closes the file, reporting what the close reports (a delayed write error, say).
-  io_status close() {
-    if (const os::status closed = file_.close(); !closed)
-      return file_error(path_, closed.failure());
-    return os::success();
-  }
-
- private:
-  std::string path_;
-  os::file_writer file_;
-};
-
-/// The format's writer on a file it owns; the file is closed once the run's report ends.
-class report_file_writer final : public report_writer {
- public:
-  report_file_writer(std::unique_ptr<file_sink> sink, report_format format, bool show_output)
-      : sink_(std::move(sink)),
-        format_writer_(format == report_format::json ? make_json_writer(*sink_, show_output)
-                                                     : make_xml_writer(*sink_, show_output)) {}
-
-  io_status run_start(std::size_t total, std::optional<std::uint64_t> shuffle_seed) override {
-    return format_writer_->run_start(total, shuffle_seed);
-  }
-  io_status case_start(const planned_case& planned) override {
-    return format_writer_->case_start(planned);
-  }
-  io_status case_slow(const planned_case& planned, std::chrono::nanoseconds running_for) override {
-    return format_writer_->case_slow(planned, running_for);
-  }
-  io_status case_result(const completed_case& result) override {
-    return format_writer_->case_result(result);
-  }
-  io_status run_end(const run_summary& summary) override {
-    if (io_status written = format_writer_->run_end(summary); !written) return written;
-    return sink_->close();
-  }
-  io_status listing_start() override { return format_writer_->listing_start(); }
-  io_status case_listed(const planned_case& planned, std::string_view kind_word) override {
-    return format_writer_->case_listed(planned, kind_word);
-  }
-  io_status listing_end(std::size_t tests, std::size_t benchmarks) override {
-    if (io_status written = format_writer_->listing_end(tests, benchmarks); !written) {
-      return written;
-    }
-    return sink_->close();
-  }
-
- private:
-  std::unique_ptr<file_sink> sink_;
-  std::unique_ptr<report_writer> format_writer_;
-};
 
 /// The path a file variable names, when it is set. A value that is set is a path or refused:
 /// empty, or (on Windows) not text that can name a file.
@@ -178,16 +112,18 @@ io_result<std::vector<std::unique_ptr<report_writer>>> open_report_files(
   for (const report_file& file : files) {
     std::lock_guard guard(unfinished().lock);
     if (unfinished().closed) {
-      return io_error{"report file " + os::debug_quote(file.path) +
-                      ": the process is ending: no report file is made now"};
+      return io_error{file_error_prefix(file.path) +
+                      "the process is ending: no report file is made now"};
     }
     os::result<os::file_writer> opened = os::file_writer::create(file.path);
-    if (!opened) return file_error(file.path, opened.failure());
+    if (!opened) return io_error{file_error_prefix(file.path) + os::error_text(opened.failure())};
     // Only a regular file is a report to take back: a device or a pipe (/dev/stdout, say) is
     // written to but never removed.
     if (os::is_regular_file(file.path)) unfinished().paths.push_back(file.path);
-    writers.push_back(std::make_unique<report_file_writer>(
-        std::make_unique<file_sink>(file.path, std::move(*opened)), file.format, show_output));
+    auto sink = std::make_unique<file_sink>(std::move(*opened), file_error_prefix(file.path));
+    writers.push_back(file.format == report_format::json
+                          ? make_json_writer(std::move(sink), show_output)
+                          : make_xml_writer(std::move(sink), show_output));
   }
   return writers;
 }

@@ -24,11 +24,11 @@ struct report_file {
 /// report's path is refused with a message naming the variable; none is taken for unset.
 settings_result<std::vector<report_file>> report_file_settings(const os::path_lookup& lookup);
 
-/// Creates (or empties) each file and returns one report writer per file, which writes what
-/// --format json or --format junit prints for the same run with the same `show_output`. An
-/// I/O error names the file. Until keep_report_files is called, the files are removed when the
-/// process ends early (a failed write, an abort, an interrupt), so no half-written report is
-/// left behind.
+/// Creates (or empties) each file and returns one report writer per file, which owns the file
+/// and writes what --format json or --format junit prints for the same run with the same
+/// `show_output`; its finish closes the file. An I/O error names the file. Until keep_report_files
+/// is called, the files are removed when the process ends early (a failed write, an abort, an
+/// interrupt), so no half-written report is left behind.
 io_result<std::vector<std::unique_ptr<report_writer>>> open_report_files(
     const std::vector<report_file>& files, bool show_output);
 

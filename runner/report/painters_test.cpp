@@ -13,11 +13,12 @@ constexpr colour all_colours[] = {colour::red, colour::green, colour::yellow, co
 
 /// What a painter writes for one coloured piece "x".
 std::string painted(colour_painter& painter, colour c) {
-  string_sink sink;
+  std::string text;
+  string_sink sink(text);
   EXPECT_TRUE(painter.set(sink, c));
   EXPECT_TRUE(sink.write("x"));
   EXPECT_TRUE(painter.reset(sink));
-  return sink.text;
+  return text;
 }
 
 TEST(colour_decision, follows_the_mode) {
@@ -86,13 +87,14 @@ TEST(console_painter, sets_foreground_bits_over_the_original_background) {
 
   current = 0x1F;  // bright white on blue
   auto painter = make_console_painter(fake);
-  string_sink sink;
+  std::string text;
+  string_sink sink(text);
   for (const colour c : all_colours) {
     ASSERT_TRUE(painter->set(sink, c));
     ASSERT_TRUE(painter->reset(sink));
   }
   EXPECT_EQ(written, (std::vector<std::uint16_t>{0x14, 0x1F, 0x12, 0x1F, 0x16, 0x1F, 0x13, 0x1F}));
-  EXPECT_EQ(sink.text, "") << "the console is coloured by attributes, not by text";
+  EXPECT_EQ(text, "") << "the console is coloured by attributes, not by text";
 
   written.clear();
   current.reset();  // unreadable: light grey on black is assumed
