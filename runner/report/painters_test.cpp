@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "runner/report/report_test_support.h"
@@ -135,13 +137,14 @@ TEST(terminal_painter, matches_tput_for_installed_descriptions) {
     const auto lookup = report_testing::lookup_of({{"TERM", terminal}});
     auto painter = make_terminal_painter(lookup, false);
     ASSERT_TRUE(painter) << terminal;
-    const std::string sgr0 =
-        report_testing::run_shell(std::string("TERM=") + terminal + " tput sgr0").output;
+    const auto tput = [&](std::vector<std::string> arguments) {
+      return report_testing::run_program({"tput", std::move(arguments), {{"TERM", terminal}}});
+    };
+    const std::string sgr0 = tput({"sgr0"}).output;
     ASSERT_FALSE(sgr0.empty());
     for (const colour c : all_colours) {
       const int index = static_cast<int>(c);
-      const report_testing::command_result setaf = report_testing::run_shell(
-          std::string("TERM=") + terminal + " tput setaf " + std::to_string(index));
+      const report_testing::program_result setaf = tput({"setaf", std::to_string(index)});
       ASSERT_EQ(setaf.status, 0);
       EXPECT_EQ(painted(*painter, c), setaf.output + "x" + sgr0) << terminal << " " << index;
     }

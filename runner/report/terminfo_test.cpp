@@ -328,7 +328,8 @@ TEST(make_colour_painter, a_description_folder_named_in_bytes_that_are_not_utf8_
   intake_testing::set_variable("TERM", "qterm-for-tests");
   intake_testing::set_variable("TERMINFO", base.path() + "/caf\xE9");
   const auto painter = make_colour_painter(colour_mode::always, false);
-  string_sink sink;
+  std::string text;
+  string_sink sink(text);
   const bool painted = painter && painter->set(sink, colour::red);
   for (const auto& [name, saved] :
        {std::pair{"TERM", saved_term}, std::pair{"TERMINFO", saved_terminfo}}) {
@@ -336,7 +337,7 @@ TEST(make_colour_painter, a_description_folder_named_in_bytes_that_are_not_utf8_
         name, saved.is_set() ? std::optional<std::string_view>(saved.path) : std::nullopt);
   }
   ASSERT_TRUE(painted);
-  EXPECT_EQ(sink.text, "<1>");  // the description's own sequence, not the ANSI default
+  EXPECT_EQ(text, "<1>");  // the description's own sequence, not the ANSI default
 }
 #endif
 
