@@ -56,7 +56,7 @@ io_result<writer_list> open_writers(const run_options& options, std::span<const 
   writers.add(format_writer(options, table, workers));
   if (options.list_only) return writers;
   io_result<std::vector<std::unique_ptr<report_writer>>> report_files =
-      open_report_files(files, options.show_output);
+      open_report_files(files, options.show_output, options.log_path);
   if (!report_files) return report_files.failure();
   for (std::unique_ptr<report_writer>& file_writer : *report_files) {
     writers.add(std::move(file_writer));

@@ -19,7 +19,8 @@ namespace docket {
 /// 2. the format's writer on standard output: in a listing JSON lines for --format json and
 ///    otherwise the plain console listing (terse for --format terse); in a run the report in
 ///    its format, coloured as the options and the terminal decide, laid out for `workers`;
-/// 3. in a run, one writer per report file in `files`, in their order.
+/// 3. in a run, one writer per report file in `files`, in their order (open_report_files says
+///    what a report file guarantees and which files it refuses).
 /// `table` is the whole case table (benchmark names are padded to its longest). An I/O error
 /// when a file cannot be made; the files made before it are then taken back at the process's
 /// early end.

@@ -2,6 +2,7 @@
 // The XML report and the event stream written to files in the same run as the console report.
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -12,10 +13,12 @@
 
 namespace docket {
 
-/// One report file a run writes: its path as given and its format (json or junit).
+/// One report file a run writes: its path as given, its format (json or junit) and the
+/// setting that names it, for messages.
 struct report_file {
   std::string path;
   report_format format = report_format::junit;
+  std::string setting;
 };
 
 /// The report files the environment asks for: DOCKET_JUNIT_FILE and XML_OUTPUT_FILE (the XML
@@ -24,15 +27,22 @@ struct report_file {
 /// report's path is refused with a message naming the variable; none is taken for unset.
 settings_result<std::vector<report_file>> report_file_settings(const os::path_lookup& lookup);
 
-/// Creates (or empties) each file and returns one report writer per file, which owns the file
-/// and writes what --format json or --format junit prints for the same run with the same
-/// `show_output`; its finish closes the file. An I/O error names the file. Until keep_report_files
-/// is called, the files are removed when the process ends early (a failed write, an abort, an
-/// interrupt), so no half-written report is left behind.
+/// One report writer per file, which owns the file and writes what --format json or
+/// --format junit prints for the same run with the same `show_output`.
+///
+/// Files are told apart by what they are, not by how they are spelled: two settings that name
+/// one file are refused (two XML settings are written once), and so is a file that is
+/// standard output or the result log at `log_path` (already made). Nothing is made before
+/// the refusal.
+///
+/// A regular file, or a name with nothing there, is written whole or not at all: what an
+/// earlier run left there is removed now, the report is written under a temporary name
+/// beside it, and the writer's finish puts it in place in one step. Anything else (a device,
+/// a FIFO, a link, which is followed) is written to directly and never removed. An early end
+/// of the process (a failed write, an abort, an interrupt) removes the temporary files, and
+/// nothing else. An I/O error names the file.
 io_result<std::vector<std::unique_ptr<report_writer>>> open_report_files(
-    const std::vector<report_file>& files, bool show_output);
-
-/// The run ended with its report whole: the files opened so far stay when the process ends.
-void keep_report_files();
+    const std::vector<report_file>& files, bool show_output,
+    const std::optional<std::string>& log_path);
 
 }  // namespace docket

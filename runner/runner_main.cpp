@@ -193,7 +193,6 @@ void list_or_run(std::vector<std::string> arguments, std::span<const case_record
   }
   const io_result<run_summary> finished = run_cases(options, records, additions);
   if (!finished) end_with_io_error(finished.failure());
-  keep_report_files();
   marker->end_normally();
   if (finished->failed_count != 0) end_process(failure_status);
 }
