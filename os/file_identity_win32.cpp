@@ -19,9 +19,10 @@ std::optional<file_identity> identity_from(HANDLE handle) {
 }
 
 /// `path` opened for nothing but looking at it; `flags` adds FILE_FLAG_OPEN_REPARSE_POINT to
-/// look at a link itself.
+/// look at a link itself. The path is given as the files are opened (file_writer_win32.cpp),
+/// so that a device name such as NUL means the device here too.
 file_handle open_to_look_at(std::string_view path, DWORD flags) {
-  return file_handle(CreateFileW(long_path_form(path).c_str(), 0,
+  return file_handle(CreateFileW(widen_text(path).c_str(), 0,
                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                  OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | flags, nullptr));
 }
