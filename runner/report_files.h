@@ -28,19 +28,14 @@ struct report_file {
 settings_result<std::vector<report_file>> report_file_settings(const os::path_lookup& lookup);
 
 /// One report writer per file, which owns the file and writes what --format json or
-/// --format junit prints for the same run with the same `show_output`.
+/// --format junit prints for the same run with the same `show_output`. What each file
+/// guarantees (whole or absent; devices never removed) is open_report_file_sink's
+/// (runner/report_file_sink.h).
 ///
 /// Files are told apart by what they are, not by how they are spelled: two settings that name
 /// one file are refused (two XML settings are written once), and so is a file that is
 /// standard output or the result log at `log_path` (already made). Nothing is made before
-/// the refusal.
-///
-/// A regular file, or a name with nothing there, is written whole or not at all: what an
-/// earlier run left there is removed now, the report is written under a temporary name
-/// beside it, and the writer's finish puts it in place in one step. Anything else (a device,
-/// a FIFO, a link, which is followed) is written to directly and never removed. An early end
-/// of the process (a failed write, an abort, an interrupt) removes the temporary files, and
-/// nothing else. An I/O error names the file.
+/// the refusal. An I/O error names the file.
 io_result<std::vector<std::unique_ptr<report_writer>>> open_report_files(
     const std::vector<report_file>& files, bool show_output,
     const std::optional<std::string>& log_path);
