@@ -1,8 +1,11 @@
 // The cost of the report writers for a run of 10,000 cases that each printed one line:
-// the event stream and the XML report beside the pretty console report.
+// the event stream and the XML report (each with and without the output shown) beside the
+// pretty console report. One benchmark, run once per writer of the table below.
 
 #include <benchmark/benchmark.h>
 
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -15,11 +18,14 @@ constexpr std::size_t case_count = 10000;
 /// Takes report text and keeps nothing but a count, so that only the writers are measured.
 class null_sink final : public docket::text_sink {
  public:
+  explicit null_sink(std::size_t& written) : written_(written) {}
   docket::io_status write(std::string_view bytes) override {
-    written += bytes.size();
+    written_ += bytes.size();
     return os::success();
   }
-  std::size_t written = 0;
+
+ private:
+  std::size_t& written_;
 };
 
 struct run_fixture {
@@ -61,40 +67,43 @@ void run_through(benchmark::State& state, docket::report_writer& writer) {
   state.SetItemsProcessed(state.items_processed() + static_cast<std::int64_t>(case_count));
 }
 
-void pretty_writer(benchmark::State& state) {
+/// A writer measured: its name in the benchmark's and how it is made on a sink.
+struct measured_writer {
+  const char* name;
+  std::function<std::unique_ptr<docket::report_writer>(std::unique_ptr<docket::text_sink>)> make;
+};
+
+const measured_writer measured_writers[] = {
+    {"pretty",
+     [](std::unique_ptr<docket::text_sink> sink) {
+       docket::console_settings settings;
+       settings.parallel = true;
+       return docket::make_console_writer(std::move(sink), std::move(settings));
+     }},
+    {"json", [](auto sink) { return docket::make_json_writer(std::move(sink), false); }},
+    {"json_show_output", [](auto sink) { return docket::make_json_writer(std::move(sink), true); }},
+    {"junit", [](auto sink) { return docket::make_xml_writer(std::move(sink), false); }},
+    {"junit_show_output", [](auto sink) { return docket::make_xml_writer(std::move(sink), true); }},
+};
+
+/// One whole run through a new writer per iteration.
+void report_writer_run(benchmark::State& state, const measured_writer& measured) {
   fixture();
   for (auto _ : state) {
-    null_sink sink;
-    docket::console_settings settings;
-    settings.parallel = true;
-    auto writer = docket::make_console_writer(sink, settings);
+    std::size_t written = 0;
+    auto writer = measured.make(std::make_unique<null_sink>(written));
     run_through(state, *writer);
-    benchmark::DoNotOptimize(sink.written);
+    benchmark::DoNotOptimize(written);
   }
 }
 
-void json_writer(benchmark::State& state) {
-  fixture();
-  for (auto _ : state) {
-    null_sink sink;
-    auto writer = docket::make_json_writer(sink, state.range(0) != 0);
-    run_through(state, *writer);
-    benchmark::DoNotOptimize(sink.written);
+[[maybe_unused]] const bool registered = [] {
+  for (const measured_writer& measured : measured_writers) {
+    benchmark::RegisterBenchmark((std::string("report_writer/") + measured.name).c_str(),
+                                 report_writer_run, measured)
+        ->Unit(benchmark::kMillisecond);
   }
-}
-
-void junit_writer(benchmark::State& state) {
-  fixture();
-  for (auto _ : state) {
-    null_sink sink;
-    auto writer = docket::make_xml_writer(sink, state.range(0) != 0);
-    run_through(state, *writer);
-    benchmark::DoNotOptimize(sink.written);
-  }
-}
+  return true;
+}();
 
 }  // namespace
-
-BENCHMARK(pretty_writer)->Unit(benchmark::kMillisecond);
-BENCHMARK(json_writer)->ArgName("show_output")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(junit_writer)->ArgName("show_output")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);

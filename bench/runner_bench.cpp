@@ -9,6 +9,7 @@
 #include "os/thread.h"
 #include "runner/case_worker.h"
 #include "runner/report/text_sink.h"
+#include "runner/report/writer_list.h"
 #include "runner/report/writers.h"
 #include "runner/run_clock.h"
 #include "runner/scheduler.h"
@@ -45,10 +46,11 @@ void runner_run(benchmark::State& state, bench_tables::table_shape shape) {
   const std::vector<docket::planned_case> planned = docket::select_cases({}, table);
   const auto workers = static_cast<std::size_t>(state.range(0));
   for (auto _ : state) {
-    discarding_sink sink;
     docket::console_settings settings;
     settings.parallel = workers > 1;
-    auto writer = docket::make_console_writer(sink, settings);
+    docket::writer_list writers;
+    writers.add(
+        docket::make_console_writer(std::make_unique<discarding_sink>(), std::move(settings)));
     const docket::run_clock& clock = docket::steady_run_clock();
     docket::thread_launcher launcher(docket::case_run_settings{}, clock);
     docket::schedule_settings schedule;
@@ -56,7 +58,7 @@ void runner_run(benchmark::State& state, bench_tables::table_shape shape) {
     docket::run_plan plan;
     plan.cases = planned;
     auto outcome =
-        docket::execute_run(std::move(plan), clock.now(), schedule, launcher, *writer, clock);
+        docket::execute_run(std::move(plan), clock.now(), schedule, launcher, writers, clock);
     benchmark::DoNotOptimize(outcome);
   }
   state.counters["per_case"] = benchmark::Counter(

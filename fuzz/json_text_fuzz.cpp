@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -100,8 +101,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   summary.failed_count = source.number(1);
   summary.elapsed = std::chrono::nanoseconds(static_cast<std::int64_t>(source.number(8)));
 
-  docket::string_sink sink;
-  const auto writer = docket::make_json_writer(sink, (choices & 0x80) != 0);
+  std::string text;
+  const auto writer =
+      docket::make_json_writer(std::make_unique<docket::string_sink>(text), (choices & 0x80) != 0);
   (void)writer->run_start(summary.total, source.number(8));
   (void)writer->case_start(result.planned);
   (void)writer->case_slow(result.planned, std::chrono::seconds(60));
@@ -111,7 +113,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   (void)writer->case_listed(result.planned, fields.kind_word);
   (void)writer->listing_end(source.number(2), source.number(2));
 
-  std::string_view lines = sink.text;
+  std::string_view lines = text;
   fuzz::require(lines.ends_with('\n'), "the event stream does not end a line");
   while (!lines.empty()) {
     const std::size_t end = lines.find('\n');

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -88,13 +89,14 @@ void check_document(fuzz::byte_source& source) {
   docket::run_summary summary;
   summary.total = results.size();
 
-  docket::string_sink sink;
-  const auto writer = docket::make_xml_writer(sink, show_output);
+  std::string text;
+  const auto writer =
+      docket::make_xml_writer(std::make_unique<docket::string_sink>(text), show_output);
   (void)writer->run_start(summary.total, std::nullopt);
   for (const docket::completed_case& result : results) (void)writer->case_result(result);
   (void)writer->run_end(summary);
-  fuzz::require(sink.text.find('\n') == sink.text.size() - 1, "the document is not one line");
-  const intake_testing::xml_reading reading = read_checked(sink.text);
+  fuzz::require(text.find('\n') == text.size() - 1, "the document is not one line");
+  const intake_testing::xml_reading reading = read_checked(text);
 
   std::vector<std::string> names, messages, outputs;
   for (const docket::completed_case& result : results) {

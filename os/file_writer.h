@@ -14,6 +14,9 @@ class file_writer {
  public:
   /// Creates the file, or truncates it when it exists. Errors carry the path.
   static result<file_writer> create(std::string_view path);
+  /// Creates a new file; fails with already_exists when anything is at `path` (a link
+  /// included, which is not followed). Errors carry the path.
+  static result<file_writer> create_new(std::string_view path);
 
   file_writer(file_writer&& other) noexcept;
   file_writer& operator=(file_writer&& other) noexcept;

@@ -17,18 +17,35 @@ int descriptor_of(std::intptr_t handle) { return static_cast<int>(handle); }
 
 }  // namespace
 
-result<file_writer> file_writer::create(std::string_view path) {
+namespace {
+
+/// open(2) with `flags` for writing, retried when a signal interrupts it.
+result<int> open_for_writing(std::string_view path, int flags) {
   const std::string terminated(path);
   int fd = -1;
   do {
-    fd = ::open(terminated.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    fd = ::open(terminated.c_str(), O_WRONLY | O_CLOEXEC | flags, 0666);
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) {
     error failure = last_error();
     failure.path = terminated;
     return failure;
   }
-  return file_writer(fd);
+  return fd;
+}
+
+}  // namespace
+
+result<file_writer> file_writer::create(std::string_view path) {
+  result<int> fd = open_for_writing(path, O_CREAT | O_TRUNC);
+  if (!fd) return fd.failure();
+  return file_writer(*fd);
+}
+
+result<file_writer> file_writer::create_new(std::string_view path) {
+  result<int> fd = open_for_writing(path, O_CREAT | O_EXCL | O_NOFOLLOW);
+  if (!fd) return fd.failure();
+  return file_writer(*fd);
 }
 
 status file_writer::write_all(std::string_view bytes) {

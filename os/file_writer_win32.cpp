@@ -15,19 +15,33 @@ namespace {
 
 HANDLE handle_of(std::intptr_t handle) { return reinterpret_cast<HANDLE>(handle); }
 
-}  // namespace
-
-result<file_writer> file_writer::create(std::string_view path) {
+/// CreateFileW for writing with `disposition`; `flags` adds to the attributes.
+result<std::intptr_t> open_for_writing(std::string_view path, DWORD disposition, DWORD flags) {
   const std::wstring wide = widen_text(path);
   const HANDLE file = CreateFileW(wide.c_str(), GENERIC_WRITE,
                                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                  CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+                                  disposition, FILE_ATTRIBUTE_NORMAL | flags, nullptr);
   if (file == INVALID_HANDLE_VALUE) {
     error failure = last_error();
     failure.path = std::string(path);
     return failure;
   }
-  return file_writer(reinterpret_cast<std::intptr_t>(file));
+  return reinterpret_cast<std::intptr_t>(file);
+}
+
+}  // namespace
+
+result<file_writer> file_writer::create(std::string_view path) {
+  result<std::intptr_t> file = open_for_writing(path, CREATE_ALWAYS, 0);
+  if (!file) return file.failure();
+  return file_writer(*file);
+}
+
+result<file_writer> file_writer::create_new(std::string_view path) {
+  // CREATE_NEW fails on any existing entry, a link included, and follows none.
+  result<std::intptr_t> file = open_for_writing(path, CREATE_NEW, FILE_FLAG_OPEN_REPARSE_POINT);
+  if (!file) return file.failure();
+  return file_writer(*file);
 }
 
 status file_writer::write_all(std::string_view bytes) {

@@ -155,6 +155,26 @@ TEST_F(environment_runs, devices_are_written_to_but_never_removed) {
 }
 #endif
 
+TEST_F(environment_runs, one_file_under_two_names_stops_the_run_before_any_case) {
+  ASSERT_TRUE(os::create_directory(at("sub")).ok());
+  const std::string xml = at("r");
+  const std::string json = os::join_path(os::join_path(at("sub"), ".."), "r");
+  const finished_run refused =
+      run_fixture({"passes_quietly"}, {{"DOCKET_JUNIT_FILE", xml}, {"DOCKET_JSON_FILE", json}});
+  EXPECT_EQ(refused.status, 101);
+  EXPECT_EQ(refused.out, "");
+  EXPECT_EQ(refused.err, "error: io error when listing tests: DOCKET_JSON_FILE (`" + json +
+                             "`) is the file DOCKET_JUNIT_FILE (`" + xml +
+                             "`) names; name another file.\n");
+  EXPECT_FALSE(os::path_exists(xml));
+
+  const finished_run logged =
+      run_fixture({"--logfile", xml, "passes_quietly"}, {{"DOCKET_JUNIT_FILE", json}});
+  EXPECT_EQ(logged.status, 101);
+  EXPECT_NE(logged.err.find("`) is the file --logfile (`" + xml + "`) writes"), std::string::npos)
+      << logged.err;
+}
+
 TEST_F(environment_runs, shards_run_each_case_once_whatever_the_order_and_workers) {
   const finished_run whole = run_fixture({"-Zunstable-options", "--format", "json", "--list"});
   std::vector<std::string> all = names_in(whole.out);

@@ -1,150 +1,105 @@
-// Report files: a file sink, a writer that owns it, and the list of files still unfinished.
+// Report files: which files the settings name, and the writers on them.
 
 #include "runner/report_files.h"
 
-#include <chrono>
 #include <memory>
-#include <mutex>
 #include <optional>
-#include <string_view>
+#include <string>
+#include <vector>
 #include <utility>
 
-#include "os/debug_quote.h"
 #include "os/error.h"
-#include "os/file_writer.h"
+#include "os/file_identity.h"
 #include "os/filesystem.h"
-#include "runner/early_exit.h"
-#include "runner/report/text_sink.h"
 #include "runner/report/writers.h"
+#include "runner/report_file_sink.h"
 
 namespace docket {
 
 namespace {
 
-/// The report files that are not whole yet. An early end of the process removes them and
-/// closes the list, so that no file is made after that.
-struct unfinished_files {
-  std::mutex lock;
-  bool closed = false;
-  std::vector<std::string> paths;
+/// Where a name leads, for telling whether two names are one file: the file's identity when
+/// one is there, otherwise its folder's identity and its last component.
+struct name_identity {
+  std::optional<os::file_identity> file;
+  std::optional<os::file_identity> folder;
+  std::string last_component;
+
+  bool same_as(const name_identity& other) const {
+    if (file || other.file) return file && other.file && *file == *other.file;
+    return folder && other.folder && *folder == *other.folder &&
+           last_component == other.last_component;
+  }
 };
 
-void remove_unfinished_files();
-
-unfinished_files& unfinished() {
-  static unfinished_files files;
-  static std::once_flag registered;
-  std::call_once(registered, [] { add_early_exit_step(remove_unfinished_files); });
-  return files;
-}
-
-void remove_unfinished_files() {
-  std::vector<std::string> paths;
-  {
-    std::lock_guard guard(unfinished().lock);
-    unfinished().closed = true;
-    paths = std::move(unfinished().paths);
-    unfinished().paths.clear();
+name_identity identity_of_name(const std::string& path) {
+  name_identity identity;
+  identity.file = os::identity_of(path);
+  if (!identity.file) {
+    const std::string folder = os::parent_path(path);
+    identity.folder = os::identity_of(folder.empty() ? "." : folder);
+    identity.last_component = os::last_component(path);
   }
-  // Best effort: the process is ending and has no one left to tell.
-  for (const std::string& path : paths) (void)os::remove_file(path);
+  return identity;
 }
 
-/// An I/O error about one report file, naming it.
-io_error file_error(const std::string& path, const os::error& failure) {
-  return io_error{"report file " + os::debug_quote(path) + ": " + os::error_text(failure)};
+/// "SETTING (`path`)", for a refusal.
+std::string named(const std::string& setting, const std::string& path) {
+  return setting + " (`" + path + "`)";
 }
 
-/// A report file open for writing; each write reaches the system before it returns.
-class file_sink final : public text_sink {
- public:
-  file_sink(std::string path, os::file_writer file)
-      : path_(std::move(path)), file_(std::move(file)) {}
-
-  io_status write(std::string_view bytes) override {
-    if (const os::status written = file_.write_all(bytes); !written) {
-      return file_error(path_, written.failure());
+/// The files to write, each once, or the refusal of a file named twice.
+io_result<std::vector<report_file>> distinct_files(const std::vector<report_file>& files,
+                                                   const std::optional<std::string>& log_path) {
+  const std::optional<os::file_identity> standard_output = os::standard_output_identity();
+  std::optional<name_identity> log;
+  if (log_path) log = identity_of_name(*log_path);
+  std::vector<report_file> kept;
+  std::vector<name_identity> kept_identities;
+  for (const report_file& file : files) {
+    const name_identity identity = identity_of_name(file.path);
+    if (standard_output && identity.file && *identity.file == *standard_output) {
+      return io_error{named(file.setting, file.path) +
+                      " is standard output, where the console report goes; name another file."};
     }
-    return os::success();
-  }
-
-  /// Closes the file, reporting what the close reports (a delayed write error, say).
-  io_status close() {
-    if (const os::status closed = file_.close(); !closed)
-      return file_error(path_, closed.failure());
-    return os::success();
-  }
-
- private:
-  std::string path_;
-  os::file_writer file_;
-};
-
-/// The format's writer on a file it owns; the file is closed once the run's report ends.
-class report_file_writer final : public report_writer {
- public:
-  report_file_writer(std::unique_ptr<file_sink> sink, report_format format, bool show_output)
-      : sink_(std::move(sink)),
-        format_writer_(format == report_format::json ? make_json_writer(*sink_, show_output)
-                                                     : make_xml_writer(*sink_, show_output)) {}
-
-  io_status run_start(std::size_t total, std::optional<std::uint64_t> shuffle_seed) override {
-    return format_writer_->run_start(total, shuffle_seed);
-  }
-  io_status case_start(const planned_case& planned) override {
-    return format_writer_->case_start(planned);
-  }
-  io_status case_slow(const planned_case& planned, std::chrono::nanoseconds running_for) override {
-    return format_writer_->case_slow(planned, running_for);
-  }
-  io_status case_result(const completed_case& result) override {
-    return format_writer_->case_result(result);
-  }
-  io_status run_end(const run_summary& summary) override {
-    if (io_status written = format_writer_->run_end(summary); !written) return written;
-    return sink_->close();
-  }
-  io_status listing_start() override { return format_writer_->listing_start(); }
-  io_status case_listed(const planned_case& planned, std::string_view kind_word) override {
-    return format_writer_->case_listed(planned, kind_word);
-  }
-  io_status listing_end(std::size_t tests, std::size_t benchmarks) override {
-    if (io_status written = format_writer_->listing_end(tests, benchmarks); !written) {
-      return written;
+    if (log && identity.same_as(*log)) {
+      return io_error{named(file.setting, file.path) + " is the file --logfile (`" + *log_path +
+                      "`) writes; name another file."};
     }
-    return sink_->close();
+    bool written_already = false;
+    for (std::size_t i = 0; i < kept.size() && !written_already; ++i) {
+      if (!identity.same_as(kept_identities[i])) continue;
+      // Two XML settings on one file ask for the same report: it is written once.
+      if (file.format == report_format::junit && kept[i].format == report_format::junit) {
+        written_already = true;
+        continue;
+      }
+      return io_error{named(file.setting, file.path) + " is the file " +
+                      named(kept[i].setting, kept[i].path) + " names; name another file."};
+    }
+    if (written_already) continue;
+    kept.push_back(file);
+    kept_identities.push_back(identity);
   }
-
- private:
-  std::unique_ptr<file_sink> sink_;
-  std::unique_ptr<report_writer> format_writer_;
-};
+  return kept;
+}
 
 }  // namespace
 
 io_result<std::vector<std::unique_ptr<report_writer>>> open_report_files(
-    const std::vector<report_file>& files, bool show_output) {
+    const std::vector<report_file>& files, bool show_output,
+    const std::optional<std::string>& log_path) {
+  io_result<std::vector<report_file>> distinct = distinct_files(files, log_path);
+  if (!distinct) return distinct.failure();
   std::vector<std::unique_ptr<report_writer>> writers;
-  for (const report_file& file : files) {
-    std::lock_guard guard(unfinished().lock);
-    if (unfinished().closed) {
-      return io_error{"report file " + os::debug_quote(file.path) +
-                      ": the process is ending: no report file is made now"};
-    }
-    os::result<os::file_writer> opened = os::file_writer::create(file.path);
-    if (!opened) return file_error(file.path, opened.failure());
-    // Only a regular file is a report to take back: a device or a pipe (/dev/stdout, say) is
-    // written to but never removed.
-    if (os::is_regular_file(file.path)) unfinished().paths.push_back(file.path);
-    writers.push_back(std::make_unique<report_file_writer>(
-        std::make_unique<file_sink>(file.path, std::move(*opened)), file.format, show_output));
+  for (const report_file& file : *distinct) {
+    io_result<std::unique_ptr<text_sink>> sink = open_report_file_sink(file.path);
+    if (!sink) return sink.failure();
+    writers.push_back(file.format == report_format::json
+                          ? make_json_writer(std::move(*sink), show_output)
+                          : make_xml_writer(std::move(*sink), show_output));
   }
   return writers;
-}
-
-void keep_report_files() {
-  std::lock_guard guard(unfinished().lock);
-  unfinished().paths.clear();
 }
 
 }  // namespace docket

@@ -21,12 +21,7 @@
 #include "runner/capture.h"
 #include "runner/case_worker.h"
 #include "runner/early_exit.h"
-#include "runner/report/colour.h"
-#include "runner/report/fan_out_writer.h"
-#include "runner/report/result_log.h"
-#include "runner/report/text_sink.h"
-#include "runner/report/writers.h"
-#include "runner/report_files.h"
+#include "runner/open_writers.h"
 #include "runner/run_clock.h"
 #include "runner/scheduler.h"
 #include "runner/selection.h"
@@ -60,81 +55,33 @@ constexpr int failure_status = 101;
   end_process(failure_status);
 }
 
-std::size_t longest_benchmark_name(std::span<const case_record> table) {
-  std::size_t longest = 0;
-  for (const case_record& entry : table) {
-    if (entry.benchmark) longest = std::max(longest, entry.name.size());
-  }
-  return longest;
-}
-
-/// What a report is written with: the painter the console layout borrows (null when colour
-/// is off) and the one writer every event goes to.
-struct report_outlet {
-  std::unique_ptr<colour_painter> painter;
-  std::unique_ptr<report_writer> writer;
-};
-
-/// The report the options ask for, written to `sink`; `workers` is the run's worker count
-/// (a listing has none). A listing is JSON lines for --format json and otherwise the plain
-/// console listing (terse for --format terse); a run is reported in its format. The result
-/// log, when the options name one, hears each event before that writer. An I/O error when
-/// the log cannot be created.
-io_result<report_outlet> open_report(const run_options& options, std::span<const case_record> table,
-                                     std::size_t workers, text_sink& sink) {
-  report_outlet outlet;
-  std::unique_ptr<report_writer> format_writer;
-  if (options.format == report_format::json) {
-    format_writer = make_json_writer(sink, options.show_output);
-  } else if (options.format == report_format::junit && !options.list_only) {
-    format_writer = make_xml_writer(sink, options.show_output);
-  } else {
-    console_settings settings;
-    settings.terse = options.format == report_format::terse;
-    if (!options.list_only) {
-      outlet.painter = make_colour_painter(options.colour, options.no_capture, options.terminal);
-      settings.painter = outlet.painter.get();
-      settings.parallel = workers > 1;
-      settings.name_width = longest_benchmark_name(table);
-      settings.show_output = options.show_output;
-    }
-    format_writer = make_console_writer(sink, settings);
-  }
-
-  std::vector<std::unique_ptr<report_writer>> writers;
-  if (options.log_path) {
-    io_result<std::unique_ptr<report_writer>> log = open_result_log(*options.log_path);
-    if (!log) return log.failure();
-    writers.push_back(std::move(*log));
-  }
-  writers.push_back(std::move(format_writer));
-  outlet.writer = std::make_unique<fan_out_writer>(std::move(writers));
-  return outlet;
-}
-
 std::string_view kind_word(const case_record& record) {
   return record.benchmark ? "benchmark" : "test";
 }
 
 /// The listing of --list: the selected entries, in table order, nothing run.
 io_status list_cases(const run_options& options, std::span<const case_record> table) {
-  standard_output_sink sink;
-  io_result<report_outlet> report = open_report(options, table, 1, sink);
-  if (!report) return report.failure();
-  report_writer& writer = *report->writer;
+  io_result<writer_list> opened = open_writers(options, table, 1, options.report_files);
+  if (!opened) return opened.failure();
+  writer_list& writers = *opened;
 
   std::vector<planned_case> selected = select_cases(options, table);
   keep_shard(selected, options.part);
-  if (io_status written = writer.listing_start(); !written) return written;
+  if (io_status written = writers.send(&report_writer::listing_start); !written) return written;
   std::size_t tests = 0;
   std::size_t benchmarks = 0;
   for (const planned_case& entry : selected) {
     (entry.record.benchmark ? benchmarks : tests) += 1;
-    if (io_status written = writer.case_listed(entry, kind_word(entry.record)); !written) {
+    if (io_status written =
+            writers.send(&report_writer::case_listed, entry, kind_word(entry.record));
+        !written) {
       return written;
     }
   }
-  return writer.listing_end(tests, benchmarks);
+  if (io_status written = writers.send(&report_writer::listing_end, tests, benchmarks); !written) {
+    return written;
+  }
+  return writers.finish();
 }
 
 /// The seed the run is shuffled with, if any. Deriving one from a clock before 1970 aborts.
@@ -164,17 +111,8 @@ std::optional<std::uint64_t> choose_seed(const run_options& options) {
 /// Returns the summary or an I/O error.
 io_result<run_summary> run_cases(const run_options& options, std::span<const case_record> table) {
   const std::size_t workers = options.worker_threads.value_or(1);
-  standard_output_sink sink;
-  io_result<report_outlet> report = open_report(options, table, workers, sink);
-  if (!report) return report.failure();
-  // The report files hear each event after the report on standard output.
-  io_result<std::vector<std::unique_ptr<report_writer>>> files =
-      open_report_files(options.report_files, options.show_output);
-  if (!files) return files.failure();
-  if (!files->empty()) {
-    files->insert(files->begin(), std::move(report->writer));
-    report->writer = std::make_unique<fan_out_writer>(std::move(*files));
-  }
+  io_result<writer_list> writers = open_writers(options, table, workers, options.report_files);
+  if (!writers) return writers.failure();
 
   const run_clock& clock = steady_run_clock();
   const run_clock::time_point started = clock.now();
@@ -194,7 +132,11 @@ io_result<run_summary> run_cases(const run_options& options, std::span<const cas
   settings.run_cases = options.run_cases;
   thread_launcher launcher(
       case_run_settings{options.no_capture, options.limits, options.worker_stack}, clock);
-  return execute_run(std::move(plan), started, settings, launcher, *report->writer, clock);
+  io_result<run_summary> finished =
+      execute_run(std::move(plan), started, settings, launcher, *writers, clock);
+  if (!finished) return finished;
+  if (io_status closed = writers->finish(); !closed) return closed.failure();
+  return finished;
 }
 
 void list_or_run(std::vector<std::string> arguments, std::span<const case_record> table) {
@@ -228,7 +170,6 @@ void list_or_run(std::vector<std::string> arguments, std::span<const case_record
   }
   const io_result<run_summary> finished = run_cases(options, records);
   if (!finished) end_with_io_error(finished.failure());
-  keep_report_files();
   marker->end_normally();
   if (finished->failed_count != 0) end_process(failure_status);
 }

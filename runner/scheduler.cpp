@@ -39,11 +39,11 @@ bool is_failure(case_outcome outcome) {
 /// One run's moving parts; lives for one call of execute_run.
 class scheduler {
  public:
-  scheduler(const schedule_settings& settings, case_launcher& launcher, report_writer& writer,
+  scheduler(const schedule_settings& settings, case_launcher& launcher, writer_list& writers,
             const run_clock& clock, run_summary summary)
       : settings_(settings),
         launcher_(launcher),
-        writer_(writer),
+        writers_(writers),
         clock_(clock),
         summary_(std::move(summary)),
         queue_(std::make_shared<completion_queue>(clock)) {}
@@ -113,7 +113,8 @@ class scheduler {
     entry.ticket = next_ticket_++;
     entry.planned = planned;
     entry.notice_at = clock_.now() + settings_.slow_notice_after;
-    if (io_status written = writer_.case_start(planned); !written) return written;
+    if (io_status written = writers_.send(&report_writer::case_start, planned); !written)
+      return written;
     running_.push_back(std::move(entry));
     running_case& started = running_.back();
     if (!may_run || planned.ignored) {
@@ -142,7 +143,8 @@ class scheduler {
     for (running_case& entry : running_) {
       if (entry.notice_considered || now < entry.notice_at) continue;
       entry.notice_considered = true;
-      if (io_status written = writer_.case_slow(entry.planned, settings_.slow_notice_after);
+      if (io_status written =
+              writers_.send(&report_writer::case_slow, entry.planned, settings_.slow_notice_after);
           !written) {
         return written;
       }
@@ -171,14 +173,15 @@ class scheduler {
       apply_late_abort(result, entry.ended_by_abort);
     }
     const bool stop = fail_fast && is_failure(result.outcome);
-    if (io_status written = writer_.case_result(result); !written) return written.failure();
+    if (io_status written = writers_.send(&report_writer::case_result, result); !written)
+      return written.failure();
     count_result(summary_, std::move(result));
     return stop ? next_step::stop_the_run : next_step::go_on;
   }
 
   const schedule_settings& settings_;
   case_launcher& launcher_;
-  report_writer& writer_;
+  writer_list& writers_;
   const run_clock& clock_;
   run_summary summary_;
   std::shared_ptr<completion_queue> queue_;
@@ -221,14 +224,15 @@ void count_result(run_summary& summary, completed_case&& result) {
 
 io_result<run_summary> execute_run(run_plan plan, run_clock::time_point started,
                                    const schedule_settings& settings, case_launcher& launcher,
-                                   report_writer& writer, const run_clock& clock) {
+                                   writer_list& writers, const run_clock& clock) {
   run_summary summary;
   summary.total = plan.cases.size() + plan.benchmarks.size();
   summary.filtered_out_count = plan.filtered_out_count;
-  if (io_status written = writer.run_start(summary.total, plan.shuffle_seed); !written) {
+  if (io_status written = writers.send(&report_writer::run_start, summary.total, plan.shuffle_seed);
+      !written) {
     return written.failure();
   }
-  scheduler run(settings, launcher, writer, clock, std::move(summary));
+  scheduler run(settings, launcher, writers, clock, std::move(summary));
   if (io_status written = run.run_ordinary(std::move(plan.cases)); !written) {
     return written.failure();
   }
@@ -237,7 +241,8 @@ io_result<run_summary> execute_run(run_plan plan, run_clock::time_point started,
   }
   run_summary& done = run.summary();
   done.elapsed = std::chrono::duration_cast<std::chrono::nanoseconds>(clock.now() - started);
-  if (io_status written = writer.run_end(done); !written) return written.failure();
+  if (io_status written = writers.send(&report_writer::run_end, done); !written)
+    return written.failure();
   return std::move(done);
 }
 

@@ -13,7 +13,7 @@
 #include "runner/records/case_record.h"
 #include "runner/records/outcome.h"
 #include "runner/records/planned_case.h"
-#include "runner/report/report_writer.h"
+#include "runner/report/writer_list.h"
 #include "runner/run_clock.h"
 
 namespace docket {
@@ -57,12 +57,12 @@ struct run_plan {
   std::optional<std::uint64_t> shuffle_seed;  ///< set: the seed `cases` were shuffled with
 };
 
-/// Runs the plan and emits every event of the run to `writer`, run_start through run_end.
+/// Runs the plan and sends every event of the run to `writers`, run_start through run_end.
 /// The run's elapsed time is measured from `started`. Returns the final summary (after
 /// run_end) or the first I/O error, after which no further event was emitted.
 io_result<run_summary> execute_run(run_plan plan, run_clock::time_point started,
                                    const schedule_settings& settings, case_launcher& launcher,
-                                   report_writer& writer, const run_clock& clock);
+                                   writer_list& writers, const run_clock& clock);
 
 /// Adds one handled result to the counts and lists of a summary, moving its captured output
 /// into the lists.

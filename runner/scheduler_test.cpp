@@ -148,7 +148,8 @@ std::vector<planned_case> cases_named(std::initializer_list<std::string_view> na
 
 struct run_fixture {
   manual_clock clock;
-  recording_writer writer;
+  writer_list writers;
+  recording_writer& writer = writers.add(std::make_unique<recording_writer>());
   scripted_launcher launcher;
   schedule_settings settings;
 
@@ -157,7 +158,7 @@ struct run_fixture {
     run_plan plan;
     plan.cases = std::move(cases);
     plan.benchmarks = std::move(benchmarks);
-    return execute_run(std::move(plan), clock.now(), settings, launcher, writer, clock);
+    return execute_run(std::move(plan), clock.now(), settings, launcher, writers, clock);
   }
 };
 
@@ -185,7 +186,7 @@ TEST(scheduler, run_start_counts_the_plan_and_names_its_seed) {
   plan.filtered_out_count = 5;
   plan.shuffle_seed = 42;
   auto outcome =
-      execute_run(std::move(plan), f.clock.now(), f.settings, f.launcher, f.writer, f.clock);
+      execute_run(std::move(plan), f.clock.now(), f.settings, f.launcher, f.writers, f.clock);
   ASSERT_TRUE(outcome);
   ASSERT_FALSE(f.writer.events.empty());
   EXPECT_EQ(f.writer.events.front(), "run_start 3 seed 42");

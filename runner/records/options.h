@@ -37,10 +37,12 @@ struct shard {
   std::size_t count = 1;
 };
 
-/// One report file a run writes: its path as given and its format (json or junit).
+/// One report file a run writes: its path as given, its format (json or junit) and the
+/// setting that names it, for messages.
 struct report_file {
   std::string path;
   report_format format = report_format::junit;
+  std::string setting;
 };
 
 /// The stack reservation of a worker thread when no setting asks for another.

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "os/utf8.h"
 #include "runner/report/bench_text.h"
@@ -35,16 +36,16 @@ std::string count_of(std::size_t count, std::string_view word) {
 
 }  // namespace
 
-console_writer::console_writer(text_sink& sink, console_settings settings)
-    : sink_(sink), settings_(settings) {}
+console_writer::console_writer(std::unique_ptr<text_sink> sink, console_settings settings)
+    : sink_(std::move(sink)), settings_(std::move(settings)) {}
 
-io_status console_writer::write(std::string_view piece) { return sink_.write(piece); }
+io_status console_writer::write(std::string_view piece) { return sink_->write(piece); }
 
 io_status console_writer::write_coloured(std::string_view piece, colour c) {
   if (settings_.painter == nullptr) return write(piece);
-  if (io_status written = settings_.painter->set(sink_, c); !written) return written;
+  if (io_status written = settings_.painter->set(*sink_, c); !written) return written;
   if (io_status written = write(piece); !written) return written;
-  return settings_.painter->reset(sink_);
+  return settings_.painter->reset(*sink_);
 }
 
 io_status console_writer::write_case_name(const planned_case& planned) {
@@ -283,8 +284,9 @@ io_status console_writer::listing_end(std::size_t tests, std::size_t benchmarks)
   return write(text);
 }
 
-std::unique_ptr<report_writer> make_console_writer(text_sink& sink, console_settings settings) {
-  return std::make_unique<console_writer>(sink, settings);
+std::unique_ptr<report_writer> make_console_writer(std::unique_ptr<text_sink> sink,
+                                                   console_settings settings) {
+  return std::make_unique<console_writer>(std::move(sink), std::move(settings));
 }
 
 }  // namespace docket

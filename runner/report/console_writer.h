@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -20,7 +21,7 @@ namespace docket {
 /// text is one write to the sink; a coloured piece sits between the painter's set and reset.
 class console_writer final : public report_writer {
  public:
-  console_writer(text_sink& sink, console_settings settings);
+  console_writer(std::unique_ptr<text_sink> sink, console_settings settings);
 
   io_status run_start(std::size_t total, std::optional<std::uint64_t> shuffle_seed) override;
   io_status case_start(const planned_case& planned) override;
@@ -29,6 +30,7 @@ class console_writer final : public report_writer {
   io_status run_end(const run_summary& summary) override;
   io_status case_listed(const planned_case& planned, std::string_view kind_word) override;
   io_status listing_end(std::size_t tests, std::size_t benchmarks) override;
+  io_status finish() override { return sink_->finish(); }
 
  private:
   /// An ignored case the terse layout remembers for its note after the summary.
@@ -47,7 +49,7 @@ class console_writer final : public report_writer {
   io_status write_section(std::string_view title, const std::vector<kept_output>& entries);
   io_status write_summary(const run_summary& summary);
 
-  text_sink& sink_;
+  std::unique_ptr<text_sink> sink_;
   console_settings settings_;
   std::size_t results_written_ = 0;
   std::size_t line_length_ = 0;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -23,18 +24,21 @@ class marker_painter final : public colour_painter {
 /// Accepts a fixed number of writes, then fails every later one.
 class failing_sink final : public text_sink {
  public:
-  explicit failing_sink(int writes_allowed) : writes_left_(writes_allowed) {}
+  failing_sink(int writes_allowed, std::string& text) : writes_left_(writes_allowed), text_(text) {}
   io_status write(std::string_view bytes) override {
     if (writes_left_ == 0) return io_error{"Broken pipe (os error 32)"};
     --writes_left_;
-    text += bytes;
+    text_ += bytes;
     return os::success();
   }
-  std::string text;
 
  private:
   int writes_left_;
+  std::string& text_;
 };
+
+/// A sink that appends to `text`, which the test keeps.
+std::unique_ptr<text_sink> into(std::string& text) { return std::make_unique<string_sink>(text); }
 
 // Settings with only the named fields changed from their defaults.
 template <class change>
@@ -93,14 +97,14 @@ void run_through(report_writer& writer, std::size_t total,
 }
 
 TEST(console_writer, pretty_parallel_run_with_every_case_passing) {
-  string_sink sink;
-  console_writer writer(sink, settings_with([&](console_settings& s) { s.parallel = true; }));
+  std::string text;
+  console_writer writer(into(text), settings_with([&](console_settings& s) { s.parallel = true; }));
   run_through(writer, 3,
               {result_of(stdin_case, case_outcome::passed),
                result_of(positional_case, case_outcome::passed),
                result_of(message_case, case_outcome::passed)},
               summary_of(3, 3, 0));
-  EXPECT_EQ(sink.text,
+  EXPECT_EQ(text,
             "\nrunning 3 tests\n"
             "test stdin_body_accepted ... ok\n"
             "test positional_mangled_body_rejected ... ok\n"
@@ -110,8 +114,8 @@ TEST(console_writer, pretty_parallel_run_with_every_case_passing) {
 }
 
 TEST(console_writer, terse_run_with_a_failure_shows_its_output_and_name) {
-  string_sink sink;
-  console_writer writer(sink, settings_with([&](console_settings& s) {
+  std::string text;
+  console_writer writer(into(text), settings_with([&](console_settings& s) {
                           s.terse = true;
                           s.parallel = true;
                         }));
@@ -123,7 +127,7 @@ TEST(console_writer, terse_run_with_a_failure_shows_its_output_and_name) {
               {result_of(stdin_case, case_outcome::passed),
                result_of(positional_case, case_outcome::passed), failure},
               summary);
-  EXPECT_EQ(sink.text,
+  EXPECT_EQ(text,
             "\nrunning 3 tests\n"
             ".. 2/3\n"
             "message_file_body_accepted --- FAILED\n"
@@ -138,13 +142,13 @@ TEST(console_writer, terse_run_with_a_failure_shows_its_output_and_name) {
 }
 
 TEST(console_writer, sequential_pretty_shows_the_name_while_the_case_runs) {
-  string_sink sink;
-  console_writer writer(sink, console_settings{});
+  std::string text;
+  console_writer writer(into(text), console_settings{});
   ASSERT_TRUE(writer.run_start(1, std::nullopt));
   ASSERT_TRUE(writer.case_start(planned(stdin_case)));
-  EXPECT_EQ(sink.text, "\nrunning 1 test\ntest stdin_body_accepted ... ");
+  EXPECT_EQ(text, "\nrunning 1 test\ntest stdin_body_accepted ... ");
   ASSERT_TRUE(writer.case_result(result_of(stdin_case, case_outcome::passed)));
-  EXPECT_EQ(sink.text, "\nrunning 1 test\ntest stdin_body_accepted ... ok\n");
+  EXPECT_EQ(text, "\nrunning 1 test\ntest stdin_body_accepted ... ok\n");
 }
 
 TEST(console_writer, run_header_counts_and_seed) {
@@ -161,21 +165,22 @@ TEST(console_writer, run_header_counts_and_seed) {
   };
   for (const header_case& c : cases) {
     for (bool terse : {false, true}) {
-      string_sink sink;
-      console_writer writer(sink, settings_with([&](console_settings& s) { s.terse = terse; }));
+      std::string text;
+      console_writer writer(into(text),
+                            settings_with([&](console_settings& s) { s.terse = terse; }));
       ASSERT_TRUE(writer.run_start(c.total, c.seed));
-      EXPECT_EQ(sink.text, c.expected) << "terse " << terse;
+      EXPECT_EQ(text, c.expected) << "terse " << terse;
     }
   }
 }
 
 TEST(console_writer, run_with_every_case_filtered_out) {
-  string_sink sink;
-  console_writer writer(sink, settings_with([&](console_settings& s) { s.parallel = true; }));
+  std::string text;
+  console_writer writer(into(text), settings_with([&](console_settings& s) { s.parallel = true; }));
   run_summary summary = summary_of(0, 0, 0, milliseconds(3));
   summary.filtered_out_count = 3;
   run_through(writer, 0, {}, summary);
-  EXPECT_EQ(sink.text,
+  EXPECT_EQ(text,
             "\nrunning 0 tests\n"
             "\ntest result: ok. 0 passed; 0 failed; 0 ignored; 0 measured; 3 filtered out; "
             "finished in 0.00s\n\n");
@@ -183,20 +188,21 @@ TEST(console_writer, run_with_every_case_filtered_out) {
 
 TEST(console_writer, failure_without_output_has_no_block) {
   for (bool terse : {false, true}) {
-    string_sink sink;
-    console_writer writer(sink, settings_with([&](console_settings& s) { s.terse = terse; }));
+    std::string text;
+    console_writer writer(into(text), settings_with([&](console_settings& s) { s.terse = terse; }));
     run_summary summary = summary_of(1, 0, 1);
     summary.failures.push_back({stdin_case, "", std::nullopt});
     ASSERT_TRUE(writer.run_end(summary));
-    EXPECT_EQ(sink.text.substr(0, sink.text.find("\ntest result")),
+    EXPECT_EQ(text.substr(0, text.find("\ntest result")),
               "\nfailures:\n\nfailures:\n    stdin_body_accepted\n")
         << "terse " << terse;
   }
 }
 
 TEST(console_writer, sections_sort_names_by_byte_but_keep_blocks_in_completion_order) {
-  string_sink sink;
-  console_writer writer(sink, settings_with([&](console_settings& s) { s.show_output = true; }));
+  std::string text;
+  console_writer writer(into(text),
+                        settings_with([&](console_settings& s) { s.show_output = true; }));
   run_summary summary = summary_of(5, 2, 3);
   summary.passes.push_back({named("quiet_pass"), "", std::nullopt});
   summary.passes.push_back({named("another_pass"), "", std::nullopt});
@@ -204,7 +210,7 @@ TEST(console_writer, sections_sort_names_by_byte_but_keep_blocks_in_completion_o
   summary.failures.push_back({named("Zeta_case"), "second\n", "it broke"});
   summary.failures.push_back({named("silent_case"), "", "no output, a note"});
   ASSERT_TRUE(writer.run_end(summary));
-  EXPECT_EQ(sink.text,
+  EXPECT_EQ(text,
             "\nsuccesses:\n"
             "\nsuccesses:\n"
             "    another_pass\n"
@@ -222,12 +228,12 @@ TEST(console_writer, sections_sort_names_by_byte_but_keep_blocks_in_completion_o
 }
 
 TEST(console_writer, output_blocks_show_ill_formed_bytes_as_replacement_characters) {
-  string_sink sink;
-  console_writer writer(sink, console_settings{});
+  std::string text;
+  console_writer writer(into(text), console_settings{});
   run_summary summary = summary_of(1, 0, 1);
   summary.failures.push_back({stdin_case, "a\xFF\xFE b\xE2\x82", std::nullopt});
   ASSERT_TRUE(writer.run_end(summary));
-  EXPECT_EQ(sink.text.substr(0, sink.text.find("\ntest result")),
+  EXPECT_EQ(text.substr(0, text.find("\ntest result")),
             "\nfailures:\n"
             "\n---- stdin_body_accepted stdout ----\n"
             "a\xEF\xBF\xBD\xEF\xBF\xBD b\xEF\xBF\xBD\n"
@@ -242,33 +248,35 @@ TEST(console_writer, time_limit_failures_are_listed_only_in_pretty) {
       "\ntest result: FAILED. 0 passed; 2 failed; 0 ignored; 0 measured; 0 filtered out; "
       "finished in 0.84s\n\n";
 
-  string_sink pretty;
-  ASSERT_TRUE(console_writer(pretty, console_settings{}).run_end(summary));
-  EXPECT_EQ(pretty.text,
+  std::string pretty;
+  ASSERT_TRUE(console_writer(into(pretty), console_settings{}).run_end(summary));
+  EXPECT_EQ(pretty,
             "\nfailures:\n\nfailures:\n    stdin_body_accepted\n"
             "\nfailures (time limit exceeded):\n"
             "\n---- message_file_body_accepted stdout ----\nslow\n\n"
             "\nfailures (time limit exceeded):\n    message_file_body_accepted\n" +
                 tail);
 
-  string_sink terse;
-  ASSERT_TRUE(console_writer(terse, settings_with([&](console_settings& s) { s.terse = true; }))
-                  .run_end(summary));
-  EXPECT_EQ(terse.text, "\nfailures:\n\nfailures:\n    stdin_body_accepted\n" + tail);
+  std::string terse;
+  ASSERT_TRUE(
+      console_writer(into(terse), settings_with([&](console_settings& s) { s.terse = true; }))
+          .run_end(summary));
+  EXPECT_EQ(terse, "\nfailures:\n\nfailures:\n    stdin_body_accepted\n" + tail);
 }
 
 TEST(console_writer, terse_with_only_time_limit_failures_writes_an_empty_failures_section) {
   run_summary summary = summary_of(1, 0, 1);
   summary.time_limit_failures.push_back({stdin_case, "slow\n", std::nullopt});
-  string_sink sink;
-  ASSERT_TRUE(console_writer(sink, settings_with([&](console_settings& s) { s.terse = true; }))
-                  .run_end(summary));
-  EXPECT_EQ(sink.text.substr(0, sink.text.find("\ntest result")), "\nfailures:\n\nfailures:\n");
+  std::string text;
+  ASSERT_TRUE(
+      console_writer(into(text), settings_with([&](console_settings& s) { s.terse = true; }))
+          .run_end(summary));
+  EXPECT_EQ(text.substr(0, text.find("\ntest result")), "\nfailures:\n\nfailures:\n");
 }
 
 TEST(console_writer, terse_progress_wraps_after_87_characters) {
-  string_sink sink;
-  console_writer writer(sink, settings_with([&](console_settings& s) {
+  std::string text;
+  console_writer writer(into(text), settings_with([&](console_settings& s) {
                           s.terse = true;
                           s.parallel = true;
                         }));
@@ -280,12 +288,12 @@ TEST(console_writer, terse_progress_wraps_after_87_characters) {
   const std::string expected_progress = "\nrunning 200 tests\n" + std::string(87, '.') +
                                         " 87/200\n" + std::string(87, '.') + " 174/200\n" +
                                         std::string(26, '.') + "\ntest result: ok.";
-  EXPECT_EQ(sink.text.substr(0, expected_progress.size()), expected_progress);
+  EXPECT_EQ(text.substr(0, expected_progress.size()), expected_progress);
 }
 
 TEST(console_writer, terse_failure_breaks_the_progress_line_only_when_it_has_characters) {
-  string_sink sink;
-  console_writer writer(sink, settings_with([&](console_settings& s) {
+  std::string text;
+  console_writer writer(into(text), settings_with([&](console_settings& s) {
                           s.terse = true;
                           s.parallel = true;
                         }));
@@ -297,7 +305,7 @@ TEST(console_writer, terse_failure_breaks_the_progress_line_only_when_it_has_cha
   ASSERT_TRUE(writer.case_result(result_of(message_case, case_outcome::failed_with_message)));
   ASSERT_TRUE(writer.case_result(result_of(stdin_case, case_outcome::time_limit_failed)));
   ASSERT_TRUE(writer.case_result(result_of(stdin_case, case_outcome::passed)));
-  EXPECT_EQ(sink.text,
+  EXPECT_EQ(text,
             "\nrunning 9 tests\n"
             "positional_mangled_body_rejected --- FAILED\n"
             "..... 6/9\n"
@@ -317,33 +325,33 @@ TEST(console_writer, terse_note_for_a_single_ignored_case_with_a_message) {
       "\ntest result: ok. 0 passed; 0 failed; 1 ignored; 0 measured; 0 filtered out; "
       "finished in 0.84s\n\n";
 
-  string_sink terse;
-  console_writer terse_writer(terse, settings_with([&](console_settings& s) {
+  std::string terse;
+  console_writer terse_writer(into(terse), settings_with([&](console_settings& s) {
                                 s.terse = true;
                                 s.parallel = true;
                               }));
   run_through(terse_writer, 1, {result_of(ignored, case_outcome::ignored)}, summary);
-  EXPECT_EQ(terse.text,
+  EXPECT_EQ(terse,
             "\nrunning 1 test\ni"
             "\ntest result: ok. 0 passed; 0 failed; 1 ignored; 0 measured; 0 filtered out; "
             "finished in 0.84s\n\n"
             "test: stdin_body_accepted, ignore_message: needs a terminal\n\n");
 
-  string_sink pretty;
-  console_writer pretty_writer(pretty,
+  std::string pretty;
+  console_writer pretty_writer(into(pretty),
                                settings_with([&](console_settings& s) { s.parallel = true; }));
   run_through(pretty_writer, 1, {result_of(ignored, case_outcome::ignored)}, summary);
-  EXPECT_EQ(pretty.text, pretty_expected);
+  EXPECT_EQ(pretty, pretty_expected);
 
   // Without a message, or with more than one case selected, there is no note.
   ignored.ignore_message.reset();
-  string_sink bare;
-  console_writer bare_writer(bare, settings_with([&](console_settings& s) {
+  std::string bare;
+  console_writer bare_writer(into(bare), settings_with([&](console_settings& s) {
                                s.terse = true;
                                s.parallel = true;
                              }));
   run_through(bare_writer, 1, {result_of(ignored, case_outcome::ignored)}, summary);
-  EXPECT_EQ(bare.text.find("ignore_message"), std::string::npos);
+  EXPECT_EQ(bare.find("ignore_message"), std::string::npos);
 }
 
 TEST(console_writer, listing_in_both_layouts) {
@@ -352,14 +360,14 @@ TEST(console_writer, listing_in_both_layouts) {
       "positional_mangled_body_rejected: test\n"
       "stdin_body_accepted: test\n";
   for (bool terse : {false, true}) {
-    string_sink sink;
-    console_writer writer(sink, settings_with([&](console_settings& s) { s.terse = terse; }));
+    std::string text;
+    console_writer writer(into(text), settings_with([&](console_settings& s) { s.terse = terse; }));
     ASSERT_TRUE(writer.listing_start());
     for (const case_record* record : {&message_case, &positional_case, &stdin_case}) {
       ASSERT_TRUE(writer.case_listed(planned(*record), "test"));
     }
     ASSERT_TRUE(writer.listing_end(3, 0));
-    EXPECT_EQ(sink.text, terse ? lines : lines + "\n3 tests, 0 benchmarks\n");
+    EXPECT_EQ(text, terse ? lines : lines + "\n3 tests, 0 benchmarks\n");
   }
 
   struct count_case {
@@ -371,9 +379,9 @@ TEST(console_writer, listing_in_both_layouts) {
                                                      {1, 0, "\n1 test, 0 benchmarks\n"},
                                                      {0, 1, "\n0 tests, 1 benchmark\n"},
                                                      {2, 5, "\n2 tests, 5 benchmarks\n"}}) {
-    string_sink sink;
-    ASSERT_TRUE(console_writer(sink, console_settings{}).listing_end(c.tests, c.benchmarks));
-    EXPECT_EQ(sink.text, c.expected);
+    std::string text;
+    ASSERT_TRUE(console_writer(into(text), console_settings{}).listing_end(c.tests, c.benchmarks));
+    EXPECT_EQ(text, c.expected);
   }
 }
 
@@ -391,33 +399,34 @@ TEST(console_writer, pretty_times_are_coloured_by_their_level) {
       {time_level::normal, milliseconds(59'999), " <59.999s>"},
       {time_level::critical, milliseconds(120'000), "<c1> <120.000s></c>"},
   };
-  marker_painter painter;
   for (const time_case& c : cases) {
     completed_case result = result_of(stdin_case, case_outcome::passed);
     result.measured_time = c.measured;
     result.measured_level = c.level;
-    string_sink sink;
-    console_writer writer(sink, settings_with([&](console_settings& s) { s.painter = &painter; }));
+    std::string text;
+    console_writer writer(into(text), settings_with([&](console_settings& s) {
+                            s.painter = std::make_unique<marker_painter>();
+                          }));
     ASSERT_TRUE(writer.case_result(result));
-    EXPECT_EQ(sink.text, "<c2>ok</c>" + c.expected_time + "\n") << c.measured.count();
+    EXPECT_EQ(text, "<c2>ok</c>" + c.expected_time + "\n") << c.measured.count();
   }
 }
 
 TEST(console_writer, times_show_only_when_measured_and_never_in_terse) {
   completed_case result = result_of(stdin_case, case_outcome::passed);
   result.measured_level = time_level::critical;
-  string_sink unmeasured;
-  ASSERT_TRUE(console_writer(unmeasured, console_settings{}).case_result(result));
-  EXPECT_EQ(unmeasured.text, "ok\n");
+  std::string unmeasured;
+  ASSERT_TRUE(console_writer(into(unmeasured), console_settings{}).case_result(result));
+  EXPECT_EQ(unmeasured, "ok\n");
   result.measured_time = milliseconds(412);
-  string_sink terse;
-  ASSERT_TRUE(console_writer(terse, settings_with([&](console_settings& s) { s.terse = true; }))
-                  .case_result(result));
-  EXPECT_EQ(terse.text, ".");
+  std::string terse;
+  ASSERT_TRUE(
+      console_writer(into(terse), settings_with([&](console_settings& s) { s.terse = true; }))
+          .case_result(result));
+  EXPECT_EQ(terse, ".");
 }
 
 TEST(console_writer, colours_sit_only_around_the_outcome_words) {
-  marker_painter painter;
   case_record noted = named("noted");
   noted.ignore = true;
   noted.ignore_message = "later";
@@ -444,28 +453,29 @@ TEST(console_writer, colours_sit_only_around_the_outcome_words) {
        "<c6>bench</c>:       1,000.00 ns/iter (+/- 2.00)\n"},
   };
   for (const outcome_case& c : cases) {
-    string_sink pretty;
-    ASSERT_TRUE(
-        console_writer(pretty, settings_with([&](console_settings& s) { s.painter = &painter; }))
-            .case_result(c.result));
-    EXPECT_EQ(pretty.text, c.pretty);
-    string_sink terse;
-    ASSERT_TRUE(console_writer(terse, settings_with([&](console_settings& s) {
-                                 s.terse = true;
-                                 s.painter = &painter;
+    std::string pretty;
+    ASSERT_TRUE(console_writer(into(pretty), settings_with([&](console_settings& s) {
+                                 s.painter = std::make_unique<marker_painter>();
                                }))
                     .case_result(c.result));
-    EXPECT_EQ(terse.text, c.terse);
+    EXPECT_EQ(pretty, c.pretty);
+    std::string terse;
+    ASSERT_TRUE(console_writer(into(terse), settings_with([&](console_settings& s) {
+                                 s.terse = true;
+                                 s.painter = std::make_unique<marker_painter>();
+                               }))
+                    .case_result(c.result));
+    EXPECT_EQ(terse, c.terse);
   }
 
   for (bool terse : {false, true}) {
-    string_sink sink;
-    console_writer writer(sink, settings_with([&](console_settings& s) {
+    std::string text;
+    console_writer writer(into(text), settings_with([&](console_settings& s) {
                             s.terse = terse;
-                            s.painter = &painter;
+                            s.painter = std::make_unique<marker_painter>();
                           }));
     ASSERT_TRUE(writer.run_end(summary_of(0, 0, 0)));
-    EXPECT_EQ(sink.text.substr(0, 27), "\ntest result: <c2>ok</c>. 0");
+    EXPECT_EQ(text.substr(0, 27), "\ntest result: <c2>ok</c>. 0");
   }
 }
 
@@ -497,11 +507,12 @@ TEST(console_writer, case_name_text_carries_mode_words_and_widened_benchmark_nam
       {named("ordinary_case"), true, "test ordinary_case ... "},
   };
   for (const name_case& c : cases) {
-    string_sink sink;
-    console_writer writer(sink, settings_with([&](console_settings& s) { s.name_width = 13; }));
+    std::string text;
+    console_writer writer(into(text),
+                          settings_with([&](console_settings& s) { s.name_width = 13; }));
     ASSERT_TRUE(writer.case_start(
         planned_case{.record = c.record, .ignored = c.record.ignore, .measured = c.measured}));
-    EXPECT_EQ(sink.text, c.expected);
+    EXPECT_EQ(text, c.expected);
   }
 }
 
@@ -515,19 +526,19 @@ TEST(console_writer, terse_start_names_only_a_sequential_benchmark) {
   };
   for (const start_case& c : std::vector<start_case>{
            {bench, false, "test bench_sum ... "}, {bench, true, ""}, {stdin_case, false, ""}}) {
-    string_sink sink;
-    console_writer writer(sink, settings_with([&](console_settings& s) {
+    std::string text;
+    console_writer writer(into(text), settings_with([&](console_settings& s) {
                             s.terse = true;
                             s.parallel = c.parallel;
                           }));
     ASSERT_TRUE(writer.case_start(planned(c.record)));
-    EXPECT_EQ(sink.text, c.expected);
+    EXPECT_EQ(text, c.expected);
   }
 }
 
 TEST(console_writer, slow_notice_keeps_the_terse_progress_line) {
-  string_sink sink;
-  console_writer writer(sink, settings_with([&](console_settings& s) {
+  std::string text;
+  console_writer writer(into(text), settings_with([&](console_settings& s) {
                           s.terse = true;
                           s.parallel = true;
                         }));
@@ -535,39 +546,41 @@ TEST(console_writer, slow_notice_keeps_the_terse_progress_line) {
   ASSERT_TRUE(writer.case_result(result_of(stdin_case, case_outcome::passed)));
   ASSERT_TRUE(writer.case_slow(planned(message_case), std::chrono::seconds(90)));
   ASSERT_TRUE(writer.case_result(result_of(message_case, case_outcome::failed)));
-  EXPECT_EQ(sink.text,
+  EXPECT_EQ(text,
             "\nrunning 2 tests\n."
             "test message_file_body_accepted has been running for over 90 seconds\n"
             " 1/2\nmessage_file_body_accepted --- FAILED\n");
 }
 
 TEST(console_writer, invalid_utf8_in_captured_output_is_replaced) {
-  string_sink sink;
+  std::string text;
   run_summary summary = summary_of(1, 0, 1);
   summary.failures.push_back({stdin_case, "bad \xff byte, cut \xe2\x82", std::nullopt});
-  ASSERT_TRUE(console_writer(sink, console_settings{}).run_end(summary));
-  EXPECT_NE(sink.text.find("---- stdin_body_accepted stdout ----\n"
-                           "bad \xEF\xBF\xBD byte, cut \xEF\xBF\xBD\n"),
+  ASSERT_TRUE(console_writer(into(text), console_settings{}).run_end(summary));
+  EXPECT_NE(text.find("---- stdin_body_accepted stdout ----\n"
+                      "bad \xEF\xBF\xBD byte, cut \xEF\xBF\xBD\n"),
             std::string::npos)
-      << sink.text;
+      << text;
 }
 
 TEST(console_writer, the_first_failed_write_is_returned_and_nothing_follows) {
-  marker_painter painter;
   // The painter's set, the word and the reset are separate writes; fail each in turn.
   for (int allowed = 0; allowed < 3; ++allowed) {
-    failing_sink sink(allowed);
-    console_writer writer(sink, settings_with([&](console_settings& s) { s.painter = &painter; }));
+    std::string text;
+    console_writer writer(std::make_unique<failing_sink>(allowed, text),
+                          settings_with([&](console_settings& s) {
+                            s.painter = std::make_unique<marker_painter>();
+                          }));
     const io_status status = writer.case_result(result_of(stdin_case, case_outcome::passed));
     ASSERT_FALSE(status) << allowed;
     EXPECT_EQ(status.failure().description, "Broken pipe (os error 32)");
   }
-  failing_sink sink(1);
-  console_writer writer(sink, console_settings{});
+  std::string text;
+  console_writer writer(std::make_unique<failing_sink>(1, text), console_settings{});
   run_summary summary = summary_of(1, 0, 1);
   summary.failures.push_back({stdin_case, "out\n", std::nullopt});
   EXPECT_FALSE(writer.run_end(summary));
-  EXPECT_EQ(sink.text, "\nfailures:\n");
+  EXPECT_EQ(text, "\nfailures:\n");
 }
 
 }  // namespace

@@ -1,7 +1,9 @@
 // The event stream: one JSON object per line for every run and listing event.
 
 #include <cmath>
+#include <memory>
 #include <string>
+#include <utility>
 
 #include "os/utf8.h"
 #include "runner/report/json_text.h"
@@ -68,29 +70,30 @@ const char* outcome_word(case_outcome outcome) {
 /// Writes each event as one line with one write of the sink.
 class json_writer final : public report_writer {
  public:
-  json_writer(text_sink& sink, bool show_output) : sink_(sink), show_output_(show_output) {}
+  json_writer(std::unique_ptr<text_sink> sink, bool show_output)
+      : sink_(std::move(sink)), show_output_(show_output) {}
 
   io_status run_start(std::size_t total, std::optional<std::uint64_t> shuffle_seed) override {
     event_line line;
     line.text("type", "suite").text("event", "started").count("test_count", total);
     if (shuffle_seed) line.count("shuffle_seed", *shuffle_seed);
-    return sink_.write(line.finish());
+    return sink_->write(line.finish());
   }
 
   io_status case_start(const planned_case& planned) override {
-    return sink_.write(event_line()
-                           .text("type", "test")
-                           .text("event", "started")
-                           .text("name", planned.record.name)
-                           .finish());
+    return sink_->write(event_line()
+                            .text("type", "test")
+                            .text("event", "started")
+                            .text("name", planned.record.name)
+                            .finish());
   }
 
   io_status case_slow(const planned_case& planned, std::chrono::nanoseconds) override {
-    return sink_.write(event_line()
-                           .text("type", "test")
-                           .text("event", "timeout")
-                           .text("name", planned.record.name)
-                           .finish());
+    return sink_->write(event_line()
+                            .text("type", "test")
+                            .text("event", "timeout")
+                            .text("name", planned.record.name)
+                            .finish());
   }
 
   io_status case_result(const completed_case& result) override {
@@ -100,7 +103,7 @@ class json_writer final : public report_writer {
       line.text("type", "bench").text("name", result.planned.record.name);
       line.number("median", figures.median).number("deviation", figures.deviation);
       if (figures.mib_per_second != 0) line.count("mib_per_second", figures.mib_per_second);
-      return sink_.write(line.finish());
+      return sink_->write(line.finish());
     }
     line.text("type", "test")
         .text("name", result.planned.record.name)
@@ -114,7 +117,7 @@ class json_writer final : public report_writer {
       line.text("reason", "time limit exceeded");
     else if (result.outcome == case_outcome::ignored && result.planned.record.ignore_message)
       line.text("message", *result.planned.record.ignore_message);
-    return sink_.write(line.finish());
+    return sink_->write(line.finish());
   }
 
   io_status run_end(const run_summary& summary) override {
@@ -124,12 +127,12 @@ class json_writer final : public report_writer {
     line.count("ignored", summary.ignored_count).count("measured", summary.measured_count);
     line.count("filtered_out", summary.filtered_out_count);
     line.seconds("exec_time", summary.elapsed);
-    return sink_.write(line.finish());
+    return sink_->write(line.finish());
   }
 
   io_status listing_start() override {
     listed_ignored_ = 0;
-    return sink_.write(event_line().text("type", "suite").text("event", "discovery").finish());
+    return sink_->write(event_line().text("type", "suite").text("event", "discovery").finish());
   }
 
   io_status case_listed(const planned_case& planned, std::string_view kind_word) override {
@@ -141,7 +144,7 @@ class json_writer final : public report_writer {
     line.text("source_path", record.source_path);
     line.count("start_line", record.start_line).count("start_col", record.start_col);
     line.count("end_line", record.end_line).count("end_col", record.end_col);
-    return sink_.write(line.finish());
+    return sink_->write(line.finish());
   }
 
   io_status listing_end(std::size_t tests, std::size_t benchmarks) override {
@@ -149,19 +152,21 @@ class json_writer final : public report_writer {
     line.text("type", "suite").text("event", "completed");
     line.count("tests", tests).count("benchmarks", benchmarks).count("total", tests + benchmarks);
     line.count("ignored", listed_ignored_);
-    return sink_.write(line.finish());
+    return sink_->write(line.finish());
   }
 
+  io_status finish() override { return sink_->finish(); }
+
  private:
-  text_sink& sink_;
+  std::unique_ptr<text_sink> sink_;
   bool show_output_;
   std::size_t listed_ignored_ = 0;  ///< listed entries the listing's options leave ignored
 };
 
 }  // namespace
 
-std::unique_ptr<report_writer> make_json_writer(text_sink& sink, bool show_output) {
-  return std::make_unique<json_writer>(sink, show_output);
+std::unique_ptr<report_writer> make_json_writer(std::unique_ptr<text_sink> sink, bool show_output) {
+  return std::make_unique<json_writer>(std::move(sink), show_output);
 }
 
 }  // namespace docket

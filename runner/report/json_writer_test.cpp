@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -14,12 +15,22 @@ namespace {
 
 using namespace std::chrono_literals;
 
-/// Keeps every write apart, so that one line per write can be checked.
-class recording_sink final : public text_sink {
- public:
-  io_status write(std::string_view bytes) override {
-    writes.emplace_back(bytes);
-    return os::success();
+/// Every write a sink took, kept apart, so that one line per write can be checked.
+struct recorded_writes {
+  /// A sink that records into this, for a writer to own.
+  std::unique_ptr<text_sink> sink() {
+    class recording_sink final : public text_sink {
+     public:
+      explicit recording_sink(std::vector<std::string>& writes) : writes_(writes) {}
+      io_status write(std::string_view bytes) override {
+        writes_.emplace_back(bytes);
+        return os::success();
+      }
+
+     private:
+      std::vector<std::string>& writes_;
+    };
+    return std::make_unique<recording_sink>(writes);
   }
   std::string all() const {
     std::string text;
@@ -49,7 +60,7 @@ completed_case result_of(std::string_view name, case_outcome outcome) {
 }
 
 /// Every write is one whole line that ends with the only line feed in it.
-void expect_one_line_per_write(const recording_sink& sink) {
+void expect_one_line_per_write(const recorded_writes& sink) {
   for (const std::string& piece : sink.writes) {
     ASSERT_FALSE(piece.empty());
     EXPECT_EQ(piece.find('\n'), piece.size() - 1) << piece;
@@ -77,8 +88,8 @@ TEST(json_string, escapes_exactly_the_listed_bytes) {
 }
 
 TEST(json_writer, writes_a_sequential_run_line_by_line) {
-  recording_sink sink;
-  auto writer = make_json_writer(sink, false);
+  recorded_writes sink;
+  auto writer = make_json_writer(sink.sink(), false);
   ASSERT_TRUE(writer->run_start(3, std::nullopt));
   ASSERT_TRUE(writer->case_start(planned(named("stdin_body_accepted"))));
   ASSERT_TRUE(writer->case_slow(planned(named("stdin_body_accepted")), std::chrono::seconds(60)));
@@ -102,8 +113,8 @@ TEST(json_writer, writes_a_sequential_run_line_by_line) {
 }
 
 TEST(json_writer, run_start_names_the_seed_only_when_shuffled) {
-  recording_sink sink;
-  auto writer = make_json_writer(sink, false);
+  recorded_writes sink;
+  auto writer = make_json_writer(sink.sink(), false);
   ASSERT_TRUE(writer->run_start(0, std::uint64_t{18446744073709551615u}));
   EXPECT_EQ(sink.all(),
             "{ \"type\": \"suite\", \"event\": \"started\", \"test_count\": 0, "
@@ -155,8 +166,8 @@ TEST(json_writer, result_lines_carry_the_optional_members_in_order) {
   add("ignored without a note", case_outcome::ignored, false, "\"ignored\"", as_is);
 
   for (const row& r : rows) {
-    recording_sink sink;
-    auto writer = make_json_writer(sink, r.show_output);
+    recorded_writes sink;
+    auto writer = make_json_writer(sink.sink(), r.show_output);
     ASSERT_TRUE(writer->case_result(r.result));
     ASSERT_EQ(sink.writes.size(), 1u) << r.what;
     EXPECT_EQ(sink.writes[0], r.expected) << r.what;
@@ -164,8 +175,8 @@ TEST(json_writer, result_lines_carry_the_optional_members_in_order) {
 }
 
 TEST(json_writer, escapes_names_in_every_line) {
-  recording_sink sink;
-  auto writer = make_json_writer(sink, false);
+  recorded_writes sink;
+  auto writer = make_json_writer(sink.sink(), false);
   const case_record record = named("q\"b\\t\t\x1b");
   ASSERT_TRUE(writer->case_start(planned(record)));
   ASSERT_TRUE(writer->case_slow(planned(record), std::chrono::seconds(60)));
@@ -179,8 +190,8 @@ TEST(json_writer, escapes_names_in_every_line) {
 }
 
 TEST(json_writer, measured_results_are_bench_lines) {
-  recording_sink sink;
-  auto writer = make_json_writer(sink, true);
+  recorded_writes sink;
+  auto writer = make_json_writer(sink.sink(), true);
   completed_case result = result_of("b", case_outcome::measured);
   result.measured_time = 1s;
   result.captured_output = "ignored text";
@@ -197,8 +208,8 @@ TEST(json_writer, measured_results_are_bench_lines) {
 }
 
 TEST(json_writer, failed_run_end) {
-  recording_sink sink;
-  auto writer = make_json_writer(sink, false);
+  recorded_writes sink;
+  auto writer = make_json_writer(sink.sink(), false);
   run_summary summary;
   summary.total = 5;
   summary.passed_count = 1;
@@ -214,8 +225,8 @@ TEST(json_writer, failed_run_end) {
 }
 
 TEST(json_writer, listing_shows_positions_and_counts_ignored_entries) {
-  recording_sink sink;
-  auto writer = make_json_writer(sink, false);
+  recorded_writes sink;
+  auto writer = make_json_writer(sink.sink(), false);
   case_record first = named("message_file_body_accepted");
   first.source_path = "tests\\new_alarm_intake.cpp";
   first.start_line = 12;
@@ -251,8 +262,8 @@ TEST(json_writer, a_failing_write_is_returned) {
   class failing_sink final : public text_sink {
    public:
     io_status write(std::string_view) override { return io_error{"broken pipe"}; }
-  } sink;
-  auto writer = make_json_writer(sink, false);
+  };
+  auto writer = make_json_writer(std::make_unique<failing_sink>(), false);
   const io_status status = writer->run_start(3, std::nullopt);
   ASSERT_FALSE(status);
   EXPECT_EQ(status.failure().description, "broken pipe");
@@ -261,8 +272,8 @@ TEST(json_writer, a_failing_write_is_returned) {
 // Every line of a run and of a listing, awkward texts included, is a JSON object to a
 // strict reader, and its strings read back as the texts that went in.
 TEST(json_writer, lines_parse_as_json_objects) {
-  recording_sink sink;
-  auto writer = make_json_writer(sink, true);
+  recorded_writes sink;
+  auto writer = make_json_writer(sink.sink(), true);
   const std::string awkward = "q\"b\\s\tt\x1b[31m\x7f\x01\r\n]]><?\xC3\xA9";
   case_record record = named(awkward);
   record.ignore_message = awkward;

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "runner/report/report_test_support.h"
@@ -13,11 +15,12 @@ constexpr colour all_colours[] = {colour::red, colour::green, colour::yellow, co
 
 /// What a painter writes for one coloured piece "x".
 std::string painted(colour_painter& painter, colour c) {
-  string_sink sink;
+  std::string text;
+  string_sink sink(text);
   EXPECT_TRUE(painter.set(sink, c));
   EXPECT_TRUE(sink.write("x"));
   EXPECT_TRUE(painter.reset(sink));
-  return sink.text;
+  return text;
 }
 
 TEST(colour_decision, follows_the_mode) {
@@ -86,13 +89,14 @@ TEST(console_painter, sets_foreground_bits_over_the_original_background) {
 
   current = 0x1F;  // bright white on blue
   auto painter = make_console_painter(fake);
-  string_sink sink;
+  std::string text;
+  string_sink sink(text);
   for (const colour c : all_colours) {
     ASSERT_TRUE(painter->set(sink, c));
     ASSERT_TRUE(painter->reset(sink));
   }
   EXPECT_EQ(written, (std::vector<std::uint16_t>{0x14, 0x1F, 0x12, 0x1F, 0x16, 0x1F, 0x13, 0x1F}));
-  EXPECT_EQ(sink.text, "") << "the console is coloured by attributes, not by text";
+  EXPECT_EQ(text, "") << "the console is coloured by attributes, not by text";
 
   written.clear();
   current.reset();  // unreadable: light grey on black is assumed
@@ -133,13 +137,14 @@ TEST(terminal_painter, matches_tput_for_installed_descriptions) {
     const auto lookup = report_testing::lookup_of({{"TERM", terminal}});
     auto painter = make_terminal_painter(lookup, false);
     ASSERT_TRUE(painter) << terminal;
-    const std::string sgr0 =
-        report_testing::run_shell(std::string("TERM=") + terminal + " tput sgr0").output;
+    const auto tput = [&](std::vector<std::string> arguments) {
+      return report_testing::run_program({"tput", std::move(arguments), {{"TERM", terminal}}});
+    };
+    const std::string sgr0 = tput({"sgr0"}).output;
     ASSERT_FALSE(sgr0.empty());
     for (const colour c : all_colours) {
       const int index = static_cast<int>(c);
-      const report_testing::command_result setaf = report_testing::run_shell(
-          std::string("TERM=") + terminal + " tput setaf " + std::to_string(index));
+      const report_testing::program_result setaf = tput({"setaf", std::to_string(index)});
       ASSERT_EQ(setaf.status, 0);
       EXPECT_EQ(painted(*painter, c), setaf.output + "x" + sgr0) << terminal << " " << index;
     }

@@ -1,20 +1,19 @@
 #pragma once
-// Helpers shared by the report tests: a stand-in environment, scratch files, and running a
-// Linux program (tput) with them. Only for tests; Windows builds run under wine, where Linux
-// programs cannot be started, so the callers skip those checks there.
+// Helpers shared by the report tests: a stand-in environment, and running a Linux program
+// (tput) to compare with. Only for tests; Windows builds run under wine, where Linux programs
+// cannot be started, so the callers skip those checks there.
 
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <map>
 #include <optional>
-#include <random>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <utility>
+#include <vector>
 
 #include "os/environment.h"
+#include "os/process.h"
+#include "testing/read_to_end.h"
 
 namespace docket::report_testing {
 
@@ -27,46 +26,27 @@ inline os::variable_lookup lookup_of(std::map<std::string, std::string> variable
   };
 }
 
-/// A file in the temporary directory, removed when this goes out of scope.
-class scratch_file {
- public:
-  scratch_file() {
-    std::random_device entropy;
-    path_ = std::filesystem::temp_directory_path() /
-            ("report_test_" + std::to_string(entropy()) + std::to_string(entropy()));
-  }
-  scratch_file(const scratch_file&) = delete;
-  scratch_file& operator=(const scratch_file&) = delete;
-  ~scratch_file() {
-    std::error_code ignored;
-    std::filesystem::remove(path_, ignored);
-  }
-  std::string path() const { return path_.string(); }
-  void write(std::string_view bytes) const {
-    std::ofstream out(path_, std::ios::binary | std::ios::trunc);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  }
-  std::string read() const {
-    std::ifstream in(path_, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-  }
-
- private:
-  std::filesystem::path path_;
-};
-
-/// The outcome of a shell command: its exit status and what it wrote to standard output.
-struct command_result {
+/// How a program ended (-1 when it could not be started or waited for) and what it wrote to
+/// standard output.
+struct program_result {
   int status = -1;
   std::string output;
 };
 
-/// Runs a shell command with standard output captured in a scratch file.
-inline command_result run_shell(const std::string& command) {
-  scratch_file captured;
-  command_result result;
-  result.status = std::system((command + " > '" + captured.path() + "'").c_str());
-  result.output = captured.read();
+/// Runs `spec` (its program found through PATH) with nothing on standard input, reading both
+/// of its outputs whole, and waits for it.
+inline program_result run_program(const os::child_spec& spec) {
+  auto started = os::child_process::start(spec);
+  if (!started.ok()) return {};
+  os::child_process& child = started.value();
+  child.standard_input().close();
+  program_result result;
+  std::thread error_reader([&] { (void)intake_testing::read_to_end(child.standard_error()); });
+  result.output = intake_testing::read_to_end(child.standard_output());
+  error_reader.join();
+  const auto ended = child.wait();
+  if (!ended.ok() || ended.value().signal != 0) return result;
+  result.status = static_cast<int>(ended.value().code);
   return result;
 }
 

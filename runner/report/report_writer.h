@@ -31,10 +31,13 @@ using io_result = os::basic_result<T, io_error>;
 /// Receives the events of a run or of a listing and turns them into report text.
 ///
 /// Who sends what: a run's events all come from execute_run (runner/scheduler.h), a
-/// listing's from the runner's entry (runner/runner_main.cpp). Each report has one writer,
-/// a fan_out_writer in front of the result log (when one is kept) and the format's writer,
-/// and in a run, after those, the report files (runner/report_files.h), so every writer
-/// hears each event once.
+/// listing's from the runner's entry (runner/runner_main.cpp), each through the report's
+/// writer_list (runner/report/writer_list.h), which hands it to every writer once: the result
+/// log (when one is kept), the format's writer, and in a run the report files
+/// (runner/open_writers.h builds the list).
+///
+/// Ownership: each writer owns where its text goes (its sink: standard output, a file) and
+/// lets go of it in finish, after the report's last event.
 ///
 /// What a writer may rely on:
 /// - Thread: every event comes on the main thread, one at a time, never concurrently.
@@ -47,10 +50,16 @@ using io_result = os::basic_result<T, io_error>;
 ///   is sent; a writer shows them as they come and decides nothing of its own.
 ///
 /// Each event below says when it is sent and which fields are set. A writer overrides the
-/// events it shows; every other event writes nothing and succeeds.
+/// events it shows; every other event writes nothing and succeeds. An event is added here and
+/// in the writers that show it, nowhere else.
 class report_writer {
  public:
   virtual ~report_writer() = default;
+
+  /// Not an event: the report is over (run_end or listing_end was sent). The writer closes
+  /// its sink (a file: closed, its last errors reported). Called once; never after an event
+  /// failed, since a failed report is not finished but abandoned.
+  virtual io_status finish() { return os::success(); }
 
   /// Opens a run, before any case starts. `total` counts the cases and benchmark entries
   /// selected for the run (ignored ones included); `shuffle_seed` is set when the cases run

@@ -1,10 +1,12 @@
 #include "runner/report/result_log.h"
 
+#include <memory>
 #include <string>
 #include <utility>
 
 #include "os/file_writer.h"
 #include "runner/report/bench_text.h"
+#include "runner/report/file_sink.h"
 #include "runner/report/io_error_text.h"
 #include "runner/report/number_text.h"
 
@@ -34,30 +36,26 @@ std::string outcome_word(const completed_case& result) {
   return "failed";
 }
 
-/// The result log on an open file.
+/// The result log, written to the sink it owns.
 class result_log final : public report_writer {
  public:
-  explicit result_log(os::file_writer file) : file_(std::move(file)) {}
+  explicit result_log(std::unique_ptr<text_sink> sink) : sink_(std::move(sink)) {}
 
   io_status case_result(const completed_case& result) override {
     std::string line = outcome_word(result) + " " + std::string(result.planned.record.name);
     if (result.measured_time) line += " <" + case_time_text(*result.measured_time) + ">";
     line += "\n";
-    return write_line(line);
+    return sink_->write(line);
   }
 
   io_status case_listed(const planned_case& planned, std::string_view kind_word) override {
-    return write_line(std::string(kind_word) + " " + std::string(planned.record.name) + "\n");
+    return sink_->write(std::string(kind_word) + " " + std::string(planned.record.name) + "\n");
   }
+
+  io_status finish() override { return sink_->finish(); }
 
  private:
-  io_status write_line(std::string_view line) {
-    const os::status written = file_.write_all(line);
-    if (!written) return io_error_from(written.failure());
-    return os::success();
-  }
-
-  os::file_writer file_;
+  std::unique_ptr<text_sink> sink_;
 };
 
 }  // namespace
@@ -65,7 +63,8 @@ class result_log final : public report_writer {
 io_result<std::unique_ptr<report_writer>> open_result_log(const std::string& path) {
   os::result<os::file_writer> file = os::file_writer::create(path);
   if (!file) return io_error_from(file.failure());
-  return std::unique_ptr<report_writer>(std::make_unique<result_log>(std::move(*file)));
+  return std::unique_ptr<report_writer>(
+      std::make_unique<result_log>(std::make_unique<file_sink>(std::move(*file), "")));
 }
 
 }  // namespace docket

@@ -9,7 +9,8 @@
 namespace docket {
 
 /// Creates the result log's file, or empties it when it exists. The log is one more report
-/// writer; every line is written through to the file at once:
+/// writer and owns its file, which finish closes; every line is written through to the file
+/// at once:
 /// - case_result: "ok name", "failed name", "failed: message name", ... with " <0.123s>"
 ///   when the case was timed;
 /// - case_listed: "test name" / "benchmark name".

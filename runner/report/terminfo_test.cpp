@@ -325,10 +325,11 @@ TEST(make_colour_painter, a_description_folder_named_in_bytes_that_are_not_utf8_
   const auto painter =
       make_colour_painter(colour_mode::always, false,
                           {{"TERM", "qterm-for-tests"}, {"TERMINFO", base.path() + "/caf\xE9"}});
-  string_sink sink;
+  std::string text;
+  string_sink sink(text);
   const bool painted = painter && painter->set(sink, colour::red);
   ASSERT_TRUE(painted);
-  EXPECT_EQ(sink.text, "<1>");  // the description's own sequence, not the ANSI default
+  EXPECT_EQ(text, "<1>");  // the description's own sequence, not the ANSI default
 }
 #endif
 

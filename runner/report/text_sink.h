@@ -1,5 +1,6 @@
 #pragma once
-// Where report text goes: standard output in a run, a string in tests.
+// Where report text goes: standard output or a file in a run, a string in tests. Each writer
+// owns its sink.
 
 #include <string>
 #include <string_view>
@@ -13,6 +14,10 @@ class text_sink {
  public:
   virtual ~text_sink() = default;
   virtual io_status write(std::string_view bytes) = 0;
+  /// The report is whole: the sink lets go of its destination (a file is closed) and
+  /// reports what that reports. Called once, after the last write; a sink that holds
+  /// nothing open has nothing to do.
+  virtual io_status finish() { return os::success(); }
 };
 
 /// The process's standard output, written through the operating system with no buffer.
@@ -21,14 +26,17 @@ class standard_output_sink final : public text_sink {
   io_status write(std::string_view bytes) override;
 };
 
-/// Collects everything written; for tests.
+/// Appends everything written to a string its maker keeps; for tests and fuzz targets.
 class string_sink final : public text_sink {
  public:
+  explicit string_sink(std::string& text) : text_(text) {}
   io_status write(std::string_view bytes) override {
-    text += bytes;
+    text_ += bytes;
     return os::success();
   }
-  std::string text;
+
+ private:
+  std::string& text_;
 };
 
 }  // namespace docket

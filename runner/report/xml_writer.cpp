@@ -1,6 +1,8 @@
 // The XML report: a declaration at run start, the whole document at run end.
 
+#include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "runner/report/number_text.h"
@@ -16,11 +18,12 @@ constexpr std::size_t write_chunk = 64 * 1024;
 /// Keeps the results of a run and writes the document when the run ends.
 class xml_writer final : public report_writer {
  public:
-  xml_writer(text_sink& sink, bool show_output) : sink_(sink), show_output_(show_output) {}
+  xml_writer(std::unique_ptr<text_sink> sink, bool show_output)
+      : sink_(std::move(sink)), show_output_(show_output) {}
 
   io_status run_start(std::size_t, std::optional<std::uint64_t>) override {
     kept_.clear();
-    return sink_.write("<?xml version=\"1.0\" encoding=\"UTF-8\"?>");
+    return sink_->write("<?xml version=\"1.0\" encoding=\"UTF-8\"?>");
   }
 
   io_status case_result(const completed_case& result) override {
@@ -38,15 +41,17 @@ class xml_writer final : public report_writer {
       append_test_case(piece, result);
       result = completed_case{};  // its output is no longer needed
       if (piece.size() >= write_chunk) {
-        if (io_status written = sink_.write(piece); !written) return written;
+        if (io_status written = sink_->write(piece); !written) return written;
         piece.clear();
       }
     }
     kept_.clear();
     kept_.shrink_to_fit();
     piece += "<system-out/><system-err/></testsuite></testsuites>\n";
-    return sink_.write(piece);
+    return sink_->write(piece);
   }
+
+  io_status finish() override { return sink_->finish(); }
 
  private:
   void open_test_case(std::string& out, const xml_case_name& names, std::string_view class_prefix,
@@ -107,15 +112,15 @@ class xml_writer final : public report_writer {
     }
   }
 
-  text_sink& sink_;
+  std::unique_ptr<text_sink> sink_;
   bool show_output_;
   std::vector<completed_case> kept_;  ///< results of the run so far, in arrival order
 };
 
 }  // namespace
 
-std::unique_ptr<report_writer> make_xml_writer(text_sink& sink, bool show_output) {
-  return std::make_unique<xml_writer>(sink, show_output);
+std::unique_ptr<report_writer> make_xml_writer(std::unique_ptr<text_sink> sink, bool show_output) {
+  return std::make_unique<xml_writer>(std::move(sink), show_output);
 }
 
 }  // namespace docket

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -33,18 +34,18 @@ std::string suite_tag(std::size_t failures, std::size_t tests, std::size_t skipp
 /// Runs the writer over `results` and returns the whole document.
 std::string document_of(const std::vector<completed_case>& results, const run_summary& summary,
                         bool show_output) {
-  string_sink sink;
-  auto writer = make_xml_writer(sink, show_output);
+  std::string text;
+  auto writer = make_xml_writer(std::make_unique<string_sink>(text), show_output);
   EXPECT_TRUE(writer->run_start(summary.total, std::nullopt));
-  EXPECT_EQ(sink.text, declaration);
+  EXPECT_EQ(text, declaration);
   for (const completed_case& result : results) {
     EXPECT_TRUE(writer->case_start(result.planned));
     EXPECT_TRUE(writer->case_slow(result.planned, std::chrono::seconds(60)));
     EXPECT_TRUE(writer->case_result(result));
   }
-  EXPECT_EQ(sink.text, declaration) << "nothing may be written before the run ends";
+  EXPECT_EQ(text, declaration) << "nothing may be written before the run ends";
   EXPECT_TRUE(writer->run_end(summary));
-  return sink.text;
+  return text;
 }
 
 TEST(xml_writer, writes_one_line_for_a_passing_run) {
@@ -216,8 +217,8 @@ TEST(xml_writer, failing_writes_are_returned) {
   class failing_sink final : public text_sink {
    public:
     io_status write(std::string_view) override { return io_error{"disk full"}; }
-  } sink;
-  auto writer = make_xml_writer(sink, false);
+  };
+  auto writer = make_xml_writer(std::make_unique<failing_sink>(), false);
   EXPECT_FALSE(writer->run_start(1, std::nullopt));
   EXPECT_TRUE(writer->case_result(result_of("a", case_outcome::passed)));
   const io_status ended = writer->run_end(run_summary{});

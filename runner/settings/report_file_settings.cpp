@@ -18,9 +18,9 @@ settings_result<std::vector<report_file>> report_file_settings(const settings_re
   const std::optional<std::string>& junit = *junit_read;
   const std::optional<std::string>& bazel_xml = *bazel_xml_read;
   const std::optional<std::string>& json = *json_read;
-  if (junit) files.push_back({*junit, report_format::junit});
+  if (junit) files.push_back({*junit, report_format::junit, std::string(variables::junit_file.name)});
   // Two writers on one path would interleave their bytes; the same path is written once.
-  if (bazel_xml && bazel_xml != junit) files.push_back({*bazel_xml, report_format::junit});
+  if (bazel_xml && bazel_xml != junit) files.push_back({*bazel_xml, report_format::junit, std::string(variables::bazel_xml_file.name)});
   if (json) {
     for (const report_file& file : files) {
       if (file.path == *json) {
@@ -29,7 +29,7 @@ settings_result<std::vector<report_file>> report_file_settings(const settings_re
                            source_location::current()};
       }
     }
-    files.push_back({*json, report_format::json});
+    files.push_back({*json, report_format::json, std::string(variables::json_file.name)});
   }
   return files;
 }

@@ -1,4 +1,4 @@
-#include "runner/report/fan_out_writer.h"
+#include "runner/report/writer_list.h"
 
 #include <gtest/gtest.h>
 
@@ -29,6 +29,7 @@ class noting_writer final : public report_writer {
     return note("case_listed");
   }
   io_status listing_end(std::size_t, std::size_t) override { return note("listing_end"); }
+  io_status finish() override { return note("finish"); }
 
  private:
   io_status note(const std::string& event) {
@@ -42,46 +43,53 @@ class noting_writer final : public report_writer {
   std::string fail_at_;
 };
 
-/// Each event by name, sent to a writer.
-const std::vector<std::pair<std::string, std::function<io_status(report_writer&)>>> events = {
-    {"run_start", [](report_writer& w) { return w.run_start(1, std::nullopt); }},
-    {"case_start", [](report_writer& w) { return w.case_start(planned_case{}); }},
+/// Each event (and the finish) by name, sent through a list.
+const std::vector<std::pair<std::string, std::function<io_status(writer_list&)>>> events = {
+    {"run_start",
+     [](writer_list& w) { return w.send(&report_writer::run_start, 1, std::nullopt); }},
+    {"case_start",
+     [](writer_list& w) { return w.send(&report_writer::case_start, planned_case{}); }},
     {"case_slow",
-     [](report_writer& w) { return w.case_slow(planned_case{}, std::chrono::seconds(60)); }},
-    {"case_result", [](report_writer& w) { return w.case_result(completed_case{}); }},
-    {"run_end", [](report_writer& w) { return w.run_end(run_summary{}); }},
-    {"listing_start", [](report_writer& w) { return w.listing_start(); }},
-    {"case_listed", [](report_writer& w) { return w.case_listed(planned_case{}, "test"); }},
-    {"listing_end", [](report_writer& w) { return w.listing_end(1, 0); }},
+     [](writer_list& w) {
+       return w.send(&report_writer::case_slow, planned_case{}, std::chrono::seconds(60));
+     }},
+    {"case_result",
+     [](writer_list& w) { return w.send(&report_writer::case_result, completed_case{}); }},
+    {"run_end", [](writer_list& w) { return w.send(&report_writer::run_end, run_summary{}); }},
+    {"listing_start", [](writer_list& w) { return w.send(&report_writer::listing_start); }},
+    {"case_listed",
+     [](writer_list& w) { return w.send(&report_writer::case_listed, planned_case{}, "test"); }},
+    {"listing_end", [](writer_list& w) { return w.send(&report_writer::listing_end, 1, 0); }},
+    {"finish", [](writer_list& w) { return w.finish(); }},
 };
 
-fan_out_writer fan_out(std::vector<std::string>& heard, std::string first_fails_at,
-                       std::string second_fails_at) {
-  std::vector<std::unique_ptr<report_writer>> writers;
-  writers.push_back(std::make_unique<noting_writer>("first", heard, first_fails_at));
-  writers.push_back(std::make_unique<noting_writer>("second", heard, second_fails_at));
-  return fan_out_writer(std::move(writers));
+writer_list two_writers(std::vector<std::string>& heard, std::string first_fails_at,
+                        std::string second_fails_at) {
+  writer_list writers;
+  writers.add(std::make_unique<noting_writer>("first", heard, first_fails_at));
+  writers.add(std::make_unique<noting_writer>("second", heard, second_fails_at));
+  return writers;
 }
 
-TEST(fan_out_writer, every_event_reaches_each_writer_in_order) {
+TEST(writer_list, every_event_reaches_each_writer_in_order) {
   for (const auto& [name, send] : events) {
     std::vector<std::string> heard;
-    fan_out_writer writer = fan_out(heard, "", "");
-    ASSERT_TRUE(send(writer)) << name;
+    writer_list writers = two_writers(heard, "", "");
+    ASSERT_TRUE(send(writers)) << name;
     EXPECT_EQ(heard, (std::vector<std::string>{"first " + name, "second " + name}));
   }
 }
 
-TEST(fan_out_writer, the_first_error_is_returned_and_later_writers_miss_the_event) {
+TEST(writer_list, the_first_error_is_returned_and_later_writers_miss_the_event) {
   for (const auto& [name, send] : events) {
     std::vector<std::string> heard;
-    fan_out_writer first_fails = fan_out(heard, name, "");
+    writer_list first_fails = two_writers(heard, name, "");
     const io_status stopped = send(first_fails);
     ASSERT_FALSE(stopped) << name;
     EXPECT_EQ(stopped.failure().description, "first could not write " + name);
     EXPECT_TRUE(heard.empty()) << name;
 
-    fan_out_writer second_fails = fan_out(heard, "", name);
+    writer_list second_fails = two_writers(heard, "", name);
     const io_status late = send(second_fails);
     ASSERT_FALSE(late) << name;
     EXPECT_EQ(late.failure().description, "second could not write " + name);
