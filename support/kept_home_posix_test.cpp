@@ -3,14 +3,18 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <map>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <utility>
 #include <vector>
 
 #include "os/filesystem.h"
+#include "os/testing/stop_requests.h"
 #include "support/launch.h"
+#include "testing/read_to_end.h"
 #include "testing/scratch_folder.h"
 
 namespace intake {
@@ -217,6 +221,57 @@ TEST(kept_home, under_bazel_failed_homes_go_to_the_undeclared_outputs) {
     auto left = os::list_directory(temporary.path);
     ASSERT_TRUE(left.ok());
     EXPECT_TRUE(left->empty());
+  }
+}
+
+/// Waits until `folder` holds at least `count` entries; false after a minute.
+bool holds_entries(const std::string& folder, std::size_t count) {
+  for (int tries = 0; tries < 1200; ++tries) {
+    auto names = os::list_directory(folder);
+    if (names.ok() && names->size() >= count) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return false;
+}
+
+TEST(kept_home, a_stopped_run_keeps_nothing_not_even_what_it_kept_before_the_stop) {
+  using intake_testing::stop_request;
+  for (const stop_request kind :
+       {stop_request::interrupt, stop_request::terminate, stop_request::hang_up}) {
+    SCOPED_TRACE(static_cast<int>(kind));
+    hostile_temporary_folder temporary;
+    const std::string tools = temporary.scratch.at("tools");
+    ASSERT_TRUE(os::create_directory(tools).ok());
+    // One case at a time, in name order: the message-file case ends at once and its home is
+    // kept, then the next case's tool hangs until the stop ends it.
+    launch_description launch;
+    launch.program = INTAKE_SUITE_PATH;
+    launch.add_arguments({"--test-threads", "1"});
+    for (const auto& [name, value] : std::vector<std::pair<std::string, std::string>>{
+             {"TMPDIR", temporary.path},
+             {"INTAKE_KEEP_HOMES", "all"},
+             {"INTAKE_TOOL_vell", INTAKE_FAKE_TOOL_PATH},
+             {"FAKE_TOOL_HANG", "1"},
+             {"FAKE_TOOL_HANG_SKIP", "--message-file"},
+             {"FAKE_TOOL_SLEEP_MS", "0"},
+             {"FAKE_TOOL_PID_DIR", tools}}) {
+      launch.set_environment(name, value);
+    }
+    auto started = os::child_process::start(launch);
+    ASSERT_TRUE(started.ok()) << os::debug_form(started.failure());
+    started->standard_input().close();
+    ASSERT_TRUE(holds_entries(tools, 2)) << "the second case's tool never started";
+    auto before_stop = os::list_directory(temporary.path);
+    ASSERT_TRUE(before_stop.ok());
+    ASSERT_EQ(before_stop->size(), 2u) << "a kept home and the home in use";
+    ASSERT_TRUE(intake_testing::send_stop_request(started->id(), kind).ok());
+    const std::string out = intake_testing::read_to_end(started->standard_output());
+    auto ended = started->wait();
+    ASSERT_TRUE(ended.ok());
+    EXPECT_NE(ended->signal, 0) << "exit code " << ended->code;
+    auto left = os::list_directory(temporary.path);
+    ASSERT_TRUE(left.ok());
+    EXPECT_TRUE(left->empty()) << left->front() << " is left\n" << out;
   }
 }
 
