@@ -14,11 +14,16 @@
 #include "os/filesystem.h"
 #include "os/testing/stop_requests.h"
 #include "support/launch.h"
+#include "testing/kept_folders.h"
 #include "testing/read_to_end.h"
 #include "testing/scratch_folder.h"
+#include "testing/tool_record.h"
 
 namespace intake {
 namespace {
+
+using intake_testing::kept_folders;
+using intake_testing::read_tool_record;
 
 /// A folder name holding what a shell would run if it were not quoted.
 constexpr std::string_view hostile_name = "we ird $x `y` ;'q\"";
@@ -59,39 +64,6 @@ run_result run_replay(const std::string& folder,
   return run(std::move(launch));
 }
 
-/// The folders the output names in its "home kept: PATH" lines, in order.
-std::vector<std::string> kept_folders(const std::string& output) {
-  std::vector<std::string> folders;
-  constexpr std::string_view marker = "home kept: ";
-  for (std::size_t at = output.find(marker); at != std::string::npos;
-       at = output.find(marker, at)) {
-    at += marker.size();
-    folders.push_back(output.substr(at, output.find('\n', at) - at));
-  }
-  return folders;
-}
-
-/// The stand-in tool's record as key and bytes, with `home` written as "<HOME>".
-std::vector<std::pair<std::string, std::string>> record_entries(const std::string& path,
-                                                                const std::string& home) {
-  auto text = os::read_file(path);
-  EXPECT_TRUE(text.ok()) << "no record at " << path;
-  std::vector<std::pair<std::string, std::string>> entries;
-  if (!text) return entries;
-  std::string_view rest = *text;
-  while (!rest.empty()) {
-    const auto key_end = rest.find('\n');
-    const auto count_end = rest.find('\n', key_end + 1);
-    const std::string key(rest.substr(0, key_end));
-    const std::size_t count = std::stoul(std::string(rest.substr(key_end + 1, count_end)));
-    std::string bytes(rest.substr(count_end + 1, count));
-    if (bytes.starts_with(home)) bytes = "<HOME>" + bytes.substr(home.size());
-    entries.emplace_back(key, std::move(bytes));
-    rest.remove_prefix(count_end + 1 + count + 1);
-  }
-  return entries;
-}
-
 /// A scratch folder with a folder of the hostile name in it, where the suite makes its homes.
 struct hostile_temporary_folder {
   intake_testing::scratch_folder scratch{"keep "};
@@ -127,8 +99,10 @@ TEST(kept_home, replay_gives_the_tool_the_launch_of_each_failed_case) {
           run_replay(moved, {{"FAKE_TOOL_EXIT", "3"}, {"FAKE_TOOL_RECORD", replay_record}},
                      {INTAKE_FAKE_TOOL_PATH});
       EXPECT_EQ(replay.status, 3u) << replay.err;
-      EXPECT_EQ(record_entries(replay_record, os::join_path(moved, "replay-home")),
-                record_entries(suite_record, os::join_path(kept[0], "home")));
+      const auto replayed = read_tool_record(replay_record, os::join_path(moved, "replay-home"));
+      const auto recorded = read_tool_record(suite_record, os::join_path(kept[0], "home"));
+      ASSERT_TRUE(replayed && recorded) << "a record is missing";
+      EXPECT_EQ(*replayed, *recorded);
     }
     EXPECT_EQ(*os::read_file(os::join_path(moved, "home/.claude/settings.json")), home_after);
   }

@@ -170,11 +170,11 @@ std::string cmd_replay_script(const recorded_launch& recorded) {
   std::string block_text;
   for (const script_line& line : block) {
     auto text = batch_line(line);
-    if (!text) return refusal("an argument or variable holds a line break");
+    if (!text) return refusal("an argument or variable holds a line break or a NUL");
     block_text += *text + "\r\n";
   }
   auto recorded_vell = batch_line({syntax("set \"vell="), data(words[tool_word]), syntax("\"")});
-  if (!recorded_vell) return refusal("the tool's path holds a line break");
+  if (!recorded_vell) return refusal("the path of the tool holds a line break or a NUL");
 
   const std::string home_name(replay_home_name);
   const std::string snapshot_name(replay_snapshot_name);
