@@ -116,11 +116,12 @@ TEST(kept_home_cmd, replay_cmd_gives_the_tool_the_launch_of_each_failed_case) {
 
 TEST(kept_home_cmd, replay_cmd_runs_the_vell_chosen_and_passes_its_outputs_and_status) {
   replay_folders folders;
-  const run_result suite = run_with(INTAKE_SUITE_PATH, {"--exact", "stdin_body_accepted"},
-                                    {{"TMP", folders.temporary},
-                                     {"TEMP", folders.temporary},
-                                     {"INTAKE_KEEP_HOMES", "all"},
-                                     {"INTAKE_TOOL_vell", INTAKE_VELL_PATH}});
+  const run_result suite =
+      run_with(INTAKE_SUITE_PATH, {"--exact", "stdin_body_accepted", "--show-output"},
+               {{"TMP", folders.temporary},
+                {"TEMP", folders.temporary},
+                {"INTAKE_KEEP_HOMES", "all"},
+                {"INTAKE_TOOL_vell", INTAKE_VELL_PATH}});
   EXPECT_EQ(suite.status, 0u) << suite.out;
   const std::vector<std::string> kept = kept_folders(suite.out);
   ASSERT_EQ(kept.size(), 1u) << suite.out;
