@@ -2,6 +2,7 @@
 
 #include "support/replay_script_cmd.h"
 
+#include <algorithm>
 #include <optional>
 #include <string_view>
 #include <vector>
@@ -178,42 +179,62 @@ std::string cmd_replay_script(const recorded_launch& recorded) {
 
   const std::string home_name(replay_home_name);
   const std::string snapshot_name(replay_snapshot_name);
-  return "@echo off\r\n"
-         "rem Runs a launch of the intake suite again: the same arguments, body and variables,\r\n"
-         "rem in a fresh copy (" +
-         home_name + ") of the home as it was before the launch (" + snapshot_name +
-         ").\r\n"
-         "rem Usage: replay.cmd [VELL]. The vell run: INTAKE_TOOL_vell when set, else VELL, "
-         "else\r\n"
-         "rem the one the suite ran. Exits with the tool's status (125: the home could not be\r\n"
-         "rem copied).\r\n"
-         "setlocal EnableExtensions DisableDelayedExpansion\r\n"
-         "set \"arg1=%~1\"\r\n" +
-         *recorded_vell +
-         "\r\n"
-         "if defined arg1 set \"vell=%arg1%\"\r\n"
-         "if defined INTAKE_TOOL_vell set \"vell=%INTAKE_TOOL_vell%\"\r\n"
-         "if exist \"%~dp0" +
-         home_name + "\\\" rmdir /s /q \"%~dp0" + home_name +
-         "\"\r\n"
-         "if exist \"%~dp0" +
-         home_name +
-         "\\\" exit /b 125\r\n"
-         "mkdir \"%~dp0" +
-         home_name +
-         "\"\r\n"
-         "if not exist \"%~dp0" +
-         home_name +
-         "\\\" exit /b 125\r\n"
-         "xcopy \"%~dp0" +
-         snapshot_name + "\" \"%~dp0" + home_name +
-         "\" /e /h /k /q /y >nul\r\n"
-         "if errorlevel 2 exit /b 125\r\n"
-         "for %%" +
-         letters->first + " in (\"%~dp0" + home_name + "\") do for %%" + letters->second +
-         " in (\"%vell%\") do (\r\n" + block_text +
-         ")\r\n"
-         "exit /b %errorlevel%\r\n";
+  const std::string fresh_folder = "\"%~dp0" + home_name + "\"";
+  // cmd reads a batch file in the console's code page: lines that carry text beyond ASCII are
+  // read as UTF-8, which they are, and the code page is given back before the script ends.
+  const bool beyond_ascii =
+      std::any_of(block_text.begin(), block_text.end(),
+                  [](char c) { return static_cast<unsigned char>(c) > 0x7f; }) ||
+      std::any_of(recorded_vell->begin(), recorded_vell->end(),
+                  [](char c) { return static_cast<unsigned char>(c) > 0x7f; });
+  std::string script =
+      "@echo off\r\n"
+      "rem Runs a launch of the intake suite again: the same arguments, body and variables,\r\n"
+      "rem in a fresh copy (" +
+      home_name + ") of the home as it was before the launch (" + snapshot_name +
+      ").\r\n"
+      "rem Usage: replay.cmd [VELL]. The vell run: INTAKE_TOOL_vell when set, else VELL, else\r\n"
+      "rem the one the suite ran. Exits with the tool's status (125: the home could not be\r\n"
+      "rem copied).\r\n"
+      "setlocal EnableExtensions DisableDelayedExpansion\r\n"
+      "set \"arg1=%~1\"\r\n"
+      "if exist \"%~dp0" +
+      home_name + "\\\" rmdir /s /q " + fresh_folder +
+      "\r\n"
+      "if exist \"%~dp0" +
+      home_name +
+      "\\\" exit /b 125\r\n"
+      "mkdir " +
+      fresh_folder +
+      "\r\n"
+      "if not exist \"%~dp0" +
+      home_name +
+      "\\\" exit /b 125\r\n"
+      "xcopy \"%~dp0" +
+      snapshot_name + "\" " + fresh_folder +
+      " /e /h /k /q /y >nul\r\n"
+      "if errorlevel 2 exit /b 125\r\n";
+  if (beyond_ascii) {
+    script +=
+        "for /f \"tokens=2 delims=:.\" %%c in ('chcp') do set \"replay_codepage=%%c\"\r\n"
+        "chcp 65001 >nul\r\n";
+  }
+  script += *recorded_vell +
+            "\r\n"
+            "if defined arg1 set \"vell=%arg1%\"\r\n"
+            "if defined INTAKE_TOOL_vell set \"vell=%INTAKE_TOOL_vell%\"\r\n"
+            "for %%" +
+            std::string(1, letters->first) + " in (" + fresh_folder + ") do for %%" +
+            std::string(1, letters->second) + " in (\"%vell%\") do (\r\n" + block_text + ")\r\n";
+  if (beyond_ascii) {
+    script +=
+        "set \"replay_status=%errorlevel%\"\r\n"
+        "if defined replay_codepage chcp %replay_codepage% >nul\r\n"
+        "exit /b %replay_status%\r\n";
+  } else {
+    script += "exit /b %errorlevel%\r\n";
+  }
+  return script;
 }
 
 }  // namespace intake
