@@ -21,4 +21,8 @@ status watch_for_interrupts(std::function<void()> before_ending);
 /// process, so that a run whose tools the request ended does not end with the run's status.
 void yield_to_stop_request();
 
+/// Whether a stop request has arrived: true from before the request's work begins, so that
+/// the work can tell a stop from another early end of the process.
+bool stop_was_requested();
+
 }  // namespace os

@@ -77,4 +77,6 @@ void yield_to_stop_request() {
   while (stopping.load()) std::this_thread::sleep_for(std::chrono::hours(1));
 }
 
+bool stop_was_requested() { return stopping.load(); }
+
 }  // namespace os

@@ -9,6 +9,7 @@
 #include <mutex>
 
 #include "os/children.h"
+#include "os/command_line_quoting.h"
 #include "os/filesystem.h"
 #include "os/process.h"
 #include "os/wide_text.h"
@@ -23,38 +24,12 @@ std::intptr_t native_of(HANDLE handle) { return reinterpret_cast<std::intptr_t>(
 // Room in each pipe; larger than the default so that big outputs take fewer round trips.
 constexpr DWORD pipe_buffer_size = 64 * 1024;
 
-// Appends one argument quoted so that the C runtime's command-line splitting gives it back
-// whole: backslashes are doubled only where they precede a quote or the closing quote.
-void append_quoted_argument(std::wstring& line, const std::wstring& argument) {
-  if (!argument.empty() && argument.find_first_of(L" \t\n\v\"") == std::wstring::npos) {
-    line += argument;
-    return;
-  }
-  line += L'"';
-  std::size_t backslashes = 0;
-  for (wchar_t c : argument) {
-    if (c == L'\\') {
-      ++backslashes;
-      continue;
-    }
-    if (c == L'"') {
-      line.append(backslashes * 2 + 1, L'\\');
-    } else {
-      line.append(backslashes, L'\\');
-    }
-    backslashes = 0;
-    line += c;
-  }
-  line.append(backslashes * 2, L'\\');
-  line += L'"';
-}
-
 std::wstring command_line_for(const child_spec& spec) {
   // The program name is split by simpler rules (no escapes): quoting it whole is enough.
   std::wstring line = L"\"" + widen_text(spec.program) + L"\"";
   for (const auto& argument : spec.arguments) {
     line += L' ';
-    append_quoted_argument(line, widen_text(argument));
+    line += widen_text(windows_quoted_argument(argument));
   }
   return line;
 }

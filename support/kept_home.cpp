@@ -11,6 +11,7 @@
 #include "os/tree_copy.h"
 #include "runner/abort.h"
 #include "support/replay_script.h"
+#include "support/replay_script_cmd.h"
 
 namespace intake {
 
@@ -173,6 +174,14 @@ os::result<kept_folder> keep_home_folder(const std::string& folder, const std::s
             os::write_file(os::join_path(folder, posix_script_name), posix_replay_script(recorded));
         !written) {
       return written.failure();
+    }
+    // Windows (backslash paths) has cmd as well, which cannot run the POSIX script.
+    if (os::path_separator == '\\') {
+      if (auto written = os::write_file(os::join_path(folder, cmd_replay_script_name),
+                                        cmd_replay_script(recorded));
+          !written) {
+        return written.failure();
+      }
     }
   }
   if (!destination) {

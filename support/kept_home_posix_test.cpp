@@ -3,18 +3,27 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <map>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <utility>
 #include <vector>
 
 #include "os/filesystem.h"
+#include "os/testing/stop_requests.h"
 #include "support/launch.h"
+#include "testing/kept_folders.h"
+#include "testing/read_to_end.h"
 #include "testing/scratch_folder.h"
+#include "testing/tool_record.h"
 
 namespace intake {
 namespace {
+
+using intake_testing::kept_folders;
+using intake_testing::read_tool_record;
 
 /// A folder name holding what a shell would run if it were not quoted.
 constexpr std::string_view hostile_name = "we ird $x `y` ;'q\"";
@@ -55,39 +64,6 @@ run_result run_replay(const std::string& folder,
   return run(std::move(launch));
 }
 
-/// The folders the output names in its "home kept: PATH" lines, in order.
-std::vector<std::string> kept_folders(const std::string& output) {
-  std::vector<std::string> folders;
-  constexpr std::string_view marker = "home kept: ";
-  for (std::size_t at = output.find(marker); at != std::string::npos;
-       at = output.find(marker, at)) {
-    at += marker.size();
-    folders.push_back(output.substr(at, output.find('\n', at) - at));
-  }
-  return folders;
-}
-
-/// The stand-in tool's record as key and bytes, with `home` written as "<HOME>".
-std::vector<std::pair<std::string, std::string>> record_entries(const std::string& path,
-                                                                const std::string& home) {
-  auto text = os::read_file(path);
-  EXPECT_TRUE(text.ok()) << "no record at " << path;
-  std::vector<std::pair<std::string, std::string>> entries;
-  if (!text) return entries;
-  std::string_view rest = *text;
-  while (!rest.empty()) {
-    const auto key_end = rest.find('\n');
-    const auto count_end = rest.find('\n', key_end + 1);
-    const std::string key(rest.substr(0, key_end));
-    const std::size_t count = std::stoul(std::string(rest.substr(key_end + 1, count_end)));
-    std::string bytes(rest.substr(count_end + 1, count));
-    if (bytes.starts_with(home)) bytes = "<HOME>" + bytes.substr(home.size());
-    entries.emplace_back(key, std::move(bytes));
-    rest.remove_prefix(count_end + 1 + count + 1);
-  }
-  return entries;
-}
-
 /// A scratch folder with a folder of the hostile name in it, where the suite makes its homes.
 struct hostile_temporary_folder {
   intake_testing::scratch_folder scratch{"keep "};
@@ -123,8 +99,10 @@ TEST(kept_home, replay_gives_the_tool_the_launch_of_each_failed_case) {
           run_replay(moved, {{"FAKE_TOOL_EXIT", "3"}, {"FAKE_TOOL_RECORD", replay_record}},
                      {INTAKE_FAKE_TOOL_PATH});
       EXPECT_EQ(replay.status, 3u) << replay.err;
-      EXPECT_EQ(record_entries(replay_record, os::join_path(moved, "replay-home")),
-                record_entries(suite_record, os::join_path(kept[0], "home")));
+      const auto replayed = read_tool_record(replay_record, os::join_path(moved, "replay-home"));
+      const auto recorded = read_tool_record(suite_record, os::join_path(kept[0], "home"));
+      ASSERT_TRUE(replayed && recorded) << "a record is missing";
+      EXPECT_EQ(*replayed, *recorded);
     }
     EXPECT_EQ(*os::read_file(os::join_path(moved, "home/.claude/settings.json")), home_after);
   }
@@ -217,6 +195,57 @@ TEST(kept_home, under_bazel_failed_homes_go_to_the_undeclared_outputs) {
     auto left = os::list_directory(temporary.path);
     ASSERT_TRUE(left.ok());
     EXPECT_TRUE(left->empty());
+  }
+}
+
+/// Waits until `folder` holds at least `count` entries; false after a minute.
+bool holds_entries(const std::string& folder, std::size_t count) {
+  for (int tries = 0; tries < 1200; ++tries) {
+    auto names = os::list_directory(folder);
+    if (names.ok() && names->size() >= count) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return false;
+}
+
+TEST(kept_home, a_stopped_run_keeps_nothing_not_even_what_it_kept_before_the_stop) {
+  using intake_testing::stop_request;
+  for (const stop_request kind :
+       {stop_request::interrupt, stop_request::terminate, stop_request::hang_up}) {
+    SCOPED_TRACE(static_cast<int>(kind));
+    hostile_temporary_folder temporary;
+    const std::string tools = temporary.scratch.at("tools");
+    ASSERT_TRUE(os::create_directory(tools).ok());
+    // One case at a time, in name order: the message-file case ends at once and its home is
+    // kept, then the next case's tool hangs until the stop ends it.
+    launch_description launch;
+    launch.program = INTAKE_SUITE_PATH;
+    launch.add_arguments({"--test-threads", "1"});
+    for (const auto& [name, value] : std::vector<std::pair<std::string, std::string>>{
+             {"TMPDIR", temporary.path},
+             {"INTAKE_KEEP_HOMES", "all"},
+             {"INTAKE_TOOL_vell", INTAKE_FAKE_TOOL_PATH},
+             {"FAKE_TOOL_HANG", "1"},
+             {"FAKE_TOOL_HANG_SKIP", "--message-file"},
+             {"FAKE_TOOL_SLEEP_MS", "0"},
+             {"FAKE_TOOL_PID_DIR", tools}}) {
+      launch.set_environment(name, value);
+    }
+    auto started = os::child_process::start(launch);
+    ASSERT_TRUE(started.ok()) << os::debug_form(started.failure());
+    started->standard_input().close();
+    ASSERT_TRUE(holds_entries(tools, 2)) << "the second case's tool never started";
+    auto before_stop = os::list_directory(temporary.path);
+    ASSERT_TRUE(before_stop.ok());
+    ASSERT_EQ(before_stop->size(), 2u) << "a kept home and the home in use";
+    ASSERT_TRUE(intake_testing::send_stop_request(started->id(), kind).ok());
+    const std::string out = intake_testing::read_to_end(started->standard_output());
+    auto ended = started->wait();
+    ASSERT_TRUE(ended.ok());
+    EXPECT_NE(ended->signal, 0) << "exit code " << ended->code;
+    auto left = os::list_directory(temporary.path);
+    ASSERT_TRUE(left.ok());
+    EXPECT_TRUE(left->empty()) << left->front() << " is left\n" << out;
   }
 }
 

@@ -17,6 +17,7 @@
 #include "os/debug_quote.h"
 #include "os/environment.h"
 #include "os/filesystem.h"
+#include "os/interrupt.h"
 #include "os/random.h"
 #include "runner/capture.h"
 #include "runner/early_exit.h"
@@ -51,13 +52,15 @@ os::result<std::mt19937_64*> thread_generator() {
   return &*generator;
 }
 
-/// The homes that exist now, so that an early end of the process can remove them. Creating a
-/// home holds the gate shared; the early end holds it alone and closes it for good.
+/// The homes that exist now, so that an early end of the process can remove them, and the
+/// folders this run has kept, which a stop request removes as well. Creating or keeping a home
+/// holds the gate shared; the early end holds it alone and closes it for good.
 struct live_homes {
   std::shared_mutex gate;
   bool closed = false;
   std::mutex lock;
   std::vector<std::string> paths;
+  std::vector<std::string> kept;
 };
 
 /// Removes every live home and keeps new ones from being made; an early-exit step.
@@ -88,6 +91,11 @@ void remove_live_homes() {
     homes().closed = true;
     std::lock_guard guard(homes().lock);
     paths = homes().paths;
+    // A stopped run keeps nothing: what it kept before the stop goes too. Another early end (a
+    // failed case under fail-fast, a failed report write) keeps what shows its failures.
+    if (os::stop_was_requested()) {
+      paths.insert(paths.end(), homes().kept.begin(), homes().kept.end());
+    }
   }
   // A tool that was ended a moment ago may still hold files in its home (on Windows an ended
   // process lets go of its handles only once it is fully gone, and a folder removed while a
@@ -107,6 +115,12 @@ void forget_home(const std::string& path) {
   std::lock_guard guard(homes().lock);
   auto& paths = homes().paths;
   paths.erase(std::remove(paths.begin(), paths.end(), path), paths.end());
+}
+
+/// Notes a folder this run kept, for a stop request to remove.
+void remember_kept(const std::string& path) {
+  std::lock_guard guard(homes().lock);
+  homes().kept.push_back(path);
 }
 
 /// Removes a home and says on the case's output what could not be removed. A home that is
@@ -251,12 +265,13 @@ void temporary_home::release() {
                       (keeping_->policy == keep_policy::failed && std::uncaught_exceptions() > 0);
   if (wanted) {
     // Held shared, as creating is: once an early end has begun, it removes the live homes
-    // and nothing more is kept; a home kept before stays, as the failure it shows happened.
+    // and nothing more is kept; a home kept before stays unless the end is a stop request.
     std::shared_lock keeping(homes().gate);
     if (!homes().closed) {
       auto kept = keep_home_folder(folder_, path_, keeping_->destination);
       if (kept) {
         forget_home(folder_);
+        remember_kept(kept->path);
         stop_watching(path_);
         std::string text = "home kept: " + kept->path + "\n";
         if (!kept->note.empty()) text += "  (" + kept->note + ")\n";

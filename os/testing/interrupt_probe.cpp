@@ -76,10 +76,13 @@ int main(int argc, char** argv) {
         work_started.store(true);
         // Long enough for the main thread below to reach its own end first.
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
-        (void)os::write_standard_output("cleaned up\n");
+        // The work can tell that it runs for a stop request.
+        (void)os::write_standard_output(os::stop_was_requested() ? "cleaned up\n"
+                                                                 : "cleaned up, unaware\n");
       })) {
     return 3;
   }
+  if (os::stop_was_requested()) return 8;
   if (!send_to_self(argv[1])) return 77;
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
   while (!work_started.load()) {

@@ -1,0 +1,218 @@
+// Kept homes on Windows, through the built suite: a replay.cmd beside each kept home gives the
+// tool the launch the suite gave it, run by cmd from a folder whose name cmd would otherwise
+// take for commands.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "os/environment.h"
+#include "os/filesystem.h"
+#include "support/launch.h"
+#include "support/replay_script_cmd.h"
+#include "testing/kept_folders.h"
+#include "testing/scratch_folder.h"
+#include "testing/tool_record.h"
+
+namespace intake {
+namespace {
+
+using intake_testing::kept_folders;
+using intake_testing::read_tool_record;
+
+/// A folder name that cmd would split, escape or expand if the script let it read the name as
+/// commands. No '%': wine's cmd expands variables again in what %~dp0 gives (Windows does
+/// not), so such a folder cannot be tested here.
+constexpr std::string_view hostile_name = "we ird & ^ ! ;'()`$ q";
+
+struct run_result {
+  std::uint32_t status = 0;
+  std::string out;
+  std::string err;
+};
+
+run_result run(const launch_description& launch) {
+  auto outcome = run_to_completion(launch);
+  EXPECT_TRUE(outcome.ok()) << os::debug_form(outcome.failure());
+  if (!outcome) return {};
+  return {outcome->exit_code(), std::string(outcome->stdout_bytes.view()),
+          std::string(outcome->stderr_bytes.view())};
+}
+
+/// `program` with `arguments`, the variables in `environment` set for it.
+run_result run_with(std::string program, const std::vector<std::string>& arguments,
+                    const std::vector<os::environment_variable>& environment) {
+  launch_description launch;
+  launch.program = std::move(program);
+  launch.add_arguments(arguments);
+  for (const auto& variable : environment) launch.set_environment(variable.name, variable.value);
+  return run(launch);
+}
+
+/// `text` as a batch file's line holds it inside quotes: percent signs doubled.
+std::string in_batch_quotes(std::string_view text) {
+  std::string line;
+  for (char c : text) line += c == '%' ? std::string("%%") : std::string(1, c);
+  return line;
+}
+
+/// A scratch folder for the suite's homes, named as cmd would misread, and beside it a plain
+/// folder with a batch file that runs a replay.cmd as a user at a prompt would type it.
+struct replay_folders {
+  intake_testing::scratch_folder scratch{"keepcmd"};
+  std::string temporary = scratch.at(hostile_name);
+  std::string driver = scratch.at("replay_driver.cmd");
+  replay_folders() { EXPECT_TRUE(os::create_directory(temporary).ok()); }
+
+  /// Runs `kept`\replay.cmd through cmd with `argument` (none when empty).
+  run_result replay(const std::string& kept, const std::string& argument,
+                    const std::vector<os::environment_variable>& environment) const {
+    std::string line = "@\"" + in_batch_quotes(os::join_path(kept, "replay.cmd")) + "\"";
+    if (!argument.empty()) line += " \"" + in_batch_quotes(argument) + "\"";
+    EXPECT_TRUE(os::write_file(driver, line + "\r\n").ok());
+    const std::string shell =
+        os::get_variable("ComSpec").value_or("C:\\windows\\system32\\cmd.exe");
+    return run_with(shell, {"/d", "/c", driver}, environment);
+  }
+};
+
+TEST(kept_home_cmd, replay_cmd_gives_the_tool_the_launch_of_each_failed_case) {
+  for (const char* name :
+       {"stdin_body_accepted", "message_file_body_accepted", "positional_mangled_body_rejected"}) {
+    SCOPED_TRACE(name);
+    replay_folders folders;
+    const std::string suite_record = folders.scratch.at("suite.record");
+    const run_result suite = run_with(INTAKE_SUITE_PATH, {"--exact", name},
+                                      {{"TMP", folders.temporary},
+                                       {"TEMP", folders.temporary},
+                                       {"INTAKE_KEEP_HOMES", "failed"},
+                                       {"INTAKE_TOOL_vell", INTAKE_FAKE_TOOL_PATH},
+                                       {"FAKE_TOOL_EXIT", "3"},
+                                       {"FAKE_TOOL_RECORD", suite_record}});
+    EXPECT_EQ(suite.status, 101u);
+    const std::vector<std::string> kept = kept_folders(suite.out);
+    ASSERT_EQ(kept.size(), 1u) << suite.out;
+    EXPECT_EQ(os::parent_path(kept[0]), folders.temporary);
+    const auto recorded = read_tool_record(suite_record, os::join_path(kept[0], "home"));
+    ASSERT_TRUE(recorded) << "the suite's launch left no record";
+
+    // Twice, each in a fresh copy of the home; the tool given as the argument.
+    for (int round = 0; round < 2; ++round) {
+      const std::string replay_record = folders.scratch.at("replay.record");
+      const run_result replay =
+          folders.replay(kept[0], INTAKE_FAKE_TOOL_PATH,
+                         {{"FAKE_TOOL_EXIT", "3"}, {"FAKE_TOOL_RECORD", replay_record}});
+      EXPECT_EQ(replay.status, 3u) << replay.out << replay.err;
+      const auto replayed = read_tool_record(replay_record, os::join_path(kept[0], "replay-home"));
+      ASSERT_TRUE(replayed) << "the replay's launch left no record: " << replay.err;
+      EXPECT_EQ(*replayed, *recorded);
+      ASSERT_TRUE(os::remove_file(replay_record).ok());
+    }
+  }
+}
+
+TEST(kept_home_cmd, replay_cmd_runs_the_vell_chosen_and_passes_its_outputs_and_status) {
+  replay_folders folders;
+  const run_result suite =
+      run_with(INTAKE_SUITE_PATH, {"--exact", "stdin_body_accepted", "--show-output"},
+               {{"TMP", folders.temporary},
+                {"TEMP", folders.temporary},
+                {"INTAKE_KEEP_HOMES", "all"},
+                {"INTAKE_TOOL_vell", INTAKE_VELL_PATH}});
+  EXPECT_EQ(suite.status, 0u) << suite.out;
+  const std::vector<std::string> kept = kept_folders(suite.out);
+  ASSERT_EQ(kept.size(), 1u) << suite.out;
+  const std::vector<os::environment_variable> stand_in{
+      {"FAKE_TOOL_EXIT", "7"}, {"FAKE_TOOL_STDOUT", "out\\n"}, {"FAKE_TOOL_STDERR", "err\\n"}};
+  struct row {
+    const char* what;
+    std::string argument;
+    std::vector<os::environment_variable> environment;
+    std::uint32_t status;
+    const char* error_marker;
+  };
+  std::vector<os::environment_variable> overridden = stand_in;
+  overridden.push_back({"INTAKE_TOOL_vell", INTAKE_FAKE_TOOL_PATH});
+  for (const row& entry : {
+           row{"the one the suite ran", "", {}, 0u, "NEW-ALARM-SCHEDULED"},
+           row{"the argument", INTAKE_FAKE_TOOL_PATH, stand_in, 7u, "err\n"},
+           row{"INTAKE_TOOL_vell over the argument", "C:\\no\\such\\vell.exe", overridden, 7u,
+               "err\n"},
+       }) {
+    SCOPED_TRACE(entry.what);
+    const run_result replay = folders.replay(kept[0], entry.argument, entry.environment);
+    EXPECT_EQ(replay.status, entry.status) << replay.out << replay.err;
+    EXPECT_NE(replay.err.find(entry.error_marker), std::string::npos) << replay.err;
+    if (entry.status == 7u) {
+      EXPECT_EQ(replay.out, "out\n");
+    }
+  }
+}
+
+TEST(kept_home_cmd, replay_cmd_passes_every_argument_and_variable_as_data) {
+  replay_folders folders;
+  const std::string kept = os::join_path(folders.temporary, "kept");
+  const std::string home = os::join_path(kept, "home");
+  ASSERT_TRUE(os::create_directory(kept).ok());
+  ASSERT_TRUE(os::create_directory(os::join_path(kept, "before")).ok());
+  ASSERT_TRUE(os::write_file(os::join_path(kept, "before\\msg.txt"), "a message").ok());
+  ASSERT_TRUE(os::write_file(os::join_path(kept, "stdin"), "the body\n").ok());
+  // What cmd would take for commands, expansions or escapes, and what the C runtime's
+  // splitting would take for quotes; %~H and %~V also name the script's own FOR variables
+  // unless it picks others.
+  const std::vector<std::string> arguments{
+      "plain",  "two words",   "x\"y",    "&|<>()^",          "%PATH%",
+      "!PATH!", "%~dp0 %1 %*", "%~H %~V", "tail\\",           "q\"&\"",
+      "",       "`$(x)`;$y",   "a^^b",    home + "\\msg.txt", home};
+  recorded_launch recorded;
+  recorded.home = home;
+  recorded.launch.program = INTAKE_FAKE_TOOL_PATH;
+  recorded.launch.add_arguments(arguments);
+  recorded.launch.set_environment("HOME", home);
+  recorded.launch.set_environment("USERPROFILE", home);
+  recorded.launch.set_environment("TORV_HOME", home + "\\torv & ^ %PATH% !x!");
+  recorded.launch.set_environment("FAKE_TOOL_INHERITED", "\"quoted\" & ^ %PATH% !x! )");
+  recorded.launch.set_standard_input("the body\n");
+  ASSERT_TRUE(os::write_file(os::join_path(kept, "replay.cmd"), cmd_replay_script(recorded)).ok());
+
+  const std::string record = folders.scratch.at("replay.record");
+  const run_result replay = folders.replay(kept, "", {{"FAKE_TOOL_RECORD", record}});
+  EXPECT_EQ(replay.status, 0u) << replay.out << replay.err;
+  const auto replayed = read_tool_record(record, os::join_path(kept, "replay-home"));
+  ASSERT_TRUE(replayed) << "the replay's launch left no record: " << replay.err;
+  intake_testing::tool_record expected;
+  for (const std::string& argument : arguments) {
+    expected.emplace_back(
+        "arg", argument.starts_with(home) ? "<HOME>" + argument.substr(home.size()) : argument);
+  }
+  expected.emplace_back("stdin", "the body\n");
+  expected.emplace_back("HOME", "<HOME>");
+  expected.emplace_back("USERPROFILE", "<HOME>");
+  expected.emplace_back("TORV_HOME", "<HOME>\\torv & ^ %PATH% !x!");
+  expected.emplace_back("FAKE_TOOL_INHERITED", "\"quoted\" & ^ %PATH% !x! )");
+  expected.emplace_back("msg.txt", "a message");
+  EXPECT_EQ(*replayed, expected);
+}
+
+TEST(kept_home_cmd, a_launch_no_cmd_line_can_carry_gets_a_script_that_says_so) {
+  replay_folders folders;
+  const std::string kept = os::join_path(folders.temporary, "kept");
+  ASSERT_TRUE(os::create_directory(kept).ok());
+  recorded_launch recorded;
+  recorded.home = os::join_path(kept, "home");
+  recorded.launch.program = INTAKE_FAKE_TOOL_PATH;
+  recorded.launch.add_arguments({"two\nlines"});
+  ASSERT_TRUE(os::write_file(os::join_path(kept, "replay.cmd"), cmd_replay_script(recorded)).ok());
+  const std::string record = folders.scratch.at("replay.record");
+  const run_result replay = folders.replay(kept, "", {{"FAKE_TOOL_RECORD", record}});
+  EXPECT_EQ(replay.status, 125u);
+  EXPECT_NE(replay.err.find("replay.cmd: cannot replay this launch from cmd"), std::string::npos)
+      << replay.err;
+  EXPECT_FALSE(os::path_exists(record)) << "the tool ran";
+}
+
+}  // namespace
+}  // namespace intake

@@ -1,0 +1,240 @@
+// Writing the cmd replay script of a kept home.
+
+#include "support/replay_script_cmd.h"
+
+#include <algorithm>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+#include "os/command_line_quoting.h"
+
+namespace intake {
+
+namespace {
+
+/// cmd reads at most 8191 characters of a line, after expanding it; the rest of the room is
+/// left to the fresh home's and the vell's paths.
+constexpr std::size_t longest_command_line = 6000;
+/// Letters that can name the script's FOR variables: none of them is one of the letters that
+/// modify a FOR variable's expansion (%~f, %~d, ...), so %%~X is always the variable X.
+constexpr std::string_view variable_letters = "HVQRJKLMOUWYGhvqrjklmouwyg";
+
+/// A piece of a line of the script: text that must reach the command as it is, or script
+/// syntax written unchanged.
+struct line_piece {
+  std::string text;
+  bool syntax = false;
+};
+using script_line = std::vector<line_piece>;
+
+line_piece data(std::string text) { return {std::move(text), false}; }
+line_piece syntax(std::string text) { return {std::move(text), true}; }
+
+/// Whether `value` names `home` or a place in it, and so is rewritten to the fresh copy.
+bool names_place_in(std::string_view value, std::string_view home) {
+  if (!value.starts_with(home)) return false;
+  return value.size() == home.size() || value[home.size()] == '/' || value[home.size()] == '\\';
+}
+
+/// A line as a batch file holds it, so that each data piece reaches the command unchanged:
+/// percent signs doubled, and outside quotes cmd's special characters escaped with a caret.
+/// cmd toggles quoting at every quote, data or syntax, so the state follows both. Delayed
+/// expansion is off, so '!' is plain. Empty when a piece holds what no line can (a line break,
+/// a NUL, the end-of-file mark).
+std::optional<std::string> batch_line(const script_line& pieces) {
+  std::string line;
+  bool quoted = false;
+  for (const line_piece& piece : pieces) {
+    for (char c : piece.text) {
+      if (c == '"') quoted = !quoted;
+      if (piece.syntax) {
+        line += c;
+        continue;
+      }
+      if (c == '\r' || c == '\n' || c == '\0' || c == '\x1a') return std::nullopt;
+      if (c == '%') {
+        line += "%%";
+        continue;
+      }
+      if (!quoted && std::string_view("^&|<>()").find(c) != std::string_view::npos) line += '^';
+      line += c;
+    }
+  }
+  return line;
+}
+
+/// A byte that `text` does not hold and the quoting rules leave alone, to mark a place; empty
+/// when the text holds every such byte.
+std::optional<char> free_marker(std::string_view text) {
+  for (int value = 1; value < 256; ++value) {
+    const char c = static_cast<char>(value);
+    if (std::string_view(" \t\n\v\"\\").find(c) != std::string_view::npos) continue;
+    if (text.find(c) == std::string_view::npos) return c;
+  }
+  return std::nullopt;
+}
+
+/// Adds the pieces of one command-line word: quoted by the C runtime's rules, its place in the
+/// home turned into the fresh home's FOR variable (and the word then always quoted, as that
+/// path may hold blanks). False when the word leaves no byte free to mark the place with.
+bool add_word(script_line& line, const std::string& word, const std::string& home,
+              const std::string& fresh) {
+  if (!names_place_in(word, home)) {
+    line.push_back(data(os::windows_quoted_argument(word)));
+    return true;
+  }
+  const auto marker = free_marker(word);
+  if (!marker) return false;
+  const std::string quoted =
+      os::windows_quoted_argument(std::string(1, *marker) + word.substr(home.size()), true);
+  const std::size_t at = quoted.find(*marker);
+  line.push_back(data(quoted.substr(0, at)));
+  line.push_back(syntax(fresh));
+  line.push_back(data(quoted.substr(at + 1)));
+  return true;
+}
+
+/// The two FOR variables' letters, neither of them in any of `texts`.
+std::optional<std::pair<char, char>> variable_names(const std::vector<std::string>& texts) {
+  std::vector<char> free;
+  for (char letter : variable_letters) {
+    bool used = false;
+    for (const std::string& text : texts) used = used || text.find(letter) != std::string::npos;
+    if (!used) free.push_back(letter);
+  }
+  if (free.size() < 2) return std::nullopt;
+  return std::pair{free[0], free[1]};
+}
+
+/// A script that says why this launch has no cmd replay and exits 125.
+std::string refusal(std::string_view reason) {
+  return "@echo off\r\n"
+         "rem This launch of the intake suite cannot be run again from cmd; replay.sh can.\r\n"
+         "echo replay.cmd: cannot replay this launch from cmd: " +
+         std::string(reason) +
+         "; replay.sh can 1>&2\r\n"
+         "exit /b 125\r\n";
+}
+
+}  // namespace
+
+std::string cmd_replay_script(const recorded_launch& recorded) {
+  const launch_description& launch = recorded.launch;
+  std::vector<std::string> words{launch.program};
+  words.insert(words.end(), launch.arguments.begin(), launch.arguments.end());
+  const std::size_t tool_word = recorded.tool_word < words.size() ? recorded.tool_word : 0;
+
+  // FOR variables are expanded wherever "%X" follows in the line, so their letters must be
+  // absent from everything the lines carry.
+  std::vector<std::string> texts = words;
+  for (const os::environment_variable& variable : launch.environment_overrides) {
+    texts.push_back(variable.name + "=" + variable.value);
+  }
+  const auto letters = variable_names(texts);
+  if (!letters) return refusal("the launch uses every letter the script could name a variable by");
+  const std::string fresh = std::string("%%~") + letters->first;
+  const std::string vell = std::string("%%~") + letters->second;
+
+  std::vector<script_line> block;
+  for (const os::environment_variable& variable : launch.environment_overrides) {
+    script_line line{syntax("  set \""), data(variable.name + "=")};
+    if (names_place_in(variable.value, recorded.home)) {
+      line.push_back(syntax(fresh));
+      line.push_back(data(variable.value.substr(recorded.home.size())));
+    } else {
+      line.push_back(data(variable.value));
+    }
+    line.push_back(syntax("\""));
+    block.push_back(std::move(line));
+  }
+  // The redirection comes first, where cmd is never inside quotes.
+  script_line command{syntax(launch.standard_input
+                                 ? "  <\"%~dp0" + std::string(replay_input_name) + "\" "
+                                 : std::string("  <nul "))};
+  for (std::size_t i = 0; i < words.size(); ++i) {
+    if (i > 0) command.push_back(data(" "));
+    if (i == tool_word) {
+      command.push_back(syntax("\"" + vell + "\""));
+    } else if (i == 0) {
+      // The program's name is split by simpler rules (no escapes): quoted whole.
+      command.push_back(data("\"" + words[i] + "\""));
+    } else if (!add_word(command, words[i], recorded.home, fresh)) {
+      return refusal("an argument holds every byte the script could mark the home with");
+    }
+  }
+  std::size_t command_length = 0;
+  for (const line_piece& piece : command) command_length += piece.text.size();
+  if (command_length > longest_command_line) return refusal("its command line is too long");
+  block.push_back(std::move(command));
+
+  std::string block_text;
+  for (const script_line& line : block) {
+    auto text = batch_line(line);
+    if (!text) return refusal("an argument or variable holds a line break or a NUL");
+    block_text += *text + "\r\n";
+  }
+  auto recorded_vell = batch_line({syntax("set \"vell="), data(words[tool_word]), syntax("\"")});
+  if (!recorded_vell) return refusal("the path of the tool holds a line break or a NUL");
+
+  const std::string home_name(replay_home_name);
+  const std::string snapshot_name(replay_snapshot_name);
+  const std::string fresh_folder = "\"%~dp0" + home_name + "\"";
+  // cmd reads a batch file in the console's code page: lines that carry text beyond ASCII are
+  // read as UTF-8, which they are, and the code page is given back before the script ends.
+  const bool beyond_ascii =
+      std::any_of(block_text.begin(), block_text.end(),
+                  [](char c) { return static_cast<unsigned char>(c) > 0x7f; }) ||
+      std::any_of(recorded_vell->begin(), recorded_vell->end(),
+                  [](char c) { return static_cast<unsigned char>(c) > 0x7f; });
+  std::string script =
+      "@echo off\r\n"
+      "rem Runs a launch of the intake suite again: the same arguments, body and variables,\r\n"
+      "rem in a fresh copy (" +
+      home_name + ") of the home as it was before the launch (" + snapshot_name +
+      ").\r\n"
+      "rem Usage: replay.cmd [VELL]. The vell run: INTAKE_TOOL_vell when set, else VELL, else\r\n"
+      "rem the one the suite ran. Exits with the tool's status (125: the home could not be\r\n"
+      "rem copied).\r\n"
+      "setlocal EnableExtensions DisableDelayedExpansion\r\n"
+      "set \"arg1=%~1\"\r\n"
+      "if exist \"%~dp0" +
+      home_name + "\\\" rmdir /s /q " + fresh_folder +
+      "\r\n"
+      "if exist \"%~dp0" +
+      home_name +
+      "\\\" exit /b 125\r\n"
+      "mkdir " +
+      fresh_folder +
+      "\r\n"
+      "if not exist \"%~dp0" +
+      home_name +
+      "\\\" exit /b 125\r\n"
+      "xcopy \"%~dp0" +
+      snapshot_name + "\" " + fresh_folder +
+      " /e /h /k /q /y >nul\r\n"
+      "if errorlevel 2 exit /b 125\r\n";
+  if (beyond_ascii) {
+    script +=
+        "for /f \"tokens=2 delims=:.\" %%c in ('chcp') do set \"replay_codepage=%%c\"\r\n"
+        "chcp 65001 >nul\r\n";
+  }
+  script += *recorded_vell +
+            "\r\n"
+            "if defined arg1 set \"vell=%arg1%\"\r\n"
+            "if defined INTAKE_TOOL_vell set \"vell=%INTAKE_TOOL_vell%\"\r\n"
+            "for %%" +
+            std::string(1, letters->first) + " in (" + fresh_folder + ") do for %%" +
+            std::string(1, letters->second) + " in (\"%vell%\") do (\r\n" + block_text + ")\r\n";
+  if (beyond_ascii) {
+    script +=
+        "set \"replay_status=%errorlevel%\"\r\n"
+        "if defined replay_codepage chcp %replay_codepage% >nul\r\n"
+        "exit /b %replay_status%\r\n";
+  } else {
+    script += "exit /b %errorlevel%\r\n";
+  }
+  return script;
+}
+
+}  // namespace intake
