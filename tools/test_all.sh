@@ -398,39 +398,39 @@ leg_bazel() (
   out="$(bz test "${test_options[@]}" --runs_per_test=2 \
     --test_env=INTAKE_TOOL_vell="$(type -P false)" //:intake 2>&1)" || status=$?
   [ "$status" -eq 3 ] || fail "bazel test --runs_per_test=2: status $status, not 3: $out"
-  local zips=0 zip run_dir kept failed
+  local zips=0 zip run_dir kept failed listing
   while IFS= read -r zip; do
     zips=$((zips + 1))
     run_dir="$(dirname "$(dirname "$zip")")"
     failed="$(case_outcomes "$run_dir/test.xml" | sed -n 's/ failed$//p' | sort)"
     [ -n "$failed" ] || fail "$run_dir: no failed case in test.xml"
-    kept="$(unzip -Z1 "$zip" | sed -n 's|^\([^/]*\)/replay\.sh$|\1|p' | sort)"
+    listing="$(unzip -Z1 "$zip")"
+    kept="$(sed -n 's|^\([^/]*\)/replay\.sh$|\1|p' <<<"$listing" | sort)"
     [ "$kept" = "$failed" ] ||
       fail "$zip: replay scripts for [$(one_line "$kept")], failed cases [$(one_line "$failed")]"
     for name in $failed; do
-      unzip -Z1 "$zip" | grep -q "^$name/home/" || fail "$zip: no home for $name"
+      grep -qx "$name/home/" <<<"$listing" || fail "$zip: no home for $name"
     done
   done < <(find "$testlogs" -path '*_run_*' -name outputs.zip | sort)
   [ "$zips" -eq 6 ] || fail "--runs_per_test=2 over 3 shards left $zips outputs.zip, not 6"
   echo "--runs_per_test=2: each run's outputs.zip holds its failed cases' homes and replay scripts"
 
-  # Fail-fast: one case at a time, and none starts after the first failure.
+  # Fail-fast: one shard holding every case, one case at a time, and none starts after the
+  # first failure.
   status=0
-  out="$(bz test "${test_options[@]}" --test_runner_fail_fast --test_arg=--test-threads=1 \
-    --test_env=INTAKE_TOOL_vell="$(type -P false)" //:intake 2>&1)" || status=$?
+  out="$(bz test "${test_options[@]}" --test_runner_fail_fast --test_sharding_strategy=disabled \
+    --test_arg=--test-threads=1 --test_env=INTAKE_TOOL_vell="$(type -P false)" //:intake 2>&1)" ||
+    status=$?
   [ "$status" -eq 3 ] || fail "bazel test --test_runner_fail_fast: status $status, not 3: $out"
-  local outcomes total=0
-  for shard in 1 2 3; do
-    outcomes="$(case_outcomes "$testlogs/shard_${shard}_of_3/test.xml")"
-    [ "$(grep -c ' failed$' <<<"$outcomes")" -eq 1 ] ||
-      fail "fail-fast shard $shard: not exactly one failed case: [$(one_line "$outcomes")]"
-    [[ "$(tail -n 1 <<<"$outcomes")" == *" failed" ]] ||
-      fail "fail-fast shard $shard: a case ran after the failure: [$(one_line "$outcomes")]"
-    total=$((total + $(wc -l <<<"$outcomes")))
-  done
-  [ "$total" -lt "$(wc -l <<<"$expected")" ] ||
-    fail "fail-fast: all $total cases ran"
-  echo "--test_runner_fail_fast: no case started after a shard's first failure ($total ran)"
+  local outcomes total
+  outcomes="$(case_outcomes "$testlogs/test.xml")"
+  [ "$(grep -c ' failed$' <<<"$outcomes")" -eq 1 ] ||
+    fail "fail-fast: not exactly one failed case: [$(one_line "$outcomes")]"
+  [[ "$(tail -n 1 <<<"$outcomes")" == *" failed" ]] ||
+    fail "fail-fast: a case ran after the failure: [$(one_line "$outcomes")]"
+  total="$(wc -l <<<"$outcomes")"
+  [ "$total" -lt "$(wc -l <<<"$expected")" ] || fail "fail-fast: all $total cases ran"
+  echo "--test_runner_fail_fast: no case started after the first failure ($total of $(wc -l <<<"$expected") ran)"
 )
 
 legs=("$@")
