@@ -1,4 +1,4 @@
-// Bazel's shard acknowledgement and premature-exit marker.
+// Bazel's shard acknowledgement, premature-exit marker and infrastructure-failure file.
 
 #include "runner/bazel_protocol.h"
 
@@ -45,6 +45,16 @@ void premature_exit_marker::end_normally() const {
   // A marker that cannot be removed makes Bazel report an early end: a fault worth seeing, and
   // nothing this process could say better.
   if (path_) (void)os::remove_file(*path_);
+}
+
+void report_infrastructure_failure(const std::optional<std::string>& path, std::string_view why) {
+  if (!path) return;
+  std::string line(why);
+  // One line, whatever the reason holds.
+  for (char& c : line) {
+    if (c == '\n' || c == '\r') c = ' ';
+  }
+  (void)os::write_file(*path, line + "\n");
 }
 
 }  // namespace docket

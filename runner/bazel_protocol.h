@@ -1,10 +1,11 @@
 #pragma once
-// What the runner does for Bazel's test protocol beyond shards, report files and the test
-// filter: the shard-status acknowledgement and the premature-exit marker. Their paths are read
-// with the other settings (runner/settings/).
+// What the runner does for Bazel's test protocol beyond shards, report files, the test filter,
+// fail-fast and the seed: the shard-status acknowledgement, the premature-exit marker and the
+// infrastructure-failure file. Their paths are read with the other settings (runner/settings/).
 
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "runner/report/report_writer.h"
 
@@ -31,5 +32,11 @@ class premature_exit_marker {
   explicit premature_exit_marker(std::optional<std::string> path) : path_(std::move(path)) {}
   std::optional<std::string> path_;
 };
+
+/// TEST_INFRASTRUCTURE_FAILURE_FILE, when one is named: writes `why` there as one line, telling
+/// Bazel that the suite failed for a reason other than failing cases (a refused setting, a
+/// report that cannot be written, an abort of the main thread). A file that cannot be written
+/// is passed over: the suite is ending with a failure of its own, already reported.
+void report_infrastructure_failure(const std::optional<std::string>& path, std::string_view why);
 
 }  // namespace docket

@@ -238,6 +238,8 @@ TEST_F(environment_runs, bad_settings_stop_before_anything_runs) {
       {{{"TEST_SHARD_STATUS_FILE", ""}},
        "TEST_SHARD_STATUS_FILE is ``, should be the path of a file to create."},
       {{{"DOCKET_THREADS", "0"}}, "DOCKET_THREADS is `0`, should be a positive integer."},
+      {{{"TESTBRIDGE_TEST_RUNNER_FAIL_FAST", "yes"}},
+       "TESTBRIDGE_TEST_RUNNER_FAIL_FAST is `yes`, should be 1 or 0."},
   };
   const std::string marker = at("premature");
   for (const auto& [variables, message] : samples) {
@@ -276,6 +278,85 @@ TEST_F(environment_runs, a_test_harness_filter_and_premature_exit_marker) {
     return;
   }
   ADD_FAILURE() << "no run saw its standard output closed";
+}
+
+TEST_F(environment_runs, bazel_fail_fast_starts_no_case_after_the_first_failure) {
+  const std::vector<std::string> cases = {
+      "--test-threads", "1", "--exact", "aborts_with_text", "passes_quietly", "prints_and_passes"};
+  const finished_run stopped = run_fixture(cases, {{"TESTBRIDGE_TEST_RUNNER_FAIL_FAST", "1"}});
+  EXPECT_EQ(stopped.status, 101);
+  EXPECT_NE(stopped.out.find("test aborts_with_text ... FAILED"), std::string::npos) << stopped.out;
+  EXPECT_EQ(stopped.out.find("test passes_quietly"), std::string::npos) << stopped.out;
+  EXPECT_EQ(stopped.out.find("test prints_and_passes"), std::string::npos) << stopped.out;
+
+  const finished_run whole = run_fixture(cases, {{"TESTBRIDGE_TEST_RUNNER_FAIL_FAST", "0"}});
+  EXPECT_EQ(whole.status, 101);
+  EXPECT_NE(whole.out.find("test prints_and_passes ... ok"), std::string::npos) << whole.out;
+}
+
+TEST_F(environment_runs, the_infrastructure_file_tells_a_broken_set_up_from_failing_cases) {
+  struct sample {
+    std::string what;
+    std::vector<std::string> arguments;
+    std::vector<os::environment_variable> environment;
+    int status;
+    std::string written;  ///< the start of the file's line; empty: no file
+  };
+  const std::string unwritable = os::join_path(at("no_such_folder"), "intake.xml");
+  const sample samples[] = {
+      {"a refused variable",
+       {"passes_quietly"},
+       {{"DOCKET_THREADS", "0"}},
+       101,
+       "refused setting: DOCKET_THREADS is `0`, should be a positive integer.\n"},
+      {"a refused option", {"--bogus"}, {}, 101, "refused setting: Unrecognized option: 'bogus'\n"},
+      {"a report that cannot be written",
+       {"passes_quietly"},
+       {{"XML_OUTPUT_FILE", unwritable}},
+       101,
+       "io error: report file "},
+#ifndef _WIN32
+      {"an abort of the main thread", {"passes", "\xff"}, {}, 101, "the main thread aborted: "},
+#endif
+      {"failing cases", {"--exact", "returns_failure_text", "aborts_with_text"}, {}, 101, ""},
+      {"a listing", {"--list"}, {}, 0, ""},
+      {"a run that passes", {"passes_quietly"}, {}, 0, ""},
+  };
+  const std::string file = at("infrastructure_failure");
+  for (const sample& entry : samples) {
+    std::vector<os::environment_variable> environment = entry.environment;
+    environment.push_back({"TEST_INFRASTRUCTURE_FAILURE_FILE", file});
+    const finished_run run = run_fixture(entry.arguments, environment);
+    EXPECT_EQ(run.status, entry.status) << entry.what << "\n" << run.err;
+    if (entry.written.empty()) {
+      EXPECT_FALSE(os::path_exists(file)) << entry.what;
+      continue;
+    }
+    const std::string line = read(file);
+    EXPECT_EQ(line.rfind(entry.written, 0), 0u) << entry.what << ": " << line;
+    EXPECT_EQ(std::count(line.begin(), line.end(), '\n'), 1) << entry.what << ": " << line;
+    ASSERT_TRUE(os::remove_file(file).ok());
+  }
+}
+
+TEST_F(environment_runs, bazels_random_seed_shuffles_as_a_seed_of_our_own_would) {
+  const std::vector<std::string> cases = {
+      "-Zunstable-options", "--shuffle",         "--test-threads", "1", "--exact",
+      "passes_quietly",     "prints_and_passes", "takes_a_while"};
+  const finished_run bazel =
+      run_fixture(cases, {{"TEST_RANDOM_SEED", "42"}, {"FIXTURE_SLEEP_MS", "1"}});
+  const finished_run own =
+      run_fixture(cases, {{"DOCKET_SHUFFLE_SEED", "42"}, {"FIXTURE_SLEEP_MS", "1"}});
+  EXPECT_EQ(bazel.status, 0);
+  EXPECT_NE(bazel.out.find("(shuffle seed: 42)"), std::string::npos) << bazel.out;
+  EXPECT_EQ(bazel.out.substr(0, bazel.out.find("test result")),
+            own.out.substr(0, own.out.find("test result")));
+
+  // Without shuffling the seed changes nothing.
+  const finished_run unshuffled = run_fixture({"--test-threads", "1", "--exact", "passes_quietly"},
+                                              {{"TEST_RANDOM_SEED", "not a number"}});
+  EXPECT_EQ(unshuffled.status, 0) << unshuffled.err;
+  EXPECT_EQ(unshuffled.out.find("shuffle seed"), std::string::npos);
 }
 
 }  // namespace

@@ -36,6 +36,9 @@ namespace {
 
 constexpr int failure_status = 101;
 
+/// TEST_INFRASTRUCTURE_FAILURE_FILE, read once when the suite starts, before anything can fail.
+std::optional<std::string> infrastructure_failure_file;
+
 /// Ends the process at once, after ending the tool processes of any case still running and
 /// removing their homes. Static objects are left alone on purpose: after a fail-fast stop,
 /// abandoned workers may still be using them.
@@ -49,10 +52,16 @@ constexpr int failure_status = 101;
   std::_Exit(status);
 }
 
+/// Ends the process for a reason other than failing cases, telling Bazel so when it asks.
+[[noreturn]] void end_with_infrastructure_failure(std::string_view why) {
+  report_infrastructure_failure(infrastructure_failure_file, why);
+  end_process(failure_status);
+}
+
 [[noreturn]] void end_with_io_error(const io_error& failure) {
   (void)os::write_standard_error("error: io error when listing tests: " + failure.description +
                                  "\n");
-  end_process(failure_status);
+  end_with_infrastructure_failure("io error: " + failure.description);
 }
 
 std::string_view kind_word(const case_record& record) {
@@ -104,7 +113,7 @@ std::optional<std::uint64_t> choose_seed(const run_options& options) {
   } else {
     (void)os::write_standard_error("error: " + error.message + "\n");
   }
-  end_process(failure_status);
+  end_with_infrastructure_failure("refused setting: " + error.message);
 }
 
 /// A run: prepare, select and order the cases, then let the scheduler run and report them.
@@ -139,7 +148,8 @@ io_result<run_summary> run_cases(const run_options& options, std::span<const cas
   return finished;
 }
 
-void list_or_run(std::vector<std::string> arguments, std::span<const case_record> table) {
+void list_or_run(std::vector<std::string> arguments, std::span<const case_record> table,
+                 std::span<const suite_setting_check> suite_checks) {
   // The runner works on copies of the records, made before anything is selected or run.
   const std::vector<case_record> records(table.begin(), table.end());
   // Every setting, read once: the command line and the environment.
@@ -151,6 +161,10 @@ void list_or_run(std::vector<std::string> arguments, std::span<const case_record
     return;
   }
   if (const auto* error = std::get_if<parse_error>(&parsed)) end_with_parse_error(*error);
+  // The suite's own settings, with the same refusal as the runner's.
+  for (const suite_setting_check check : suite_checks) {
+    if (const std::optional<parse_error> refusal = check()) end_with_parse_error(*refusal);
+  }
   run_options& options = std::get<run_options>(parsed);
   if (options.log_path) (void)os::write_standard_output("warning: `--logfile` is deprecated");
   if (io_status acknowledged = acknowledge_shard_protocol(options.shard_status_path);
@@ -176,23 +190,26 @@ void list_or_run(std::vector<std::string> arguments, std::span<const case_record
 
 }  // namespace
 
-void runner_main(std::vector<std::string> arguments, std::span<const case_record> table) {
+void runner_main(std::vector<std::string> arguments, std::span<const case_record> table,
+                 std::span<const suite_setting_check> suite_checks) {
   try {
     route_standard_streams();
-    list_or_run(std::move(arguments), table);
+    list_or_run(std::move(arguments), table, suite_checks);
   } catch (...) {
-    (void)abort_from_current_exception("an exception of unknown type");
-    end_process(failure_status);
+    const abort_signal aborted = abort_from_current_exception("an exception of unknown type");
+    end_with_infrastructure_failure("the main thread aborted: " + aborted.text());
   }
 }
 
-int suite_entry(int argc, char** argv, std::span<const case_record> table) {
+int suite_entry(int argc, char** argv, std::span<const case_record> table,
+                std::span<const suite_setting_check> suite_checks) {
   // Before anything opens a file or starts a thread.
   os::mend_inherited_state();
   (void)os::watch_for_interrupts(leave_nothing_behind);
   set_current_thread_name("main");
   // Read first, so that every abort report honours it; the rest is read with the command line.
   use_backtrace_style(backtrace_style_for(backtrace_setting(settings_reader())));
+  infrastructure_failure_file = infrastructure_failure_setting(settings_reader());
   std::vector<std::string> arguments;
   try {
     auto read = os::process_arguments(argc, argv);
@@ -201,11 +218,11 @@ int suite_entry(int argc, char** argv, std::span<const case_record> table) {
                  " is not valid Unicode text");
     }
     arguments = std::move(*read);
-  } catch (const abort_signal&) {
-    end_process(failure_status);
+  } catch (const abort_signal& aborted) {
+    end_with_infrastructure_failure("the main thread aborted: " + aborted.text());
   }
   os::ignore_broken_pipe_signal();
-  runner_main(std::move(arguments), table);
+  runner_main(std::move(arguments), table, suite_checks);
   os::yield_to_stop_request();
   return 0;
 }

@@ -160,12 +160,26 @@ TEST(kept_home, the_setting_decides_which_homes_stay) {
 
 TEST(kept_home, a_value_other_than_the_three_stops_the_suite_before_any_case) {
   hostile_temporary_folder temporary;
-  const run_result suite = run_suite({}, {{"TMPDIR", temporary.path},
-                                          {"INTAKE_KEEP_HOMES", "sometimes"},
-                                          {"INTAKE_TOOL_vell", INTAKE_VELL_PATH}});
-  EXPECT_EQ(suite.status, 101u);
-  EXPECT_EQ(suite.out, "");
-  EXPECT_EQ(suite.err, "error: INTAKE_KEEP_HOMES is `sometimes`, should be failed, all or none.\n");
+  const std::vector<os::environment_variable> environment{{"TMPDIR", temporary.path},
+                                                          {"INTAKE_KEEP_HOMES", "sometimes"},
+                                                          {"INTAKE_TOOL_vell", INTAKE_VELL_PATH}};
+  // Refused as the runner's own variables are, before anything is listed or run.
+  for (const std::vector<std::string>& arguments :
+       {std::vector<std::string>{}, std::vector<std::string>{"--list"}}) {
+    const run_result suite = run_suite(arguments, environment);
+    EXPECT_EQ(suite.status, 101u);
+    EXPECT_EQ(suite.out, "");
+    EXPECT_NE(suite.err.find("panicked at tests/suite_main.cpp:"), std::string::npos) << suite.err;
+    EXPECT_NE(
+        suite.err.find("\nINTAKE_KEEP_HOMES is `sometimes`, should be failed, all or none.\n"),
+        std::string::npos)
+        << suite.err;
+  }
+  // Help reads no setting.
+  const run_result help = run_suite({"--help"}, environment);
+  EXPECT_EQ(help.status, 0u);
+  EXPECT_NE(help.out.find("--list"), std::string::npos);
+  EXPECT_EQ(help.err, "");
 }
 
 TEST(kept_home, under_bazel_failed_homes_go_to_the_undeclared_outputs) {

@@ -382,6 +382,55 @@ leg_bazel() (
   [ "$(all_shard_cases)" = "$expected" ] || fail "the failing run's reports lack cases"
   grep -l '<failure ' "$testlogs"/shard_*_of_3/test.xml >/dev/null || fail "no failure in the XML reports"
   echo "a failing tool: Bazel reports //:intake failed, and the XML reports hold the failures"
+
+  # The cases of an XML report, one line each, "NAME failed" or "NAME passed", in report order.
+  case_outcomes() {
+    sed 's/<testcase /\n<testcase /g' "$1" |
+      sed -n 's/^<testcase classname="[^"]*" name="\([^"]*\)".*/\1 &/p' |
+      while read -r name line; do
+        case "$line" in *"<failure"*) echo "$name failed" ;; *) echo "$name passed" ;; esac
+      done
+  }
+
+  # Two runs of each shard: each run's outputs.zip holds the homes of that run's failed cases,
+  # one folder per case, each with the home and its replay script.
+  status=0
+  out="$(bz test "${test_options[@]}" --runs_per_test=2 \
+    --test_env=INTAKE_TOOL_vell="$(type -P false)" //:intake 2>&1)" || status=$?
+  [ "$status" -eq 3 ] || fail "bazel test --runs_per_test=2: status $status, not 3: $out"
+  local zips=0 zip run_dir kept failed listing
+  while IFS= read -r zip; do
+    zips=$((zips + 1))
+    run_dir="$(dirname "$(dirname "$zip")")"
+    failed="$(case_outcomes "$run_dir/test.xml" | sed -n 's/ failed$//p' | sort)"
+    [ -n "$failed" ] || fail "$run_dir: no failed case in test.xml"
+    listing="$(unzip -Z1 "$zip")"
+    kept="$(sed -n 's|^\([^/]*\)/replay\.sh$|\1|p' <<<"$listing" | sort)"
+    [ "$kept" = "$failed" ] ||
+      fail "$zip: replay scripts for [$(one_line "$kept")], failed cases [$(one_line "$failed")]"
+    for name in $failed; do
+      grep -qx "$name/home/" <<<"$listing" || fail "$zip: no home for $name"
+    done
+  done < <(find "$testlogs" -path '*_run_*' -name outputs.zip | sort)
+  [ "$zips" -eq 6 ] || fail "--runs_per_test=2 over 3 shards left $zips outputs.zip, not 6"
+  echo "--runs_per_test=2: each run's outputs.zip holds its failed cases' homes and replay scripts"
+
+  # Fail-fast: one shard holding every case, one case at a time, and none starts after the
+  # first failure.
+  status=0
+  out="$(bz test "${test_options[@]}" --test_runner_fail_fast --test_sharding_strategy=disabled \
+    --test_arg=--test-threads=1 --test_env=INTAKE_TOOL_vell="$(type -P false)" //:intake 2>&1)" ||
+    status=$?
+  [ "$status" -eq 3 ] || fail "bazel test --test_runner_fail_fast: status $status, not 3: $out"
+  local outcomes total
+  outcomes="$(case_outcomes "$testlogs/test.xml")"
+  [ "$(grep -c ' failed$' <<<"$outcomes")" -eq 1 ] ||
+    fail "fail-fast: not exactly one failed case: [$(one_line "$outcomes")]"
+  [[ "$(tail -n 1 <<<"$outcomes")" == *" failed" ]] ||
+    fail "fail-fast: a case ran after the failure: [$(one_line "$outcomes")]"
+  total="$(wc -l <<<"$outcomes")"
+  [ "$total" -lt "$(wc -l <<<"$expected")" ] || fail "fail-fast: all $total cases ran"
+  echo "--test_runner_fail_fast: no case started after the first failure ($total of $(wc -l <<<"$expected") ran)"
 )
 
 legs=("$@")

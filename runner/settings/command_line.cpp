@@ -203,7 +203,8 @@ class interpreter {
       }
       options_.shuffle_seed = *seed;
     } else if (gate_open_) {
-      settings_result<std::optional<std::uint64_t>> seed = shuffle_seed_setting(reader_);
+      settings_result<std::optional<std::uint64_t>> seed =
+          shuffle_seed_setting(reader_, options_.shuffle);
       if (!seed) return std::move(seed.failure());
       options_.shuffle_seed = *seed;
     }

@@ -61,8 +61,11 @@ bool unstable_options_allowed(const settings_reader& reader) {
   return reader.word(variables::unstable).has_value();
 }
 
-settings_result<std::optional<std::uint64_t>> shuffle_seed_setting(const settings_reader& reader) {
-  return reader.number(variables::shuffle_seed);
+settings_result<std::optional<std::uint64_t>> shuffle_seed_setting(const settings_reader& reader,
+                                                                   bool shuffling) {
+  settings_result<std::optional<std::uint64_t>> own = reader.number(variables::shuffle_seed);
+  if (!own || own->has_value() || !shuffling) return own;
+  return reader.number(variables::bazel_random_seed);
 }
 
 settings_result<time_limits> time_limit_settings(bool fail_on_excess,

@@ -16,8 +16,11 @@ namespace docket {
 /// Whether DOCKET_UNSTABLE is set, to any text: -Z unstable-options is accepted only then.
 bool unstable_options_allowed(const settings_reader& reader);
 
-/// DOCKET_SHUFFLE_SEED: the seed when it is set; a value that is not a number is refused.
-settings_result<std::optional<std::uint64_t>> shuffle_seed_setting(const settings_reader& reader);
+/// The seed when --shuffle-seed is not given: DOCKET_SHUFFLE_SEED, else, while `shuffling`,
+/// Bazel's TEST_RANDOM_SEED (which never turns shuffling on by itself). A value that is not a
+/// number is refused.
+settings_result<std::optional<std::uint64_t>> shuffle_seed_setting(const settings_reader& reader,
+                                                                   bool shuffling);
 
 /// The limits of --report-time and --ensure-time: DOCKET_TIME_UNIT, DOCKET_TIME_INTEGRATION and
 /// DOCKET_TIME_DOC, read in that order, each "WARN,CRITICAL" in milliseconds; a kind whose

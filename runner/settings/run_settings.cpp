@@ -31,6 +31,9 @@ os::status_of<parse_error> add_environment(run_options& options, const settings_
     if (!named) return std::move(named.failure());
     *path = std::move(*named);
   }
+  settings_result<bool> bazel_fail_fast = reader.bit(variables::bazel_fail_fast);
+  if (!bazel_fail_fast) return std::move(bazel_fail_fast.failure());
+  options.fail_fast = options.fail_fast || *bazel_fail_fast;
   if (options.list_only) return os::success();
 
   if (!options.worker_threads) {
@@ -68,6 +71,10 @@ parsed_command_line read_run_settings(const std::vector<std::string>& arguments,
 
 std::optional<std::string> backtrace_setting(const settings_reader& reader) {
   return reader.word(variables::backtrace);
+}
+
+std::optional<std::string> infrastructure_failure_setting(const settings_reader& reader) {
+  return reader.path_if_any(variables::bazel_infrastructure_failure_file);
 }
 
 }  // namespace docket

@@ -14,7 +14,8 @@ namespace docket {
 /// The command line (parse_command_line) and then the rest of the environment, in this order,
 /// so that of two faults the same one is always reported: Bazel's test filter (one more filter,
 /// as if it were the last positional argument), the shard, the report files, the paths of
-/// Bazel's shard acknowledgement and premature-exit marker, then for a run the worker count
+/// Bazel's shard acknowledgement and premature-exit marker, Bazel's fail-fast switch (`1` turns
+/// --fail-fast on without the gate), then for a run the worker count
 /// (only without --test-threads), the worker stack and the terminal description. Help reads
 /// no variable. Every refusal names its variable and comes back as a parse_error.
 parsed_command_line read_run_settings(const std::vector<std::string>& arguments,
@@ -23,5 +24,10 @@ parsed_command_line read_run_settings(const std::vector<std::string>& arguments,
 /// DOCKET_BACKTRACE, as text. Read before anything else, apart from the run options, so that
 /// every abort report (a refused setting's too) honours it.
 std::optional<std::string> backtrace_setting(const settings_reader& reader);
+
+/// TEST_INFRASTRUCTURE_FAILURE_FILE: where to tell Bazel that the suite failed for a reason other
+/// than failing cases. Read before anything else, apart from DOCKET_BACKTRACE, and never refused:
+/// a value that is no path names no file.
+std::optional<std::string> infrastructure_failure_setting(const settings_reader& reader);
 
 }  // namespace docket

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <variant>
 #include <vector>
@@ -148,6 +150,63 @@ TEST(run_settings, a_bazel_file_that_names_no_path_is_refused_as_the_others_are)
                                   "of a file to create; set it to a path the system can convert, "
                                   "or unset it.");
   }
+}
+
+TEST(run_settings, bazel_fail_fast_is_fail_fast_without_the_gate) {
+  struct sample {
+    std::optional<std::string> value;
+    bool fail_fast;
+  };
+  for (const sample& entry : {sample{std::nullopt, false}, sample{"0", false}, sample{"1", true}}) {
+    fake_environment variables;
+    if (entry.value) variables["TESTBRIDGE_TEST_RUNNER_FAIL_FAST"] = *entry.value;
+    const reading run = read({}, variables);
+    ASSERT_EQ(run.refusal(), "(no refusal)") << entry.value.value_or("unset");
+    EXPECT_EQ(run.options().fail_fast, entry.fail_fast) << entry.value.value_or("unset");
+  }
+  // The gated option still works beside it, and "0" does not turn it off.
+  EXPECT_TRUE(read({"-Zunstable-options", "--fail-fast"},
+                   {{"DOCKET_UNSTABLE", "1"}, {"TESTBRIDGE_TEST_RUNNER_FAIL_FAST", "0"}})
+                  .options()
+                  .fail_fast);
+  // Any other value is refused, for a listing too, before anything is listed.
+  for (const std::string value : {"", "2", "true", " 1", "01"}) {
+    EXPECT_EQ(read({"--list"}, {{"TESTBRIDGE_TEST_RUNNER_FAIL_FAST", value}}).refusal(),
+              "TESTBRIDGE_TEST_RUNNER_FAIL_FAST is `" + value + "`, should be 1 or 0.");
+  }
+}
+
+TEST(run_settings, the_shuffle_seed_comes_from_the_option_then_ours_then_bazels) {
+  struct sample {
+    std::vector<std::string> arguments;
+    fake_environment variables;
+    std::optional<std::uint64_t> seed;
+  };
+  const std::vector<std::string> shuffling = {"-Zunstable-options", "--shuffle"};
+  const sample samples[] = {
+      {shuffling, {{"TEST_RANDOM_SEED", "7"}}, 7},
+      {shuffling, {{"TEST_RANDOM_SEED", "7"}, {"DOCKET_SHUFFLE_SEED", "5"}}, 5},
+      {{"-Zunstable-options", "--shuffle", "--shuffle-seed", "3"},
+       {{"TEST_RANDOM_SEED", "7"}, {"DOCKET_SHUFFLE_SEED", "5"}},
+       3},
+      {{"-Zunstable-options"}, {{"TEST_RANDOM_SEED", "7"}, {"DOCKET_SHUFFLE", "1"}}, 7},
+      // Bazel's seed never turns shuffling on: without it, the seed is not read at all.
+      {{"-Zunstable-options"}, {{"TEST_RANDOM_SEED", "7"}}, std::nullopt},
+      {{}, {{"TEST_RANDOM_SEED", "7"}, {"DOCKET_SHUFFLE", "1"}}, std::nullopt},
+      {{}, {{"TEST_RANDOM_SEED", "not a number"}}, std::nullopt},
+  };
+  for (const sample& entry : samples) {
+    fake_environment variables = entry.variables;
+    variables["DOCKET_UNSTABLE"] = "1";
+    const reading run = read(entry.arguments, variables);
+    ASSERT_EQ(run.refusal(), "(no refusal)") << entry.arguments.size();
+    EXPECT_EQ(run.options().shuffle_seed, entry.seed) << entry.arguments.size();
+    if (!entry.seed) {
+      EXPECT_FALSE(consulted(run, "TEST_RANDOM_SEED"));
+    }
+  }
+  EXPECT_EQ(read(shuffling, {{"DOCKET_UNSTABLE", "1"}, {"TEST_RANDOM_SEED", "x"}}).refusal(),
+            "TEST_RANDOM_SEED is `x`, should be a number.");
 }
 
 }  // namespace

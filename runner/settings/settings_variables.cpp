@@ -36,7 +36,10 @@ std::span<const settings_variable> settings_variables() {
                                     bazel_shard_status_file,
                                     bazel_xml_file,
                                     bazel_test_filter,
-                                    bazel_premature_exit_file};
+                                    bazel_premature_exit_file,
+                                    bazel_fail_fast,
+                                    bazel_infrastructure_failure_file,
+                                    bazel_random_seed};
   return table;
 }
 
@@ -71,6 +74,16 @@ settings_result<std::optional<std::string>> settings_reader::path(const settings
   }
   if (!value.is_set()) return std::optional<std::string>{};
   return std::optional<std::string>{std::move(value.path)};
+}
+
+settings_result<bool> settings_reader::bit(const settings_variable& row,
+                                           source_location where) const {
+  // Read as a path so that a value which is not valid text is refused, never taken for unset.
+  const os::path_setting value = lookup_(row.name);
+  if (!value.is_set()) return false;
+  if (value.kind == os::path_setting_kind::path && value.path == "1") return true;
+  if (value.kind == os::path_setting_kind::path && value.path == "0") return false;
+  return not_as_it_should_be(row, value.path, where);
 }
 
 std::optional<std::string> settings_reader::path_if_any(const settings_variable& row) const {

@@ -19,6 +19,7 @@ enum class value_reading {
   number,  ///< text by the integer rule
   flag,    ///< on for any text but "0"; off when absent or "0"
   path,    ///< a file or folder: a value that is set is used or refused
+  bit,     ///< `1` on, `0` or absent off; any other value is refused
 };
 
 /// One variable the runner reads: its name, the setting of the run it fills, how its value is
@@ -80,8 +81,9 @@ inline constexpr settings_variable home{"HOME", "terminal", value_reading::path,
 
 // Bazel's test protocol (the test encyclopedia's environment): the shard pair, read when the
 // runner's own pair is not set at all; the shard acknowledgement; the XML report; the test
-// filter; the premature-exit marker. (Its scratch folder, TEST_TMPDIR, is the homes', read
-// where they are made.)
+// filter; the premature-exit marker; fail-fast; the infrastructure-failure file; the random
+// seed. (Its scratch folder, TEST_TMPDIR, and its undeclared-outputs folder are the homes',
+// read where they are made.)
 inline constexpr settings_variable bazel_total_shards{"TEST_TOTAL_SHARDS", "part.count",
                                                       value_reading::number, "a positive integer"};
 inline constexpr settings_variable bazel_shard_index{
@@ -96,6 +98,17 @@ inline constexpr settings_variable bazel_test_filter{"TESTBRIDGE_TEST_ONLY", "fi
 inline constexpr settings_variable bazel_premature_exit_file{
     "TEST_PREMATURE_EXIT_FILE", "premature_exit_path", value_reading::path,
     "the path of a file to create"};
+/// `bazel test --test_runner_fail_fast`: the same as --fail-fast, without the -Z gate.
+inline constexpr settings_variable bazel_fail_fast{
+    "TESTBRIDGE_TEST_RUNNER_FAIL_FAST", "fail_fast (no gate)", value_reading::bit, "1 or 0"};
+/// Read before anything else, apart from the command line, and never refused: it is where a
+/// refusal is told.
+inline constexpr settings_variable bazel_infrastructure_failure_file{
+    "TEST_INFRASTRUCTURE_FAILURE_FILE", "the infrastructure-failure file (read first)",
+    value_reading::path, ""};
+/// Set by `bazel test --runs_per_test`; used only while shuffling, when no other seed is given.
+inline constexpr settings_variable bazel_random_seed{"TEST_RANDOM_SEED", "shuffle_seed (the last)",
+                                                     value_reading::number, "a number"};
 
 }  // namespace variables
 
@@ -122,6 +135,11 @@ class settings_reader {
   /// The path, absent when unset; an empty value or one that is not a path is refused.
   settings_result<std::optional<std::string>> path(
       const settings_variable& row, source_location where = source_location::current()) const;
+
+  /// `1` is on; `0` or unset is off; any other value is refused with "NAME is `VALUE`, should
+  /// be ...", reported at `where`.
+  settings_result<bool> bit(const settings_variable& row,
+                            source_location where = source_location::current()) const;
 
   /// The path, absent when unset or not a path; never refused.
   std::optional<std::string> path_if_any(const settings_variable& row) const;
