@@ -22,6 +22,10 @@ struct file_identity {
 /// there (none exists, a folder on the way is missing, access is refused).
 std::optional<file_identity> identity_of(std::string_view path);
 
+/// The identity of what is at `path` itself, a link not followed (the link's own identity);
+/// nothing when nothing can be looked at there.
+std::optional<file_identity> identity_of_entry(std::string_view path);
+
 /// The identity of the file behind the process's standard output (a file, a pipe, a
 /// terminal); nothing when it has none.
 std::optional<file_identity> standard_output_identity();

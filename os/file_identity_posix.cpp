@@ -23,6 +23,12 @@ std::optional<file_identity> identity_of(std::string_view path) {
   return identity_from(info);
 }
 
+std::optional<file_identity> identity_of_entry(std::string_view path) {
+  struct stat info {};
+  if (lstat(std::string(path).c_str(), &info) != 0) return std::nullopt;
+  return identity_from(info);
+}
+
 std::optional<file_identity> standard_output_identity() {
   struct stat info {};
   if (fstat(STDOUT_FILENO, &info) != 0) return std::nullopt;

@@ -35,6 +35,12 @@ std::optional<file_identity> identity_of(std::string_view path) {
   return identity_from(file.handle);
 }
 
+std::optional<file_identity> identity_of_entry(std::string_view path) {
+  const file_handle file = open_to_look_at(path, FILE_FLAG_OPEN_REPARSE_POINT);
+  if (file.handle == INVALID_HANDLE_VALUE) return std::nullopt;
+  return identity_from(file.handle);
+}
+
 std::optional<file_identity> standard_output_identity() {
   const HANDLE output = GetStdHandle(STD_OUTPUT_HANDLE);
   if (output == nullptr || output == INVALID_HANDLE_VALUE) return std::nullopt;

@@ -25,4 +25,11 @@ void yield_to_stop_request();
 /// the work can tell a stop from another early end of the process.
 bool stop_was_requested();
 
+/// The process has decided to end on its own, with a status of its own: from now on a stop
+/// request is left unanswered (no work, no ending by the request) and the process ends as its
+/// caller ends it. Returns false, and changes nothing, when a stop request has begun already;
+/// the caller must then yield to it (yield_to_stop_request). Exactly one of the two wins, by
+/// one lock: a request that arrives at the same moment either began before, or is refused.
+bool refuse_later_stop_requests();
+
 }  // namespace os

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <mutex>
 #include <thread>
 #include <utility>
 
@@ -22,6 +23,25 @@ constexpr int stop_signals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
 
 /// Set once a stop request has arrived, before its work starts.
 std::atomic<bool> stopping{false};
+
+/// Which came first: a stop request, or the process's decision to end on its own.
+struct ending_decision {
+  std::mutex lock;
+  bool ending_on_its_own = false;
+};
+
+ending_decision& decision() {
+  static ending_decision shared;
+  return shared;
+}
+
+/// Whether a request that has just arrived is answered: false once the process ends on its own.
+bool begin_stop() {
+  std::lock_guard guard(decision().lock);
+  if (decision().ending_on_its_own) return false;
+  stopping.store(true);
+  return true;
+}
 
 bool ignored_at_start(int signal_number) {
   struct sigaction current {};
@@ -59,9 +79,11 @@ status watch_for_interrupts(std::function<void()> before_ending) {
   }
   auto started = native_thread::start("interrupts", 0, [watched, work = std::move(before_ending)] {
     int received = 0;
-    while (sigwait(&watched, &received) != 0) {
-    }
-    stopping.store(true);
+    // A request the process no longer answers is taken and dropped; the process ends soon.
+    do {
+      while (sigwait(&watched, &received) != 0) {
+      }
+    } while (!begin_stop());
     work();
     end_by_signal(received);
   });
@@ -78,5 +100,12 @@ void yield_to_stop_request() {
 }
 
 bool stop_was_requested() { return stopping.load(); }
+
+bool refuse_later_stop_requests() {
+  std::lock_guard guard(decision().lock);
+  if (stopping.load()) return false;
+  decision().ending_on_its_own = true;
+  return true;
+}
 
 }  // namespace os

@@ -24,12 +24,32 @@ std::function<void()>& pending_work() {
 /// Set once a stop request has arrived, before its work starts.
 std::atomic<bool> stopping{false};
 
+/// Which came first: a stop request, or the process's decision to end on its own.
+struct ending_decision {
+  std::mutex lock;
+  bool ending_on_its_own = false;
+};
+
+ending_decision& decision() {
+  static ending_decision shared;
+  return shared;
+}
+
+/// Whether a request that has just arrived is answered: false once the process ends on its own.
+bool begin_stop() {
+  std::lock_guard guard(decision().lock);
+  if (decision().ending_on_its_own) return false;
+  stopping.store(true);
+  return true;
+}
+
 BOOL WINAPI on_control(DWORD event) {
   switch (event) {
     case CTRL_C_EVENT:
     case CTRL_BREAK_EVENT:
     case CTRL_CLOSE_EVENT: {
-      stopping.store(true);
+      // Handled, and nothing done: the process is ending on its own, with its own status.
+      if (!begin_stop()) return TRUE;
       static std::once_flag once;
       std::call_once(once, [] {
         if (pending_work()) pending_work()();
@@ -54,5 +74,12 @@ void yield_to_stop_request() {
 }
 
 bool stop_was_requested() { return stopping.load(); }
+
+bool refuse_later_stop_requests() {
+  std::lock_guard guard(decision().lock);
+  if (stopping.load()) return false;
+  decision().ending_on_its_own = true;
+  return true;
+}
 
 }  // namespace os

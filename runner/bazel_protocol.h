@@ -25,7 +25,9 @@ class premature_exit_marker {
   /// file.
   static io_result<premature_exit_marker> place(std::optional<std::string> path);
 
-  /// The run ended as it should (whatever its cases' outcomes): the marker goes.
+  /// The run ended as it should (whatever its cases' outcomes): the marker goes, and a stop
+  /// request that arrives later changes nothing (end_run_normally, runner/early_exit.h). When a
+  /// stop request came first this never returns and the marker stays.
   void end_normally() const;
 
  private:

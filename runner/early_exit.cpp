@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "os/children.h"
+#include "os/interrupt.h"
 #include "os/thread.h"
 
 namespace docket {
@@ -30,6 +31,22 @@ struct step_list {
 step_list& registered() {
   static step_list list;
   return list;
+}
+
+/// Whether the run's outcome may still be put in place; closed by an early end.
+struct publication_gate {
+  std::mutex lock;
+  bool closed = false;
+};
+
+publication_gate& publication() {
+  static publication_gate gate;
+  return gate;
+}
+
+void close_publication() {
+  std::lock_guard guard(publication().lock);
+  publication().closed = true;
 }
 
 /// Shared between the caller and the thread that takes the steps, which may outlive the wait.
@@ -53,6 +70,9 @@ void add_early_exit_step(std::function<void()> step) {
 void leave_nothing_behind() {
   static std::once_flag once;
   std::call_once(once, [] {
+    // First, before any tool is ended and its case fails for it: a run that ends early
+    // publishes nothing more.
+    close_publication();
     os::end_all_children(children_grace);
     std::vector<std::function<void()>> steps;
     {
@@ -74,6 +94,17 @@ void leave_nothing_behind() {
     std::unique_lock waiting(progress->lock);
     progress->changed.wait_for(waiting, steps_limit, [&] { return progress->done; });
   });
+}
+
+bool publish_unless_ending(const std::function<void()>& publish) {
+  std::lock_guard guard(publication().lock);
+  if (publication().closed) return false;
+  publish();
+  return true;
+}
+
+void end_run_normally() {
+  if (!os::refuse_later_stop_requests()) os::yield_to_stop_request();
 }
 
 }  // namespace docket

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <mutex>
+#include <optional>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -15,6 +16,7 @@
 #include "os/file_identity.h"
 #include "os/file_writer.h"
 #include "os/filesystem.h"
+#include "os/interrupt.h"
 #include "os/random.h"
 #include "os/store_file.h"
 #include "runner/early_exit.h"
@@ -24,12 +26,20 @@ namespace docket {
 
 namespace {
 
-/// The temporary files of reports not yet in place. An early end of the process removes them
-/// and closes the list, so that no file is made or put in place after that.
+/// A report this run put in place, and the file it put there.
+struct published_file {
+  std::string path;
+  os::file_identity identity;
+};
+
+/// The temporary files of reports not yet in place, and the reports put in place. An early end
+/// of the process removes the temporary files and closes the list, so that no file is made
+/// after that; a stop request takes the reports put in place too.
 struct unfinished_files {
   std::mutex lock;
   bool closed = false;
   std::vector<std::string> paths;
+  std::vector<published_file> published;
 };
 
 void remove_unfinished_files();
@@ -43,15 +53,25 @@ unfinished_files& unfinished() {
 
 void remove_unfinished_files() {
   std::vector<std::string> paths;
+  std::vector<published_file> published;
   {
     std::lock_guard guard(unfinished().lock);
     unfinished().closed = true;
     paths = std::move(unfinished().paths);
     unfinished().paths.clear();
+    published = std::move(unfinished().published);
+    unfinished().published.clear();
   }
   // Best effort: the process is ending and has no one left to tell. Each is a file this run
   // created under a name of its own.
   for (const std::string& path : paths) (void)os::remove_file(path);
+  // A stopped run leaves no report, not even one put in place before the stop: its cases may
+  // have failed only because the stop ended their tools. Only the file this run put there
+  // goes, looked at without following a link; another run's report at the path stays.
+  if (!os::stop_was_requested()) return;
+  for (const published_file& file : published) {
+    if (os::identity_of_entry(file.path) == file.identity) (void)os::remove_file(file.path);
+  }
 }
 
 /// What an I/O error about one report file starts with: the file's name.
@@ -88,17 +108,29 @@ class staged_file_sink final : public text_sink {
 
   io_status finish() override {
     if (const os::status closed = file_.close(); !closed) return failure(closed.failure());
-    // Under the list's lock, so that an early end either removes the temporary file or finds
-    // the report already in place, never half of each.
-    std::lock_guard guard(unfinished().lock);
-    if (unfinished().closed)
-      return io_error{file_error_prefix(target_) + std::string(process_ending)};
-    if (const os::status placed = os::publish_replacing(staging_, target_); !placed) {
-      return failure(placed.failure());
-    }
-    std::erase(unfinished().paths, staging_);
-    placed_ = true;
-    return os::success();
+    io_status outcome = io_error{file_error_prefix(target_) + std::string(process_ending)};
+    // Under the publication gate, so that an early end that has begun puts nothing in place,
+    // and under the list's lock, so that its cleanup either removes the temporary file or
+    // finds the report in place and known, never half of each.
+    publish_unless_ending([&] {
+      std::lock_guard guard(unfinished().lock);
+      if (unfinished().closed) return;
+      const std::optional<os::file_identity> identity = os::identity_of_entry(staging_);
+      if (!identity) {
+        outcome = io_error{file_error_prefix(target_) + "its temporary file " +
+                           os::debug_quote(staging_) + " is gone"};
+        return;
+      }
+      if (const os::status placed = os::publish_replacing(staging_, target_); !placed) {
+        outcome = failure(placed.failure());
+        return;
+      }
+      std::erase(unfinished().paths, staging_);
+      unfinished().published.push_back({target_, *identity});
+      placed_ = true;
+      outcome = os::success();
+    });
+    return outcome;
   }
 
  private:

@@ -73,6 +73,10 @@ live_homes& homes() {
   return value;
 }
 
+// Registered when the program starts, not when the first home is made: a stop that comes
+// before then takes its steps at once, and a home made after that would be nobody's to remove.
+[[maybe_unused]] const bool registered_at_start = (homes(), true);
+
 /// Whether a removal worked: it succeeded, or found nothing to remove.
 bool removal_worked(const os::status& removed) {
   return removed || removed.failure().kind == os::error_kind::not_found;

@@ -5,8 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <optional>
+#include <random>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -160,6 +162,94 @@ TEST_F(suite_cleanup, a_stop_signal_ends_every_tool_and_removes_every_home) {
     expect_nothing_left(case_count());
     forget_tools();
   }
+}
+
+TEST_F(suite_cleanup, a_stop_at_any_moment_leaves_no_report_and_keeps_the_premature_exit_marker) {
+  // Many runs, each stopped at a random moment: while its tools hang (the stop ends them and
+  // their cases fail; the run must not then publish), or while short tools come and go, right
+  // up to and past the run's own end. Each run either was stopped (no report file, no
+  // temporary file, the marker kept) or had ended on its own first (every report in place,
+  // the marker gone); never a mixture.
+  struct signal_kind {
+    intake_testing::stop_request request;
+    int signal_number;
+  };
+  const signal_kind kinds[] = {{intake_testing::stop_request::interrupt, 2},
+                               {intake_testing::stop_request::terminate, 15},
+                               {intake_testing::stop_request::hang_up, 1},
+                               {intake_testing::stop_request::quit, 3}};
+  const std::uint32_t seed = std::random_device{}();
+  SCOPED_TRACE("seed " + std::to_string(seed));
+  std::mt19937 random(seed);
+  constexpr int runs = 50;
+  int stopped = 0;
+  int ended_first = 0;
+  for (int run_index = 0; run_index < runs; ++run_index) {
+    const signal_kind kind = kinds[run_index % 4];
+    const bool hanging = run_index % 5 == 0;
+    // The run takes about a tenth of a second with tools that end at once.
+    const auto delay = std::chrono::microseconds(
+        std::uniform_int_distribution<int>(0, hanging ? 100'000 : 50'000)(random));
+    SCOPED_TRACE("run " + std::to_string(run_index) + ", signal " +
+                 std::to_string(kind.signal_number) + (hanging ? ", tools hang" : "") + ", after " +
+                 std::to_string(delay.count()) + " us");
+    const std::string folder = os::join_path(scratch->path(), "run" + std::to_string(run_index));
+    ASSERT_TRUE(os::create_directory(folder).ok());
+    const std::string marker = os::join_path(folder, "premature");
+    const std::vector<std::string> reports = {os::join_path(folder, "junit.xml"),
+                                              os::join_path(folder, "events.json"),
+                                              os::join_path(folder, "bazel.xml")};
+    std::vector<os::environment_variable> more = {{"DOCKET_JUNIT_FILE", reports[0]},
+                                                  {"DOCKET_JSON_FILE", reports[1]},
+                                                  {"XML_OUTPUT_FILE", reports[2]},
+                                                  {"TEST_PREMATURE_EXIT_FILE", marker}};
+    if (hanging) more.push_back({"FAKE_TOOL_HANG", "1"});
+    // Through a shell that keeps a SIGQUIT from leaving a core file, then becomes the suite.
+    os::child_spec spec = suite({"--test-threads", one_worker_per_case()}, std::move(more));
+    spec.arguments.insert(spec.arguments.begin(),
+                          {"-c", R"(ulimit -c 0; exec "$0" "$@")", spec.program});
+    spec.program = "/bin/sh";
+    auto started = os::child_process::start(spec);
+    ASSERT_TRUE(started.ok()) << os::debug_form(started.failure());
+    os::child_process& run = *started;
+    run.standard_input().close();
+    // The marker shows that the suite runs (the shell is gone); a stop before it would stop
+    // the shell instead.
+    const auto deadline = std::chrono::steady_clock::now() + 20s;
+    while (!os::is_regular_file(marker) && !os::is_regular_file(reports[1]) &&
+           std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(100us);
+    }
+    std::this_thread::sleep_for(delay);
+    ASSERT_TRUE(intake_testing::send_stop_request(run.id(), kind.request).ok());
+    auto ended = run.wait();
+    ASSERT_TRUE(ended.ok());
+    auto left = os::list_directory(folder);
+    ASSERT_TRUE(left.ok());
+    if (ended->signal != 0) {
+      ++stopped;
+      EXPECT_EQ(ended->signal, kind.signal_number);
+      EXPECT_EQ(*left, std::vector<std::string>{"premature"})
+          << "after the stop " << left->size() << " file(s) remain, the first "
+          << (left->empty() ? std::string() : left->front());
+    } else {
+      // The signal came after the run had ended as it should: its status and its reports.
+      ++ended_first;
+      EXPECT_FALSE(hanging) << "the tools hang: only the stop can end this run";
+      EXPECT_EQ(ended->code, 101u) << "the stand-in fails every case";
+      std::vector<std::string> expected = {"bazel.xml", "events.json", "junit.xml"};
+      std::sort(left->begin(), left->end());
+      EXPECT_EQ(*left, expected);
+    }
+    // However many tools had started when the stop came, none runs now and no home is left.
+    auto tools = os::list_directory(pids);
+    ASSERT_TRUE(tools.ok());
+    expect_nothing_left(tools->size());
+    forget_tools();
+    if (::testing::Test::HasFailure()) break;
+  }
+  // Many stops land while the run goes on, some after its end.
+  EXPECT_GT(stopped, runs / 4) << ended_first << " run(s) ended before their stop";
 }
 
 #endif
