@@ -175,6 +175,40 @@ TEST_F(environment_runs, one_file_under_two_names_stops_the_run_before_any_case)
       << logged.err;
 }
 
+TEST_F(environment_runs, two_runs_on_the_same_report_files_each_leave_one_whole_report) {
+  // Two suites at once, each taking a while, on the same three files: the files hold one
+  // run's report each, never the bytes of both.
+  const std::vector<std::string> cases = {"--test-threads", "1", "--exact", "passes_quietly",
+                                          "takes_a_while"};
+  const std::vector<os::environment_variable> files = {{"DOCKET_JUNIT_FILE", at("r.xml")},
+                                                       {"XML_OUTPUT_FILE", at("test.xml")},
+                                                       {"DOCKET_JSON_FILE", at("r.json")},
+                                                       {"FIXTURE_SLEEP_MS", "300"}};
+  finished_run first;
+  std::thread other([&] { first = run_fixture(cases, files); });
+  const finished_run second = run_fixture(cases, files);
+  other.join();
+  EXPECT_EQ(first.status, 0) << first.err;
+  EXPECT_EQ(second.status, 0) << second.err;
+
+  const finished_run xml_run =
+      run_fixture(with({"-Zunstable-options", "--format", "junit"}, cases), {files.back()});
+  const finished_run json_run =
+      run_fixture(with({"-Zunstable-options", "--format", "json"}, cases), {files.back()});
+  // The XML report carries times too; both runs' are hidden alike.
+  const auto xml_without_times = [](const std::string& xml) {
+    return std::regex_replace(xml, std::regex(R"(time="[0-9.e+-]+")"), "time=\"T\"");
+  };
+  EXPECT_EQ(xml_without_times(read(at("r.xml"))), xml_without_times(xml_run.out));
+  EXPECT_EQ(xml_without_times(read(at("test.xml"))), xml_without_times(xml_run.out));
+  EXPECT_EQ(without_times(read(at("r.json"))), without_times(json_run.out));
+  // Nothing but the three reports is left: no run's staging file.
+  auto left = os::list_directory(os::parent_path(at("r.xml")));
+  ASSERT_TRUE(left.ok());
+  std::sort(left->begin(), left->end());
+  EXPECT_EQ(*left, (std::vector<std::string>{"r.json", "r.xml", "test.xml"}));
+}
+
 TEST_F(environment_runs, shards_run_each_case_once_whatever_the_order_and_workers) {
   const finished_run whole = run_fixture({"-Zunstable-options", "--format", "json", "--list"});
   std::vector<std::string> all = names_in(whole.out);
