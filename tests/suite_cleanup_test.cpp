@@ -151,10 +151,9 @@ TEST_F(suite_cleanup, a_stop_signal_ends_every_tool_and_removes_every_home) {
     os::child_process& run = *started;
     run.standard_input().close();
     ASSERT_TRUE(tools_started(case_count()));
-    auto sent = run_to_completion({"/bin/sh",
-                                   {"-c", R"(kill -s "$0" "$1")", c.name, std::to_string(run.id())},
-                                   {},
-                                   std::nullopt});
+    auto sent = run_to_completion(
+        {{"/bin/sh", {"-c", R"(kill -s "$0" "$1")", c.name, std::to_string(run.id())}, {}},
+         std::nullopt});
     ASSERT_TRUE(sent.ok() && sent->status.success()) << sent->stderr_bytes.view();
     auto ended = run.wait();
     ASSERT_TRUE(ended.ok());
@@ -327,12 +326,12 @@ TEST_F(suite_cleanup, a_home_left_deep_or_locked_by_the_tool_is_removed) {
 #else
   const std::string levels = "15000";
 #endif
-  auto run = run_to_completion({INTAKE_SUITE_PATH,
-                                {"--exact", "stdin_body_accepted"},
-                                suite({}, {{"FAKE_TOOL_DEEP_TREE", levels},
-                                           {"FAKE_TOOL_LOCKED", "1"},
-                                           {"FAKE_TOOL_STDERR", "NEW-ALARM-SCHEDULED"}})
-                                    .environment_overrides,
+  auto run = run_to_completion({{INTAKE_SUITE_PATH,
+                                 {"--exact", "stdin_body_accepted"},
+                                 suite({}, {{"FAKE_TOOL_DEEP_TREE", levels},
+                                            {"FAKE_TOOL_LOCKED", "1"},
+                                            {"FAKE_TOOL_STDERR", "NEW-ALARM-SCHEDULED"}})
+                                     .environment_overrides},
                                 std::nullopt});
   ASSERT_TRUE(run.ok());
   EXPECT_TRUE(run->status.success()) << debug_form(run->status) << run->stdout_bytes.view();
@@ -363,10 +362,11 @@ TEST_F(suite_cleanup, a_closed_standard_output_is_an_io_error_not_a_report_in_th
                     "test stdin_body_accepted\n"},
         closed_case{{"--logfile", log, "--exact", "stdin_body_accepted"}, ""}}) {
     SCOPED_TRACE(c.arguments[2]);
-    auto run = run_to_completion({"/bin/sh",
-                                  through_shell(R"(exec "$0" "$@" >&-)", c.arguments, {}).arguments,
-                                  {{"INTAKE_TOOL_vell", INTAKE_VELL_PATH}, {"TMPDIR", homes}},
-                                  std::nullopt});
+    auto run =
+        run_to_completion({{"/bin/sh",
+                            through_shell(R"(exec "$0" "$@" >&-)", c.arguments, {}).arguments,
+                            {{"INTAKE_TOOL_vell", INTAKE_VELL_PATH}, {"TMPDIR", homes}}},
+                           std::nullopt});
     ASSERT_TRUE(run.ok());
     EXPECT_EQ(run->exit_code(), 101u) << run->stderr_bytes.view();
     EXPECT_EQ(run->stderr_bytes.view().rfind("error: io error when listing tests: ", 0), 0u)
@@ -387,9 +387,9 @@ TEST_F(suite_cleanup, a_closed_standard_output_is_an_io_error_not_a_report_in_th
 TEST_F(suite_cleanup, an_inherited_ignored_child_signal_does_not_fail_the_launches) {
   // bash passes an ignored SIGCHLD on to what it starts; the plain shell may not.
   if (!os::is_regular_file("/bin/bash")) GTEST_SKIP() << "no /bin/bash to ignore SIGCHLD with";
-  auto run = run_to_completion({"/bin/bash",
-                                through_shell(R"(trap '' CHLD; exec "$0" "$@")", {}, {}).arguments,
-                                {{"INTAKE_TOOL_vell", INTAKE_VELL_PATH}, {"TMPDIR", homes}},
+  auto run = run_to_completion({{"/bin/bash",
+                                 through_shell(R"(trap '' CHLD; exec "$0" "$@")", {}, {}).arguments,
+                                 {{"INTAKE_TOOL_vell", INTAKE_VELL_PATH}, {"TMPDIR", homes}}},
                                 std::nullopt});
   ASSERT_TRUE(run.ok());
   EXPECT_EQ(run->exit_code(), 0u) << run->stdout_bytes.view() << run->stderr_bytes.view();
@@ -411,13 +411,13 @@ TEST_F(suite_cleanup, a_tool_named_without_a_folder_is_the_file_in_the_working_d
   const std::string path = impostors + ":" + os::get_variable("PATH").value_or("/usr/bin:/bin");
   const std::string script =
       R"(cd "$WORK" && chmod +x vell "$IMPOSTORS/vell" && PATH="$IMPOSTOR_PATH" exec "$0" "$@")";
-  auto run = run_to_completion({"/bin/sh",
-                                through_shell(script, {}, {}).arguments,
-                                {{"INTAKE_TOOL_vell", "vell"},
-                                 {"TMPDIR", homes},
-                                 {"WORK", work},
-                                 {"IMPOSTORS", impostors},
-                                 {"IMPOSTOR_PATH", path}},
+  auto run = run_to_completion({{"/bin/sh",
+                                 through_shell(script, {}, {}).arguments,
+                                 {{"INTAKE_TOOL_vell", "vell"},
+                                  {"TMPDIR", homes},
+                                  {"WORK", work},
+                                  {"IMPOSTORS", impostors},
+                                  {"IMPOSTOR_PATH", path}}},
                                 std::nullopt});
   ASSERT_TRUE(run.ok());
   EXPECT_EQ(run->exit_code(), 0u) << run->stdout_bytes.view() << run->stderr_bytes.view();
