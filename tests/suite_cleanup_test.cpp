@@ -80,11 +80,17 @@ class suite_cleanup : public ::testing::Test {
     return false;
   }
 
-  /// What is left of the run: homes still there, tools still running.
+  /// What is left of the run: homes still there, tools still running. Only the suite's homes
+  /// (".tmp" and six characters) count: a sanitizer's runtime may leave files of its own in the
+  /// temporary folder of a process that a signal ended.
   void expect_nothing_left(std::size_t tools) const {
-    auto left = os::list_directory(homes);
-    ASSERT_TRUE(left.ok());
-    EXPECT_TRUE(left->empty()) << left->size() << " home(s) left, the first " << left->front();
+    auto listed = os::list_directory(homes);
+    ASSERT_TRUE(listed.ok());
+    std::vector<std::string> left;
+    for (const std::string& name : *listed) {
+      if (name.starts_with(".tmp")) left.push_back(name);
+    }
+    EXPECT_TRUE(left.empty()) << left.size() << " home(s) left, the first " << left.front();
     expect_no_tool_running(tools);
   }
 
