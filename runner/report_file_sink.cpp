@@ -51,6 +51,11 @@ unfinished_files& unfinished() {
   return files;
 }
 
+// Registered when the program starts, not when the first report file is made: a stop that
+// comes before then takes its steps at once, and a file made after that would be nobody's to
+// remove (and the list, never closed, would let it be made).
+[[maybe_unused]] const bool registered_at_start = (unfinished(), true);
+
 void remove_unfinished_files() {
   std::vector<std::string> paths;
   std::vector<published_file> published;
