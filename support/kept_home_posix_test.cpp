@@ -111,9 +111,11 @@ TEST(kept_home, replay_gives_the_tool_the_launch_of_each_failed_case) {
 TEST(kept_home, replay_with_the_real_vell_exits_as_each_case_expects) {
   hostile_temporary_folder temporary;
   const run_result suite =
-      run_suite({"--test-threads", "1", "--show-output"}, {{"TMPDIR", temporary.path},
-                                                           {"INTAKE_KEEP_HOMES", "all"},
-                                                           {"INTAKE_TOOL_vell", INTAKE_VELL_PATH}});
+      run_suite({"--test-threads", "1", "--show-output", "--exact", "message_file_body_accepted",
+                 "positional_mangled_body_rejected", "stdin_body_accepted"},
+                {{"TMPDIR", temporary.path},
+                 {"INTAKE_KEEP_HOMES", "all"},
+                 {"INTAKE_TOOL_vell", INTAKE_VELL_PATH}});
   EXPECT_EQ(suite.status, 0u) << suite.out;
   const std::vector<std::string> kept = kept_folders(suite.out);
   ASSERT_EQ(kept.size(), 3u) << suite.out;
@@ -145,7 +147,10 @@ TEST(kept_home, the_setting_decides_which_homes_stay) {
     std::vector<os::environment_variable> environment = mixed;
     environment.push_back({"TMPDIR", temporary.path});
     if (entry.setting) environment.push_back({"INTAKE_KEEP_HOMES", entry.setting});
-    const run_result suite = run_suite({"--show-output"}, environment);
+    // The three cases these counts are about, whatever other cases are declared.
+    const run_result suite = run_suite({"--show-output", "--exact", "message_file_body_accepted",
+                                        "positional_mangled_body_rejected", "stdin_body_accepted"},
+                                       environment);
     EXPECT_EQ(suite.status, 101u);
     const std::vector<std::string> kept = kept_folders(suite.out);
     EXPECT_EQ(kept.size(), entry.kept) << suite.out;
@@ -192,7 +197,10 @@ TEST(kept_home, under_bazel_failed_homes_go_to_the_undeclared_outputs) {
                                                       {"INTAKE_TOOL_vell", INTAKE_FAKE_TOOL_PATH},
                                                       {"FAKE_TOOL_STDERR", "NEW-ALARM-SCHEDULED"}};
     if (*setting != '\0') environment.push_back({"INTAKE_KEEP_HOMES", setting});
-    const run_result suite = run_suite({"--show-output"}, environment);
+    // The three cases these counts are about, whatever other cases are declared.
+    const run_result suite = run_suite({"--show-output", "--exact", "message_file_body_accepted",
+                                        "positional_mangled_body_rejected", "stdin_body_accepted"},
+                                       environment);
     EXPECT_EQ(suite.status, 101u);
     const std::size_t expected = std::string_view(setting) == "none"  ? 0
                                  : std::string_view(setting) == "all" ? 3
