@@ -39,6 +39,13 @@ std::string join_path(std::string_view base, std::string_view name) {
   return joined;
 }
 
+result<std::string> absolute_path(std::string_view path) {
+  if (is_absolute_path(path)) return std::string(path);
+  auto current = current_directory();
+  if (!current) return current.failure();
+  return join_path(*current, path);
+}
+
 std::string parent_path(std::string_view path) {
   path = without_trailing_separators(path);
   const auto separator = last_separator(path);

@@ -29,6 +29,8 @@ bool is_absolute_path(std::string_view path);
 /// The system temporary directory, as the platform reports it (may be relative).
 result<std::string> temporary_directory();
 result<std::string> current_directory();
+/// `path` as it is when absolute, else joined to the current directory.
+result<std::string> absolute_path(std::string_view path);
 /// The absolute path of the running executable.
 result<std::string> executable_path();
 

@@ -4,14 +4,11 @@
 #include <signal.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
-#include <chrono>
-#include <mutex>
-#include <thread>
 #include <utility>
 
 #include "os/interrupt.h"
+#include "os/stop_decision.h"
 #include "os/thread.h"
 
 namespace os {
@@ -20,28 +17,6 @@ namespace {
 
 // SIGQUIT too: its default action would end the suite and leave its tools and homes behind.
 constexpr int stop_signals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
-
-/// Set once a stop request has arrived, before its work starts.
-std::atomic<bool> stopping{false};
-
-/// Which came first: a stop request, or the process's decision to end on its own.
-struct ending_decision {
-  std::mutex lock;
-  bool ending_on_its_own = false;
-};
-
-ending_decision& decision() {
-  static ending_decision shared;
-  return shared;
-}
-
-/// Whether a request that has just arrived is answered: false once the process ends on its own.
-bool begin_stop() {
-  std::lock_guard guard(decision().lock);
-  if (decision().ending_on_its_own) return false;
-  stopping.store(true);
-  return true;
-}
 
 bool ignored_at_start(int signal_number) {
   struct sigaction current {};
@@ -93,19 +68,6 @@ status watch_for_interrupts(std::function<void()> before_ending) {
   }
   started->detach();
   return success();
-}
-
-void yield_to_stop_request() {
-  while (stopping.load()) std::this_thread::sleep_for(std::chrono::hours(1));
-}
-
-bool stop_was_requested() { return stopping.load(); }
-
-bool refuse_later_stop_requests() {
-  std::lock_guard guard(decision().lock);
-  if (stopping.load()) return false;
-  decision().ending_on_its_own = true;
-  return true;
 }
 
 }  // namespace os

@@ -3,13 +3,11 @@
 
 #include <windows.h>
 
-#include <atomic>
-#include <chrono>
 #include <mutex>
-#include <thread>
 #include <utility>
 
 #include "os/interrupt.h"
+#include "os/stop_decision.h"
 
 namespace os {
 
@@ -19,28 +17,6 @@ namespace {
 std::function<void()>& pending_work() {
   static std::function<void()> work;
   return work;
-}
-
-/// Set once a stop request has arrived, before its work starts.
-std::atomic<bool> stopping{false};
-
-/// Which came first: a stop request, or the process's decision to end on its own.
-struct ending_decision {
-  std::mutex lock;
-  bool ending_on_its_own = false;
-};
-
-ending_decision& decision() {
-  static ending_decision shared;
-  return shared;
-}
-
-/// Whether a request that has just arrived is answered: false once the process ends on its own.
-bool begin_stop() {
-  std::lock_guard guard(decision().lock);
-  if (decision().ending_on_its_own) return false;
-  stopping.store(true);
-  return true;
 }
 
 BOOL WINAPI on_control(DWORD event) {
@@ -67,19 +43,6 @@ status watch_for_interrupts(std::function<void()> before_ending) {
   pending_work() = std::move(before_ending);
   if (!SetConsoleCtrlHandler(on_control, TRUE)) return last_error();
   return success();
-}
-
-void yield_to_stop_request() {
-  while (stopping.load()) std::this_thread::sleep_for(std::chrono::hours(1));
-}
-
-bool stop_was_requested() { return stopping.load(); }
-
-bool refuse_later_stop_requests() {
-  std::lock_guard guard(decision().lock);
-  if (stopping.load()) return false;
-  decision().ending_on_its_own = true;
-  return true;
 }
 
 }  // namespace os

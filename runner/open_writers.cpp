@@ -8,6 +8,7 @@
 #include "runner/report/result_log.h"
 #include "runner/report/text_sink.h"
 #include "runner/report/writers.h"
+#include "runner/report_files.h"
 
 namespace docket {
 
@@ -46,7 +47,7 @@ std::unique_ptr<report_writer> format_writer(const run_options& options,
 }  // namespace
 
 io_result<writer_list> open_writers(const run_options& options, std::span<const case_record> table,
-                                    std::size_t workers, const std::vector<report_file>& files) {
+                                    std::size_t workers) {
   writer_list writers;
   if (options.log_path) {
     io_result<std::unique_ptr<report_writer>> log = open_result_log(*options.log_path);
@@ -56,7 +57,7 @@ io_result<writer_list> open_writers(const run_options& options, std::span<const 
   writers.add(format_writer(options, table, workers));
   if (options.list_only) return writers;
   io_result<std::vector<std::unique_ptr<report_writer>>> report_files =
-      open_report_files(files, options.show_output, options.log_path);
+      open_report_files(options.report_files, options.show_output, options.log_path);
   if (!report_files) return report_files.failure();
   for (std::unique_ptr<report_writer>& file_writer : *report_files) {
     writers.add(std::move(file_writer));

@@ -4,12 +4,10 @@
 
 #include <cstddef>
 #include <span>
-#include <vector>
 
 #include "runner/records/case_record.h"
 #include "runner/records/options.h"
 #include "runner/report/writer_list.h"
-#include "runner/report_files.h"
 
 namespace docket {
 
@@ -19,12 +17,12 @@ namespace docket {
 /// 2. the format's writer on standard output: in a listing JSON lines for --format json and
 ///    otherwise the plain console listing (terse for --format terse); in a run the report in
 ///    its format, coloured as the options and the terminal decide, laid out for `workers`;
-/// 3. in a run, one writer per report file in `files`, in their order (open_report_files says
+/// 3. in a run, one writer per report file of the options, in their order (open_report_files says
 ///    what a report file guarantees and which files it refuses).
 /// `table` is the whole case table (benchmark names are padded to its longest). An I/O error
 /// when a file cannot be made; the files made before it are then taken back at the process's
 /// early end.
 io_result<writer_list> open_writers(const run_options& options, std::span<const case_record> table,
-                                    std::size_t workers, const std::vector<report_file>& files);
+                                    std::size_t workers);
 
 }  // namespace docket

@@ -70,7 +70,7 @@ std::string_view kind_word(const case_record& record) {
 
 /// The listing of --list: the selected entries, in table order, nothing run.
 io_status list_cases(const run_options& options, std::span<const case_record> table) {
-  io_result<writer_list> opened = open_writers(options, table, 1, options.report_files);
+  io_result<writer_list> opened = open_writers(options, table, 1);
   if (!opened) return opened.failure();
   writer_list& writers = *opened;
 
@@ -120,7 +120,7 @@ std::optional<std::uint64_t> choose_seed(const run_options& options) {
 /// Returns the summary or an I/O error.
 io_result<run_summary> run_cases(const run_options& options, std::span<const case_record> table) {
   const std::size_t workers = options.worker_threads.value_or(1);
-  io_result<writer_list> writers = open_writers(options, table, workers, options.report_files);
+  io_result<writer_list> writers = open_writers(options, table, workers);
   if (!writers) return writers.failure();
 
   const run_clock& clock = steady_run_clock();

@@ -92,14 +92,6 @@ os::status move_contents(const std::string& folder, const std::string& target) {
   return os::success();
 }
 
-/// The absolute form of a path.
-os::result<std::string> absolute(const std::string& path) {
-  if (os::is_absolute_path(path)) return path;
-  auto current = os::current_directory();
-  if (!current) return current.failure();
-  return os::join_path(*current, path);
-}
-
 }  // namespace
 
 void watch_launches_in(const std::string& home, const std::string& folder) {
@@ -185,7 +177,7 @@ os::result<kept_folder> keep_home_folder(const std::string& folder, const std::s
     }
   }
   if (!destination) {
-    auto path = absolute(folder);
+    auto path = os::absolute_path(folder);
     if (!path) return path.failure();
     kept.path = std::move(*path);
     return kept;
@@ -197,7 +189,7 @@ os::result<kept_folder> keep_home_folder(const std::string& folder, const std::s
     return moved.failure();
   }
   (void)os::remove_tree(folder);
-  auto path = absolute(*target);
+  auto path = os::absolute_path(*target);
   if (!path) return path.failure();
   kept.path = std::move(*path);
   return kept;

@@ -205,12 +205,9 @@ os::result<temporary_home> temporary_home::create_in(const std::string& base) {
 
 os::result<temporary_home> temporary_home::create_in(
     const std::string& base, const std::function<std::string()>& draw_name) {
-  std::string folder = base;
-  if (!os::is_absolute_path(folder)) {
-    auto current = os::current_directory();
-    if (!current) return current.failure();
-    folder = os::join_path(*current, folder);
-  }
+  auto absolute = os::absolute_path(base);
+  if (!absolute) return absolute.failure();
+  const std::string folder = std::move(*absolute);
   std::shared_lock creating(homes().gate);
   if (homes().closed) {
     return os::error{0, os::error_kind::interrupted,

@@ -70,6 +70,19 @@ class suite_cleanup : public ::testing::Test {
     return spec;
   }
 
+#ifndef _WIN32
+  /// Starts `spec` through a shell that keeps a SIGQUIT from leaving a core file, then becomes
+  /// the program, with nothing on its standard input.
+  static os::result<os::child_process> start_without_core_files(os::child_spec spec) {
+    spec.arguments.insert(spec.arguments.begin(),
+                          {"-c", R"(ulimit -c 0; exec "$0" "$@")", spec.program});
+    spec.program = "/bin/sh";
+    auto started = os::child_process::start(spec);
+    if (started) started->standard_input().close();
+    return started;
+  }
+#endif
+
   /// Waits until `count` tools have started (have left their pid files).
   bool tools_started(std::size_t count) const {
     for (int tries = 0; tries < 600; ++tries) {
@@ -141,26 +154,21 @@ bool read_until(os::pipe_end& stream, std::string_view marker, std::string& seen
 TEST_F(suite_cleanup, a_stop_signal_ends_every_tool_and_removes_every_home) {
   struct signal_case {
     const char* name;
+    intake_testing::stop_request request;
     int signal_number;
   };
-  for (const signal_case& c : {signal_case{"INT", 2}, signal_case{"TERM", 15},
-                               signal_case{"HUP", 1}, signal_case{"QUIT", 3}}) {
+  for (const signal_case& c : {signal_case{"INT", intake_testing::stop_request::interrupt, 2},
+                               signal_case{"TERM", intake_testing::stop_request::terminate, 15},
+                               signal_case{"HUP", intake_testing::stop_request::hang_up, 1},
+                               signal_case{"QUIT", intake_testing::stop_request::quit, 3}}) {
     SCOPED_TRACE(c.name);
-    // Through a shell that keeps a SIGQUIT from leaving a core file, then becomes the suite.
-    os::child_spec spec = suite({"--test-threads", one_worker_per_case()},
-                                {{"FAKE_TOOL_HANG", "1"}, {"FAKE_TOOL_DEEP_TREE", "50"}});
-    spec.arguments.insert(spec.arguments.begin(),
-                          {"-c", R"(ulimit -c 0; exec "$0" "$@")", spec.program});
-    spec.program = "/bin/sh";
-    auto started = os::child_process::start(spec);
+    auto started =
+        start_without_core_files(suite({"--test-threads", one_worker_per_case()},
+                                       {{"FAKE_TOOL_HANG", "1"}, {"FAKE_TOOL_DEEP_TREE", "50"}}));
     ASSERT_TRUE(started.ok()) << os::debug_form(started.failure());
     os::child_process& run = *started;
-    run.standard_input().close();
     ASSERT_TRUE(tools_started(case_count()));
-    auto sent = run_to_completion(
-        {{"/bin/sh", {"-c", R"(kill -s "$0" "$1")", c.name, std::to_string(run.id())}, {}},
-         std::nullopt});
-    ASSERT_TRUE(sent.ok() && sent->status.success()) << sent->stderr_bytes.view();
+    ASSERT_TRUE(intake_testing::send_stop_request(run.id(), c.request).ok());
     auto ended = run.wait();
     ASSERT_TRUE(ended.ok());
     EXPECT_EQ(ended->signal, c.signal_number) << "exit code " << ended->code;
@@ -209,15 +217,10 @@ TEST_F(suite_cleanup, a_stop_at_any_moment_leaves_no_report_and_keeps_the_premat
                                                   {"XML_OUTPUT_FILE", reports[2]},
                                                   {"TEST_PREMATURE_EXIT_FILE", marker}};
     if (hanging) more.push_back({"FAKE_TOOL_HANG", "1"});
-    // Through a shell that keeps a SIGQUIT from leaving a core file, then becomes the suite.
-    os::child_spec spec = suite({"--test-threads", one_worker_per_case()}, std::move(more));
-    spec.arguments.insert(spec.arguments.begin(),
-                          {"-c", R"(ulimit -c 0; exec "$0" "$@")", spec.program});
-    spec.program = "/bin/sh";
-    auto started = os::child_process::start(spec);
+    auto started =
+        start_without_core_files(suite({"--test-threads", one_worker_per_case()}, std::move(more)));
     ASSERT_TRUE(started.ok()) << os::debug_form(started.failure());
     os::child_process& run = *started;
-    run.standard_input().close();
     // The marker shows that the suite runs (the shell is gone); a stop before it would stop
     // the shell instead.
     const auto deadline = std::chrono::steady_clock::now() + 20s;
