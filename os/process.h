@@ -13,6 +13,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -95,6 +96,9 @@ class child_process {
 
   /// Waits without a time limit and returns how the child ended.
   result<exit_status> wait();
+  /// How the child ended, without waiting: nothing while it still runs. Once it has ended it
+  /// is reaped, as wait() reaps it.
+  result<std::optional<exit_status>> try_wait();
   /// The child's process identifier.
   std::uint64_t id() const;
 

@@ -194,6 +194,18 @@ result<exit_status> child_process::wait() {
   return ended;
 }
 
+result<std::optional<exit_status>> child_process::try_wait() {
+  siginfo_t info{};
+  while (waitid(P_PID, static_cast<id_t>(native_), &info, WEXITED | WNOWAIT | WNOHANG) < 0) {
+    if (errno != EINTR) return last_error();
+  }
+  // No child has changed state: si_pid stays as it was cleared.
+  if (info.si_pid == 0) return std::optional<exit_status>();
+  auto ended = wait();
+  if (!ended) return ended.failure();
+  return std::optional<exit_status>(*ended);
+}
+
 std::uint64_t child_process::id() const { return static_cast<std::uint64_t>(native_); }
 
 void child_process::terminate() {

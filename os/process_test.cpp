@@ -237,6 +237,24 @@ TEST(child_process, terminate_ends_a_child_that_would_stay) {
   EXPECT_FALSE(ended->success());
 }
 
+TEST(child_process, try_wait_tells_a_running_child_from_an_ended_one) {
+  auto child = os::child_process::start(probe({"echo"}));
+  ASSERT_TRUE(child.ok()) << os::debug_form(child.failure());
+  // The probe runs until its input ends.
+  auto running = child->try_wait();
+  ASSERT_TRUE(running.ok()) << os::debug_form(running.failure());
+  EXPECT_FALSE(running->has_value());
+  child->standard_input().close();
+  std::optional<os::exit_status> ended;
+  while (!ended) {
+    auto looked = child->try_wait();
+    ASSERT_TRUE(looked.ok()) << os::debug_form(looked.failure());
+    ended = *looked;
+    if (!ended) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  EXPECT_TRUE(ended->success());
+}
+
 #ifndef _WIN32
 TEST(child_process, a_child_ended_by_a_signal_is_no_success) {
   os::exit_status ended;

@@ -272,6 +272,15 @@ result<exit_status> child_process::wait() {
   return ended;
 }
 
+result<std::optional<exit_status>> child_process::try_wait() {
+  const DWORD state = WaitForSingleObject(handle_of(native_), 0);
+  if (state == WAIT_TIMEOUT) return std::optional<exit_status>();
+  if (state != WAIT_OBJECT_0) return last_error();
+  auto ended = wait();
+  if (!ended) return ended.failure();
+  return std::optional<exit_status>(*ended);
+}
+
 std::uint64_t child_process::id() const { return GetProcessId(handle_of(native_)); }
 
 void child_process::terminate() {

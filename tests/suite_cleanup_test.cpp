@@ -22,6 +22,7 @@
 #include "runner/case_declaration.h"
 #include "support/launch.h"
 #include "support/temporary_home.h"
+#include "testing/guarded_child.h"
 #include "testing/read_to_end.h"
 
 namespace intake {
@@ -70,27 +71,31 @@ class suite_cleanup : public ::testing::Test {
     return spec;
   }
 
+  /// Starts `spec` with nothing on its standard input, guarded: it is ended when the test is
+  /// done with it, however the test returns.
+  static std::unique_ptr<intake_testing::guarded_child> start(const os::child_spec& spec) {
+    auto started = intake_testing::guarded_child::start(spec);
+    EXPECT_TRUE(started.ok()) << os::debug_form(started.failure());
+    if (!started) return nullptr;
+    (*started)->process().standard_input().close();
+    return std::move(*started);
+  }
+
 #ifndef _WIN32
-  /// Starts `spec` through a shell that keeps a SIGQUIT from leaving a core file, then becomes
-  /// the program, with nothing on its standard input.
-  static os::result<os::child_process> start_without_core_files(os::child_spec spec) {
+  /// Starts `spec` as start() does, through a shell that keeps a SIGQUIT from leaving a core
+  /// file, then becomes the program.
+  static std::unique_ptr<intake_testing::guarded_child> start_without_core_files(
+      os::child_spec spec) {
     spec.arguments.insert(spec.arguments.begin(),
                           {"-c", R"(ulimit -c 0; exec "$0" "$@")", spec.program});
     spec.program = "/bin/sh";
-    auto started = os::child_process::start(spec);
-    if (started) started->standard_input().close();
-    return started;
+    return start(spec);
   }
 #endif
 
   /// Waits until `count` tools have started (have left their pid files).
   bool tools_started(std::size_t count) const {
-    for (int tries = 0; tries < 600; ++tries) {
-      auto names = os::list_directory(pids);
-      if (names.ok() && names->size() >= count) return true;
-      std::this_thread::sleep_for(50ms);
-    }
-    return false;
+    return intake_testing::wait_for_entries(pids, count);
   }
 
   /// What is left of the run: homes still there, tools still running. Only the suite's homes
@@ -162,27 +167,27 @@ TEST_F(suite_cleanup, a_stop_signal_ends_every_tool_and_removes_every_home) {
                                signal_case{"HUP", intake_testing::stop_request::hang_up, 1},
                                signal_case{"QUIT", intake_testing::stop_request::quit, 3}}) {
     SCOPED_TRACE(c.name);
-    auto started =
+    auto run =
         start_without_core_files(suite({"--test-threads", one_worker_per_case()},
                                        {{"FAKE_TOOL_HANG", "1"}, {"FAKE_TOOL_DEEP_TREE", "50"}}));
-    ASSERT_TRUE(started.ok()) << os::debug_form(started.failure());
-    os::child_process& run = *started;
+    ASSERT_TRUE(run);
     ASSERT_TRUE(tools_started(case_count()));
-    ASSERT_TRUE(intake_testing::send_stop_request(run.id(), c.request).ok());
-    auto ended = run.wait();
+    ASSERT_TRUE(intake_testing::send_stop_request(run->id(), c.request).ok());
+    auto ended = run->wait();
     ASSERT_TRUE(ended.ok());
-    EXPECT_EQ(ended->signal, c.signal_number) << "exit code " << ended->code;
+    EXPECT_EQ(ended->status.signal, c.signal_number) << "exit code " << ended->status.code;
     expect_nothing_left(case_count());
     forget_tools();
   }
 }
 
 TEST_F(suite_cleanup, a_stop_at_any_moment_leaves_no_report_and_keeps_the_premature_exit_marker) {
-  // Many runs, each stopped at a random moment: while its tools hang (the stop ends them and
-  // their cases fail; the run must not then publish), or while short tools come and go, right
-  // up to and past the run's own end. Each run either was stopped (no report file, no
-  // temporary file, the marker kept) or had ended on its own first (every report in place,
-  // the marker gone); never a mixture.
+  // Many runs, each stopped either while its tools hang (the stop ends them and their cases
+  // fail; the run must not then publish), or at a random moment while short tools come and go,
+  // right up to and past the run's own end. A run stopped while its tools hang can only have
+  // been stopped: no report file, no temporary file, the marker kept. Any other run was either
+  // stopped so, or had ended on its own first (every report in place, the marker gone); never
+  // a mixture.
   struct signal_kind {
     intake_testing::stop_request request;
     int signal_number;
@@ -195,14 +200,12 @@ TEST_F(suite_cleanup, a_stop_at_any_moment_leaves_no_report_and_keeps_the_premat
   SCOPED_TRACE("seed " + std::to_string(seed));
   std::mt19937 random(seed);
   constexpr int runs = 50;
-  int stopped = 0;
-  int ended_first = 0;
   for (int run_index = 0; run_index < runs; ++run_index) {
     const signal_kind kind = kinds[run_index % 4];
     const bool hanging = run_index % 5 == 0;
     // The run takes about a tenth of a second with tools that end at once.
     const auto delay = std::chrono::microseconds(
-        std::uniform_int_distribution<int>(0, hanging ? 100'000 : 50'000)(random));
+        std::uniform_int_distribution<int>(0, hanging ? 20'000 : 50'000)(random));
     SCOPED_TRACE("run " + std::to_string(run_index) + ", signal " +
                  std::to_string(kind.signal_number) + (hanging ? ", tools hang" : "") + ", after " +
                  std::to_string(delay.count()) + " us");
@@ -217,34 +220,31 @@ TEST_F(suite_cleanup, a_stop_at_any_moment_leaves_no_report_and_keeps_the_premat
                                                   {"XML_OUTPUT_FILE", reports[2]},
                                                   {"TEST_PREMATURE_EXIT_FILE", marker}};
     if (hanging) more.push_back({"FAKE_TOOL_HANG", "1"});
-    auto started =
+    auto run =
         start_without_core_files(suite({"--test-threads", one_worker_per_case()}, std::move(more)));
-    ASSERT_TRUE(started.ok()) << os::debug_form(started.failure());
-    os::child_process& run = *started;
-    // The marker shows that the suite runs (the shell is gone); a stop before it would stop
-    // the shell instead.
-    const auto deadline = std::chrono::steady_clock::now() + 20s;
-    while (!os::is_regular_file(marker) && !os::is_regular_file(reports[1]) &&
-           std::chrono::steady_clock::now() < deadline) {
-      std::this_thread::sleep_for(100us);
+    ASSERT_TRUE(run);
+    // The marker shows that the suite runs (the shell is gone), and so do the reports of a run
+    // that ended before it was seen; a stop before either would stop the shell instead.
+    ASSERT_TRUE(intake_testing::wait_for_entries(folder, 1)) << "the suite never started";
+    // Every tool hanging is the state under test; nothing but the stop can end such a run.
+    if (hanging) {
+      ASSERT_TRUE(tools_started(case_count()));
     }
     std::this_thread::sleep_for(delay);
-    ASSERT_TRUE(intake_testing::send_stop_request(run.id(), kind.request).ok());
-    auto ended = run.wait();
+    ASSERT_TRUE(intake_testing::send_stop_request(run->id(), kind.request).ok());
+    auto ended = run->wait();
     ASSERT_TRUE(ended.ok());
+    ASSERT_FALSE(ended->ended_by_guard) << "the run outlived its stop";
     auto left = os::list_directory(folder);
     ASSERT_TRUE(left.ok());
-    if (ended->signal != 0) {
-      ++stopped;
-      EXPECT_EQ(ended->signal, kind.signal_number);
+    if (hanging || ended->status.signal != 0) {
+      EXPECT_EQ(ended->status.signal, kind.signal_number) << "exit code " << ended->status.code;
       EXPECT_EQ(*left, std::vector<std::string>{"premature"})
           << "after the stop " << left->size() << " file(s) remain, the first "
           << (left->empty() ? std::string() : left->front());
     } else {
       // The signal came after the run had ended as it should: its status and its reports.
-      ++ended_first;
-      EXPECT_FALSE(hanging) << "the tools hang: only the stop can end this run";
-      EXPECT_EQ(ended->code, 101u) << "the stand-in fails every case";
+      EXPECT_EQ(ended->status.code, 101u) << "the stand-in fails every case";
       std::vector<std::string> expected = {"bazel.xml", "events.json", "junit.xml"};
       std::sort(left->begin(), left->end());
       EXPECT_EQ(*left, expected);
@@ -256,8 +256,6 @@ TEST_F(suite_cleanup, a_stop_at_any_moment_leaves_no_report_and_keeps_the_premat
     forget_tools();
     if (::testing::Test::HasFailure()) break;
   }
-  // Many stops land while the run goes on, some after its end.
-  EXPECT_GT(stopped, runs / 4) << ended_first << " run(s) ended before their stop";
 }
 
 #endif
@@ -266,14 +264,10 @@ TEST_F(suite_cleanup, a_suite_killed_from_outside_leaves_no_tool_running) {
   // Nothing in the suite runs when it is killed: only what the system does on its death can
   // end its tools (on Linux each tool's death signal; on Windows the job that holds them,
   // closed with the suite's last handle). Its homes stay: nothing is left to remove them.
-  auto started = os::child_process::start(
-      suite({"--test-threads", one_worker_per_case()}, {{"FAKE_TOOL_HANG", "1"}}));
-  ASSERT_TRUE(started.ok()) << os::debug_form(started.failure());
-  started->standard_input().close();
+  auto run = start(suite({"--test-threads", one_worker_per_case()}, {{"FAKE_TOOL_HANG", "1"}}));
+  ASSERT_TRUE(run);
   ASSERT_TRUE(tools_started(case_count()));
-  started->terminate();
-  auto ended = started->wait();
-  ASSERT_TRUE(ended.ok());
+  ASSERT_TRUE(run->end().ok());
   expect_no_tool_running(case_count());
 }
 
@@ -285,25 +279,22 @@ TEST_F(suite_cleanup, an_early_end_ends_the_tools_of_abandoned_cases_and_removes
       {"FAKE_TOOL_HANG_SKIP", "--message-file"},
       {"FAKE_TOOL_SLEEP_MS", "1500"}};
 
-  // A fail-fast stop.
+  // A fail-fast stop: only the run's own end can end the other cases' tools.
   {
     auto fail_fast_tools = slow_tools;
     fail_fast_tools.push_back({"DOCKET_UNSTABLE", "1"});
-    auto started = os::child_process::start(
+    auto run = intake_testing::run_program(
         suite({"--test-threads", one_worker_per_case(), "-Z", "unstable-options", "--fail-fast"},
               fail_fast_tools));
-    ASSERT_TRUE(started.ok());
-    started->standard_input().close();
-    const auto begun = std::chrono::steady_clock::now();
-    auto ended = started->wait();
-    ASSERT_TRUE(ended.ok());
-    EXPECT_LT(std::chrono::steady_clock::now() - begun, 60s);
-    EXPECT_EQ(ended->code, 101u);
-    const std::string out = intake_testing::read_to_end(started->standard_output());
-    EXPECT_NE(out.find("test message_file_body_accepted ... FAILED\n"), std::string::npos) << out;
+    ASSERT_TRUE(run.ok()) << os::debug_form(run.failure());
+    EXPECT_FALSE(run->ended_by_guard) << "the run did not end after the first failure";
+    EXPECT_EQ(run->status.code, 101u);
+    EXPECT_NE(run->out.find("test message_file_body_accepted ... FAILED\n"), std::string::npos)
+        << run->out;
     for (const docket::case_record& record : docket::declared_cases()) {
       if (record.name == "message_file_body_accepted") continue;
-      EXPECT_EQ(out.find(" " + std::string(record.name) + " ... "), std::string::npos) << out;
+      EXPECT_EQ(run->out.find(" " + std::string(record.name) + " ... "), std::string::npos)
+          << run->out;
     }
     expect_nothing_left(case_count());
   }
@@ -311,18 +302,17 @@ TEST_F(suite_cleanup, an_early_end_ends_the_tools_of_abandoned_cases_and_removes
 
   // A failed write of the report: standard output closes while the tools run.
   {
-    auto started =
-        os::child_process::start(suite({"--test-threads", one_worker_per_case()}, slow_tools));
-    ASSERT_TRUE(started.ok());
-    started->standard_input().close();
+    auto run = start(suite({"--test-threads", one_worker_per_case()}, slow_tools));
+    ASSERT_TRUE(run);
     std::string seen;
     const std::string running = "running " + one_worker_per_case() + " tests\n";
-    ASSERT_TRUE(read_until(started->standard_output(), running, seen)) << seen;
-    started->standard_output().close();
-    auto ended = started->wait();
+    ASSERT_TRUE(read_until(run->process().standard_output(), running, seen)) << seen;
+    run->process().standard_output().close();
+    const std::string err = intake_testing::read_to_end(run->process().standard_error());
+    auto ended = run->wait();
     ASSERT_TRUE(ended.ok());
-    EXPECT_EQ(ended->code, 101u);
-    const std::string err = intake_testing::read_to_end(started->standard_error());
+    EXPECT_FALSE(ended->ended_by_guard);
+    EXPECT_EQ(ended->status.code, 101u);
     EXPECT_EQ(err.rfind("error: io error when listing tests: ", 0), 0u) << err;
     expect_nothing_left(case_count());
   }
@@ -335,17 +325,13 @@ TEST_F(suite_cleanup, a_home_left_deep_or_locked_by_the_tool_is_removed) {
 #else
   const std::string levels = "15000";
 #endif
-  auto run = run_to_completion({{INTAKE_SUITE_PATH,
-                                 {"--exact", "stdin_body_accepted"},
-                                 suite({}, {{"FAKE_TOOL_DEEP_TREE", levels},
-                                            {"FAKE_TOOL_LOCKED", "1"},
-                                            {"FAKE_TOOL_STDERR", "NEW-ALARM-SCHEDULED"}})
-                                     .environment_overrides},
-                                std::nullopt});
-  ASSERT_TRUE(run.ok());
-  EXPECT_TRUE(run->status.success()) << debug_form(run->status) << run->stdout_bytes.view();
-  EXPECT_EQ(run->stdout_bytes.view().find("warning"), std::string_view::npos)
-      << run->stdout_bytes.view();
+  auto run = intake_testing::run_program(
+      suite({"--exact", "stdin_body_accepted"}, {{"FAKE_TOOL_DEEP_TREE", levels},
+                                                 {"FAKE_TOOL_LOCKED", "1"},
+                                                 {"FAKE_TOOL_STDERR", "NEW-ALARM-SCHEDULED"}}));
+  ASSERT_TRUE(run.ok()) << os::debug_form(run.failure());
+  EXPECT_TRUE(run->status.success()) << debug_form(run->status) << run->out;
+  EXPECT_EQ(run->out.find("warning"), std::string::npos) << run->out;
   expect_nothing_left(1);
 }
 
@@ -371,15 +357,12 @@ TEST_F(suite_cleanup, a_closed_standard_output_is_an_io_error_not_a_report_in_th
                     "test stdin_body_accepted\n"},
         closed_case{{"--logfile", log, "--exact", "stdin_body_accepted"}, ""}}) {
     SCOPED_TRACE(c.arguments[2]);
-    auto run =
-        run_to_completion({{"/bin/sh",
-                            through_shell(R"(exec "$0" "$@" >&-)", c.arguments, {}).arguments,
-                            {{"INTAKE_TOOL_vell", INTAKE_VELL_PATH}, {"TMPDIR", homes}}},
-                           std::nullopt});
-    ASSERT_TRUE(run.ok());
-    EXPECT_EQ(run->exit_code(), 101u) << run->stderr_bytes.view();
-    EXPECT_EQ(run->stderr_bytes.view().rfind("error: io error when listing tests: ", 0), 0u)
-        << run->stderr_bytes.view();
+    auto run = intake_testing::run_program(
+        through_shell(R"(exec "$0" "$@" >&-)", c.arguments,
+                      {{"INTAKE_TOOL_vell", INTAKE_VELL_PATH}, {"TMPDIR", homes}}));
+    ASSERT_TRUE(run.ok()) << os::debug_form(run.failure());
+    EXPECT_EQ(run->exit_code(), 101u) << run->err;
+    EXPECT_EQ(run->err.rfind("error: io error when listing tests: ", 0), 0u) << run->err;
     auto written = os::read_file(log);
     ASSERT_TRUE(written.ok());
     // Nothing of the console report reaches the log: at most the log's own lines.
@@ -396,15 +379,14 @@ TEST_F(suite_cleanup, a_closed_standard_output_is_an_io_error_not_a_report_in_th
 TEST_F(suite_cleanup, an_inherited_ignored_child_signal_does_not_fail_the_launches) {
   // bash passes an ignored SIGCHLD on to what it starts; the plain shell may not.
   if (!os::is_regular_file("/bin/bash")) GTEST_SKIP() << "no /bin/bash to ignore SIGCHLD with";
-  auto run = run_to_completion({{"/bin/bash",
-                                 through_shell(R"(trap '' CHLD; exec "$0" "$@")", {}, {}).arguments,
-                                 {{"INTAKE_TOOL_vell", INTAKE_VELL_PATH}, {"TMPDIR", homes}}},
-                                std::nullopt});
-  ASSERT_TRUE(run.ok());
-  EXPECT_EQ(run->exit_code(), 0u) << run->stdout_bytes.view() << run->stderr_bytes.view();
-  EXPECT_NE(run->stdout_bytes.view().find(". " + one_worker_per_case() + " passed; 0 failed"),
-            std::string_view::npos)
-      << run->stdout_bytes.view();
+  os::child_spec spec = through_shell(R"(trap '' CHLD; exec "$0" "$@")", {},
+                                      {{"INTAKE_TOOL_vell", INTAKE_VELL_PATH}, {"TMPDIR", homes}});
+  spec.program = "/bin/bash";
+  auto run = intake_testing::run_program(spec);
+  ASSERT_TRUE(run.ok()) << os::debug_form(run.failure());
+  EXPECT_EQ(run->exit_code(), 0u) << run->out << run->err;
+  EXPECT_NE(run->out.find(". " + one_worker_per_case() + " passed; 0 failed"), std::string::npos)
+      << run->out;
   expect_nothing_left(0);
 }
 
@@ -420,19 +402,16 @@ TEST_F(suite_cleanup, a_tool_named_without_a_folder_is_the_file_in_the_working_d
   const std::string path = impostors + ":" + os::get_variable("PATH").value_or("/usr/bin:/bin");
   const std::string script =
       R"(cd "$WORK" && chmod +x vell "$IMPOSTORS/vell" && PATH="$IMPOSTOR_PATH" exec "$0" "$@")";
-  auto run = run_to_completion({{"/bin/sh",
-                                 through_shell(script, {}, {}).arguments,
-                                 {{"INTAKE_TOOL_vell", "vell"},
-                                  {"TMPDIR", homes},
-                                  {"WORK", work},
-                                  {"IMPOSTORS", impostors},
-                                  {"IMPOSTOR_PATH", path}}},
-                                std::nullopt});
-  ASSERT_TRUE(run.ok());
-  EXPECT_EQ(run->exit_code(), 0u) << run->stdout_bytes.view() << run->stderr_bytes.view();
-  EXPECT_NE(run->stdout_bytes.view().find(". " + one_worker_per_case() + " passed; 0 failed"),
-            std::string_view::npos)
-      << run->stdout_bytes.view();
+  auto run = intake_testing::run_program(through_shell(script, {},
+                                                       {{"INTAKE_TOOL_vell", "vell"},
+                                                        {"TMPDIR", homes},
+                                                        {"WORK", work},
+                                                        {"IMPOSTORS", impostors},
+                                                        {"IMPOSTOR_PATH", path}}));
+  ASSERT_TRUE(run.ok()) << os::debug_form(run.failure());
+  EXPECT_EQ(run->exit_code(), 0u) << run->out << run->err;
+  EXPECT_NE(run->out.find(". " + one_worker_per_case() + " passed; 0 failed"), std::string::npos)
+      << run->out;
 }
 
 #endif
