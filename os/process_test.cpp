@@ -11,6 +11,7 @@
 #include "os/environment.h"
 #include "os/standard_streams.h"
 #include "os/testing/environment_change.h"
+#include "testing/program_runs.h"
 #include "testing/read_to_end.h"
 
 namespace {
@@ -21,15 +22,9 @@ os::child_spec probe(std::vector<std::string> arguments) {
 
 // Runs a probe with no input and returns its standard output; the status goes to `ended`.
 std::string run_probe(const os::child_spec& spec, os::exit_status* ended = nullptr) {
-  auto child = os::child_process::start(spec);
-  EXPECT_TRUE(child.ok()) << os::debug_form(child.failure());
-  if (!child) return {};
-  child->standard_input().close();
-  std::string output = intake_testing::read_to_end(child->standard_output());
-  auto status = child->wait();
-  EXPECT_TRUE(status.ok());
-  if (ended != nullptr && status) *ended = *status;
-  return output;
+  const intake_testing::finished_program run = intake_testing::run_to_end(spec);
+  if (ended != nullptr) *ended = run.status;
+  return run.out;
 }
 
 std::vector<std::string> split_at_nul(const std::string& text) {

@@ -14,7 +14,9 @@
 #include "os/filesystem.h"
 #include "os/testing/stop_requests.h"
 #include "support/launch.h"
+#include "testing/guarded_child.h"
 #include "testing/kept_folders.h"
+#include "testing/program_runs.h"
 #include "testing/read_to_end.h"
 #include "testing/scratch_folder.h"
 #include "testing/tool_record.h"
@@ -28,23 +30,15 @@ using intake_testing::read_tool_record;
 /// A folder name holding what a shell would run if it were not quoted.
 constexpr std::string_view hostile_name = "we ird $x `y` ;'q\"";
 
-struct run_result {
-  std::uint32_t status = 0;
-  std::string out;
-  std::string err;
-};
+using intake_testing::finished_program;
 
-run_result run(launch_description launch) {
-  auto outcome = run_to_completion(launch);
-  EXPECT_TRUE(outcome.ok()) << os::debug_form(outcome.failure());
-  if (!outcome) return {};
-  return {outcome->exit_code(), std::string(outcome->stdout_bytes.view()),
-          std::string(outcome->stderr_bytes.view())};
+finished_program run(const launch_description& launch) {
+  return intake_testing::run_to_end(launch);
 }
 
 /// Runs the suite with the variables in `environment` set for it.
-run_result run_suite(const std::vector<std::string>& arguments,
-                     const std::vector<os::environment_variable>& environment) {
+finished_program run_suite(const std::vector<std::string>& arguments,
+                           const std::vector<os::environment_variable>& environment) {
   launch_description launch;
   launch.program = INTAKE_SUITE_PATH;
   launch.add_arguments(arguments);
@@ -53,9 +47,9 @@ run_result run_suite(const std::vector<std::string>& arguments,
 }
 
 /// Runs a replay script with `sh`, with its first argument when one is given.
-run_result run_replay(const std::string& folder,
-                      const std::vector<os::environment_variable>& environment,
-                      const std::vector<std::string>& arguments = {}) {
+finished_program run_replay(const std::string& folder,
+                            const std::vector<os::environment_variable>& environment,
+                            const std::vector<std::string>& arguments = {}) {
   launch_description launch;
   launch.program = "/bin/sh";
   launch.add_argument(os::join_path(folder, "replay.sh"));
@@ -77,13 +71,13 @@ TEST(kept_home, replay_gives_the_tool_the_launch_of_each_failed_case) {
     SCOPED_TRACE(name);
     hostile_temporary_folder temporary;
     const std::string suite_record = temporary.scratch.at("suite.record");
-    const run_result suite =
+    const finished_program suite =
         run_suite({"--exact", name}, {{"TMPDIR", temporary.path},
                                       {"INTAKE_KEEP_HOMES", "failed"},
                                       {"INTAKE_TOOL_vell", INTAKE_FAKE_TOOL_PATH},
                                       {"FAKE_TOOL_EXIT", "3"},
                                       {"FAKE_TOOL_RECORD", suite_record}});
-    EXPECT_EQ(suite.status, 101u);
+    EXPECT_EQ(suite.exit_code(), 101u);
     const std::vector<std::string> kept = kept_folders(suite.out);
     ASSERT_EQ(kept.size(), 1u) << suite.out;
     EXPECT_EQ(os::parent_path(kept[0]), temporary.path);
@@ -95,10 +89,10 @@ TEST(kept_home, replay_gives_the_tool_the_launch_of_each_failed_case) {
         *os::read_file(os::join_path(moved, "home/.claude/settings.json"));
     for (int round = 0; round < 2; ++round) {
       const std::string replay_record = temporary.scratch.at("replay.record");
-      const run_result replay =
+      const finished_program replay =
           run_replay(moved, {{"FAKE_TOOL_EXIT", "3"}, {"FAKE_TOOL_RECORD", replay_record}},
                      {INTAKE_FAKE_TOOL_PATH});
-      EXPECT_EQ(replay.status, 3u) << replay.err;
+      EXPECT_EQ(replay.exit_code(), 3u) << replay.err;
       const auto replayed = read_tool_record(replay_record, os::join_path(moved, "replay-home"));
       const auto recorded = read_tool_record(suite_record, os::join_path(kept[0], "home"));
       ASSERT_TRUE(replayed && recorded) << "a record is missing";
@@ -110,13 +104,13 @@ TEST(kept_home, replay_gives_the_tool_the_launch_of_each_failed_case) {
 
 TEST(kept_home, replay_with_the_real_vell_exits_as_each_case_expects) {
   hostile_temporary_folder temporary;
-  const run_result suite =
+  const finished_program suite =
       run_suite({"--test-threads", "1", "--show-output", "--exact", "message_file_body_accepted",
                  "positional_mangled_body_rejected", "stdin_body_accepted"},
                 {{"TMPDIR", temporary.path},
                  {"INTAKE_KEEP_HOMES", "all"},
                  {"INTAKE_TOOL_vell", INTAKE_VELL_PATH}});
-  EXPECT_EQ(suite.status, 0u) << suite.out;
+  EXPECT_EQ(suite.exit_code(), 0u) << suite.out;
   const std::vector<std::string> kept = kept_folders(suite.out);
   ASSERT_EQ(kept.size(), 3u) << suite.out;
   // In table order: message file, positional, standard input.
@@ -124,9 +118,9 @@ TEST(kept_home, replay_with_the_real_vell_exits_as_each_case_expects) {
       {0u, "NEW-ALARM-SCHEDULED"}, {1u, "MSYS-mangled"}, {0u, "NEW-ALARM-SCHEDULED"}};
   for (std::size_t i = 0; i < kept.size(); ++i) {
     // INTAKE_TOOL_vell wins over the argument.
-    const run_result replay =
+    const finished_program replay =
         run_replay(kept[i], {{"INTAKE_TOOL_vell", INTAKE_VELL_PATH}}, {"/no/such/vell"});
-    EXPECT_EQ(replay.status != 0, expected[i].first != 0) << kept[i] << replay.err;
+    EXPECT_EQ(replay.exit_code() != 0, expected[i].first != 0) << kept[i] << replay.err;
     EXPECT_NE(replay.err.find(expected[i].second), std::string::npos) << replay.err;
   }
 }
@@ -148,10 +142,11 @@ TEST(kept_home, the_setting_decides_which_homes_stay) {
     environment.push_back({"TMPDIR", temporary.path});
     if (entry.setting) environment.push_back({"INTAKE_KEEP_HOMES", entry.setting});
     // The three cases these counts are about, whatever other cases are declared.
-    const run_result suite = run_suite({"--show-output", "--exact", "message_file_body_accepted",
-                                        "positional_mangled_body_rejected", "stdin_body_accepted"},
-                                       environment);
-    EXPECT_EQ(suite.status, 101u);
+    const finished_program suite =
+        run_suite({"--show-output", "--exact", "message_file_body_accepted",
+                   "positional_mangled_body_rejected", "stdin_body_accepted"},
+                  environment);
+    EXPECT_EQ(suite.exit_code(), 101u);
     const std::vector<std::string> kept = kept_folders(suite.out);
     EXPECT_EQ(kept.size(), entry.kept) << suite.out;
     auto left = os::list_directory(temporary.path);
@@ -171,8 +166,8 @@ TEST(kept_home, a_value_other_than_the_three_stops_the_suite_before_any_case) {
   // Refused as the runner's own variables are, before anything is listed or run.
   for (const std::vector<std::string>& arguments :
        {std::vector<std::string>{}, std::vector<std::string>{"--list"}}) {
-    const run_result suite = run_suite(arguments, environment);
-    EXPECT_EQ(suite.status, 101u);
+    const finished_program suite = run_suite(arguments, environment);
+    EXPECT_EQ(suite.exit_code(), 101u);
     EXPECT_EQ(suite.out, "");
     EXPECT_NE(suite.err.find("panicked at tests/suite_main.cpp:"), std::string::npos) << suite.err;
     EXPECT_NE(
@@ -181,8 +176,8 @@ TEST(kept_home, a_value_other_than_the_three_stops_the_suite_before_any_case) {
         << suite.err;
   }
   // Help reads no setting.
-  const run_result help = run_suite({"--help"}, environment);
-  EXPECT_EQ(help.status, 0u);
+  const finished_program help = run_suite({"--help"}, environment);
+  EXPECT_EQ(help.exit_code(), 0u);
   EXPECT_NE(help.out.find("--list"), std::string::npos);
   EXPECT_EQ(help.err, "");
 }
@@ -198,10 +193,11 @@ TEST(kept_home, under_bazel_failed_homes_go_to_the_undeclared_outputs) {
                                                       {"FAKE_TOOL_STDERR", "NEW-ALARM-SCHEDULED"}};
     if (*setting != '\0') environment.push_back({"INTAKE_KEEP_HOMES", setting});
     // The three cases these counts are about, whatever other cases are declared.
-    const run_result suite = run_suite({"--show-output", "--exact", "message_file_body_accepted",
-                                        "positional_mangled_body_rejected", "stdin_body_accepted"},
-                                       environment);
-    EXPECT_EQ(suite.status, 101u);
+    const finished_program suite =
+        run_suite({"--show-output", "--exact", "message_file_body_accepted",
+                   "positional_mangled_body_rejected", "stdin_body_accepted"},
+                  environment);
+    EXPECT_EQ(suite.exit_code(), 101u);
     const std::size_t expected = std::string_view(setting) == "none"  ? 0
                                  : std::string_view(setting) == "all" ? 3
                                                                       : 1;
@@ -220,16 +216,6 @@ TEST(kept_home, under_bazel_failed_homes_go_to_the_undeclared_outputs) {
   }
 }
 
-/// Waits until `folder` holds at least `count` entries; false after a minute.
-bool holds_entries(const std::string& folder, std::size_t count) {
-  for (int tries = 0; tries < 1200; ++tries) {
-    auto names = os::list_directory(folder);
-    if (names.ok() && names->size() >= count) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-  return false;
-}
-
 TEST(kept_home, a_stopped_run_keeps_nothing_not_even_what_it_kept_before_the_stop) {
   using intake_testing::stop_request;
   for (const stop_request kind :
@@ -238,11 +224,12 @@ TEST(kept_home, a_stopped_run_keeps_nothing_not_even_what_it_kept_before_the_sto
     hostile_temporary_folder temporary;
     const std::string tools = temporary.scratch.at("tools");
     ASSERT_TRUE(os::create_directory(tools).ok());
-    // One case at a time, in name order: the message-file case ends at once and its home is
-    // kept, then the next case's tool hangs until the stop ends it.
+    // Two cases, one at a time, in name order: the message-file case ends at once and its home
+    // is kept, then the standard-input case's tool hangs until the stop ends it.
     launch_description launch;
     launch.program = INTAKE_SUITE_PATH;
-    launch.add_arguments({"--test-threads", "1"});
+    launch.add_arguments(
+        {"--test-threads", "1", "--exact", "message_file_body_accepted", "stdin_body_accepted"});
     for (const auto& [name, value] : std::vector<std::pair<std::string, std::string>>{
              {"TMPDIR", temporary.path},
              {"INTAKE_KEEP_HOMES", "all"},
@@ -253,18 +240,21 @@ TEST(kept_home, a_stopped_run_keeps_nothing_not_even_what_it_kept_before_the_sto
              {"FAKE_TOOL_PID_DIR", tools}}) {
       launch.set_environment(name, value);
     }
-    auto started = os::child_process::start(launch);
+    auto started = intake_testing::guarded_child::start(launch);
     ASSERT_TRUE(started.ok()) << os::debug_form(started.failure());
-    started->standard_input().close();
-    ASSERT_TRUE(holds_entries(tools, 2)) << "the second case's tool never started";
+    intake_testing::guarded_child& suite = **started;
+    suite.process().standard_input().close();
+    ASSERT_TRUE(intake_testing::wait_for_entries(tools, 2))
+        << "the second case's tool never started";
     auto before_stop = os::list_directory(temporary.path);
     ASSERT_TRUE(before_stop.ok());
     ASSERT_EQ(before_stop->size(), 2u) << "a kept home and the home in use";
-    ASSERT_TRUE(intake_testing::send_stop_request(started->id(), kind).ok());
-    const std::string out = intake_testing::read_to_end(started->standard_output());
-    auto ended = started->wait();
+    ASSERT_TRUE(intake_testing::send_stop_request(suite.id(), kind).ok());
+    const std::string out = intake_testing::read_to_end(suite.process().standard_output());
+    auto ended = suite.wait();
     ASSERT_TRUE(ended.ok());
-    EXPECT_NE(ended->signal, 0) << "exit code " << ended->code;
+    EXPECT_FALSE(ended->ended_by_guard) << "the stop did not end the run";
+    EXPECT_NE(ended->status.signal, 0) << "exit code " << ended->status.code;
     auto left = os::list_directory(temporary.path);
     ASSERT_TRUE(left.ok());
     EXPECT_TRUE(left->empty()) << left->front() << " is left\n" << out;

@@ -14,6 +14,7 @@
 #include "support/launch.h"
 #include "support/replay_script_cmd.h"
 #include "testing/kept_folders.h"
+#include "testing/program_runs.h"
 #include "testing/scratch_folder.h"
 #include "testing/tool_record.h"
 
@@ -28,23 +29,15 @@ using intake_testing::read_tool_record;
 /// not), so such a folder cannot be tested here.
 constexpr std::string_view hostile_name = "we ird & ^ ! ;'()`$ q";
 
-struct run_result {
-  std::uint32_t status = 0;
-  std::string out;
-  std::string err;
-};
+using intake_testing::finished_program;
 
-run_result run(const launch_description& launch) {
-  auto outcome = run_to_completion(launch);
-  EXPECT_TRUE(outcome.ok()) << os::debug_form(outcome.failure());
-  if (!outcome) return {};
-  return {outcome->exit_code(), std::string(outcome->stdout_bytes.view()),
-          std::string(outcome->stderr_bytes.view())};
+finished_program run(const launch_description& launch) {
+  return intake_testing::run_to_end(launch);
 }
 
 /// `program` with `arguments`, the variables in `environment` set for it.
-run_result run_with(std::string program, const std::vector<std::string>& arguments,
-                    const std::vector<os::environment_variable>& environment) {
+finished_program run_with(std::string program, const std::vector<std::string>& arguments,
+                          const std::vector<os::environment_variable>& environment) {
   launch_description launch;
   launch.program = std::move(program);
   launch.add_arguments(arguments);
@@ -68,8 +61,8 @@ struct replay_folders {
   replay_folders() { EXPECT_TRUE(os::create_directory(temporary).ok()); }
 
   /// Runs `kept`\replay.cmd through cmd with `argument` (none when empty).
-  run_result replay(const std::string& kept, const std::string& argument,
-                    const std::vector<os::environment_variable>& environment) const {
+  finished_program replay(const std::string& kept, const std::string& argument,
+                          const std::vector<os::environment_variable>& environment) const {
     std::string line = "@\"" + in_batch_quotes(os::join_path(kept, "replay.cmd")) + "\"";
     if (!argument.empty()) line += " \"" + in_batch_quotes(argument) + "\"";
     EXPECT_TRUE(os::write_file(driver, line + "\r\n").ok());
@@ -85,14 +78,14 @@ TEST(kept_home_cmd, replay_cmd_gives_the_tool_the_launch_of_each_failed_case) {
     SCOPED_TRACE(name);
     replay_folders folders;
     const std::string suite_record = folders.scratch.at("suite.record");
-    const run_result suite = run_with(INTAKE_SUITE_PATH, {"--exact", name},
-                                      {{"TMP", folders.temporary},
-                                       {"TEMP", folders.temporary},
-                                       {"INTAKE_KEEP_HOMES", "failed"},
-                                       {"INTAKE_TOOL_vell", INTAKE_FAKE_TOOL_PATH},
-                                       {"FAKE_TOOL_EXIT", "3"},
-                                       {"FAKE_TOOL_RECORD", suite_record}});
-    EXPECT_EQ(suite.status, 101u);
+    const finished_program suite = run_with(INTAKE_SUITE_PATH, {"--exact", name},
+                                            {{"TMP", folders.temporary},
+                                             {"TEMP", folders.temporary},
+                                             {"INTAKE_KEEP_HOMES", "failed"},
+                                             {"INTAKE_TOOL_vell", INTAKE_FAKE_TOOL_PATH},
+                                             {"FAKE_TOOL_EXIT", "3"},
+                                             {"FAKE_TOOL_RECORD", suite_record}});
+    EXPECT_EQ(suite.exit_code(), 101u);
     const std::vector<std::string> kept = kept_folders(suite.out);
     ASSERT_EQ(kept.size(), 1u) << suite.out;
     EXPECT_EQ(os::parent_path(kept[0]), folders.temporary);
@@ -102,10 +95,10 @@ TEST(kept_home_cmd, replay_cmd_gives_the_tool_the_launch_of_each_failed_case) {
     // Twice, each in a fresh copy of the home; the tool given as the argument.
     for (int round = 0; round < 2; ++round) {
       const std::string replay_record = folders.scratch.at("replay.record");
-      const run_result replay =
+      const finished_program replay =
           folders.replay(kept[0], INTAKE_FAKE_TOOL_PATH,
                          {{"FAKE_TOOL_EXIT", "3"}, {"FAKE_TOOL_RECORD", replay_record}});
-      EXPECT_EQ(replay.status, 3u) << replay.out << replay.err;
+      EXPECT_EQ(replay.exit_code(), 3u) << replay.out << replay.err;
       const auto replayed = read_tool_record(replay_record, os::join_path(kept[0], "replay-home"));
       ASSERT_TRUE(replayed) << "the replay's launch left no record: " << replay.err;
       EXPECT_EQ(*replayed, *recorded);
@@ -116,13 +109,13 @@ TEST(kept_home_cmd, replay_cmd_gives_the_tool_the_launch_of_each_failed_case) {
 
 TEST(kept_home_cmd, replay_cmd_runs_the_vell_chosen_and_passes_its_outputs_and_status) {
   replay_folders folders;
-  const run_result suite =
+  const finished_program suite =
       run_with(INTAKE_SUITE_PATH, {"--exact", "stdin_body_accepted", "--show-output"},
                {{"TMP", folders.temporary},
                 {"TEMP", folders.temporary},
                 {"INTAKE_KEEP_HOMES", "all"},
                 {"INTAKE_TOOL_vell", INTAKE_VELL_PATH}});
-  EXPECT_EQ(suite.status, 0u) << suite.out;
+  EXPECT_EQ(suite.exit_code(), 0u) << suite.out;
   const std::vector<std::string> kept = kept_folders(suite.out);
   ASSERT_EQ(kept.size(), 1u) << suite.out;
   const std::vector<os::environment_variable> stand_in{
@@ -143,8 +136,8 @@ TEST(kept_home_cmd, replay_cmd_runs_the_vell_chosen_and_passes_its_outputs_and_s
                "err\n"},
        }) {
     SCOPED_TRACE(entry.what);
-    const run_result replay = folders.replay(kept[0], entry.argument, entry.environment);
-    EXPECT_EQ(replay.status, entry.status) << replay.out << replay.err;
+    const finished_program replay = folders.replay(kept[0], entry.argument, entry.environment);
+    EXPECT_EQ(replay.exit_code(), entry.status) << replay.out << replay.err;
     EXPECT_NE(replay.err.find(entry.error_marker), std::string::npos) << replay.err;
     if (entry.status == 7u) {
       EXPECT_EQ(replay.out, "out\n");
@@ -179,8 +172,8 @@ TEST(kept_home_cmd, replay_cmd_passes_every_argument_and_variable_as_data) {
   ASSERT_TRUE(os::write_file(os::join_path(kept, "replay.cmd"), cmd_replay_script(recorded)).ok());
 
   const std::string record = folders.scratch.at("replay.record");
-  const run_result replay = folders.replay(kept, "", {{"FAKE_TOOL_RECORD", record}});
-  EXPECT_EQ(replay.status, 0u) << replay.out << replay.err;
+  const finished_program replay = folders.replay(kept, "", {{"FAKE_TOOL_RECORD", record}});
+  EXPECT_EQ(replay.exit_code(), 0u) << replay.out << replay.err;
   const auto replayed = read_tool_record(record, os::join_path(kept, "replay-home"));
   ASSERT_TRUE(replayed) << "the replay's launch left no record: " << replay.err;
   intake_testing::tool_record expected;
@@ -207,8 +200,8 @@ TEST(kept_home_cmd, a_launch_no_cmd_line_can_carry_gets_a_script_that_says_so) {
   recorded.launch.add_arguments({"two\nlines"});
   ASSERT_TRUE(os::write_file(os::join_path(kept, "replay.cmd"), cmd_replay_script(recorded)).ok());
   const std::string record = folders.scratch.at("replay.record");
-  const run_result replay = folders.replay(kept, "", {{"FAKE_TOOL_RECORD", record}});
-  EXPECT_EQ(replay.status, 125u);
+  const finished_program replay = folders.replay(kept, "", {{"FAKE_TOOL_RECORD", record}});
+  EXPECT_EQ(replay.exit_code(), 125u);
   EXPECT_NE(replay.err.find("replay.cmd: cannot replay this launch from cmd"), std::string::npos)
       << replay.err;
   EXPECT_FALSE(os::path_exists(record)) << "the tool ran";

@@ -21,6 +21,7 @@
 #include "runner/case_declaration.h"
 #include "support/launch.h"
 #include "support/temporary_home.h"
+#include "testing/program_runs.h"
 
 namespace intake {
 namespace {
@@ -39,11 +40,8 @@ suite_run run_suite(const std::vector<std::string>& arguments,
   launch.add_arguments(arguments);
   launch.set_environment("INTAKE_TOOL_vell", INTAKE_VELL_PATH);
   for (const auto& variable : environment) launch.set_environment(variable.name, variable.value);
-  auto outcome = run_to_completion(launch);
-  EXPECT_TRUE(outcome.ok()) << os::debug_form(outcome.failure());
-  if (!outcome) return {};
-  return {outcome->exit_code(), std::string(outcome->stdout_bytes.view()),
-          std::string(outcome->stderr_bytes.view())};
+  const auto run = intake_testing::run_to_end(launch);
+  return {run.exit_code(), run.out, run.err};
 }
 
 /// Masks what differs from run to run: thread ids and the elapsed time.

@@ -15,6 +15,8 @@
 #include "os/process.h"
 #include "os/random.h"
 #include "os/standard_streams.h"
+#include "testing/guarded_child.h"
+#include "testing/program_runs.h"
 #include "testing/read_to_end.h"
 #include "vell/alarm_checks.h"
 #include "vell/alarm_store.h"
@@ -27,6 +29,7 @@ namespace vell {
 namespace {
 
 using namespace std::chrono_literals;
+using intake_testing::guarded_child;
 
 // 2030-05-01T06:00:00Z
 constexpr utc_seconds fixed_now{1903845600s};
@@ -705,12 +708,12 @@ std::string built_vell() {
 }
 
 /// Starts vell with the store under `torv`; it waits for its standard input to end.
-std::optional<os::child_process> start_vell(const std::vector<std::string>& arguments,
-                                            const std::string& torv) {
-  auto child = os::child_process::start({built_vell(), arguments, {{"TORV_HOME", torv}}});
+std::unique_ptr<guarded_child> start_vell(const std::vector<std::string>& arguments,
+                                          const std::string& torv) {
+  auto child = guarded_child::start({built_vell(), arguments, {{"TORV_HOME", torv}}});
   if (!child) {
     ADD_FAILURE() << "cannot start vell: " << os::debug_form(child.failure());
-    return std::nullopt;
+    return nullptr;
   }
   return std::move(*child);
 }
@@ -721,13 +724,15 @@ struct finished_run {
   std::string error;
 };
 
-finished_run finish(os::child_process& child) {
+finished_run finish(guarded_child& child) {
   finished_run run;
-  run.error = intake_testing::read_to_end(child.standard_error());
+  run.error = intake_testing::read_to_end(child.process().standard_error());
   auto ended = child.wait();
   EXPECT_TRUE(ended.ok());
-  if (ended)
-    run.code = ended->signal != 0 ? 128u + static_cast<unsigned>(ended->signal) : ended->code;
+  if (!ended) return run;
+  EXPECT_FALSE(ended->ended_by_guard) << "vell ran past its time limit";
+  const os::exit_status& status = ended->status;
+  run.code = status.signal != 0 ? 128u + static_cast<unsigned>(status.signal) : status.code;
   return run;
 }
 
@@ -741,11 +746,11 @@ TEST(vell_processes, of_writers_racing_for_a_new_id_exactly_one_succeeds) {
   for (int round = 0; round < rounds; ++round) {
     const std::string id = "same-" + std::to_string(round);
     expected_files.push_back(id + ".alarm");
-    std::vector<os::child_process> children;
+    std::vector<std::unique_ptr<guarded_child>> children;
     for (std::size_t i = 0; i < writers; ++i) {
       auto child = start_vell({"new-alarm", id, "+1h"}, torv);
-      ASSERT_TRUE(child.has_value());
-      children.push_back(std::move(*child));
+      ASSERT_TRUE(child);
+      children.push_back(std::move(child));
     }
     // Each writer has its body and waits for the end of its input; ending them all at once
     // lets them race.
@@ -755,12 +760,12 @@ TEST(vell_processes, of_writers_racing_for_a_new_id_exactly_one_succeeds) {
     };
     for (std::size_t i = 0; i < writers; ++i) {
       const std::string body = body_of_writer(i);
-      EXPECT_TRUE(children[i].standard_input().write_all(body.data(), body.size()).ok());
+      EXPECT_TRUE(children[i]->process().standard_input().write_all(body.data(), body.size()).ok());
     }
-    for (auto& child : children) child.standard_input().close();
+    for (auto& child : children) child->process().standard_input().close();
     std::vector<std::string> winners;
     for (std::size_t i = 0; i < writers; ++i) {
-      const finished_run run = finish(children[i]);
+      const finished_run run = finish(*children[i]);
       if (run.code == 0) {
         winners.push_back(body_of_writer(i));
         EXPECT_TRUE(run.error.starts_with("NEW-ALARM-SCHEDULED: " + id + " due ")) << run.error;
@@ -787,21 +792,21 @@ TEST(vell_processes, writers_racing_with_replace_all_succeed_and_one_body_stays_
   scratch_folder home;
   const std::string torv = os::join_path(home.path(), "torv");
   constexpr std::size_t writers = 12;
-  std::vector<os::child_process> children;
+  std::vector<std::unique_ptr<guarded_child>> children;
   for (std::size_t i = 0; i < writers; ++i) {
     auto child = start_vell({"new-alarm", "shared", "+1h", "--replace"}, torv);
-    ASSERT_TRUE(child.has_value());
-    children.push_back(std::move(*child));
+    ASSERT_TRUE(child);
+    children.push_back(std::move(child));
   }
   std::vector<std::string> bodies;
   for (std::size_t i = 0; i < writers; ++i) {
     bodies.push_back(std::string(1000, static_cast<char>('a' + i)));
-    auto& input = children[i].standard_input();
+    auto& input = children[i]->process().standard_input();
     EXPECT_TRUE(input.write_all(bodies.back().data(), bodies.back().size()).ok());
     input.close();
   }
   for (auto& child : children) {
-    const finished_run run = finish(child);
+    const finished_run run = finish(*child);
     EXPECT_EQ(run.code, 0u) << run.error;
   }
   const std::string alarms = os::join_path(torv, "alarms");
@@ -817,15 +822,16 @@ TEST(vell_processes, an_endless_standard_input_is_not_read_past_the_limit) {
   os::ignore_broken_pipe_signal();
   scratch_folder home;
   auto child = start_vell({"new-alarm", "z", "+1h"}, os::join_path(home.path(), "torv"));
-  ASSERT_TRUE(child.has_value());
+  ASSERT_TRUE(child);
   // vell stops reading after the limit and ends, which breaks the pipe long before 64 MiB.
   const std::string block(1 << 20, 'z');
   constexpr std::size_t plenty = std::size_t{64} << 20;
   std::size_t sent = 0;
-  while (sent < plenty && child->standard_input().write_all(block.data(), block.size()).ok()) {
+  while (sent < plenty &&
+         child->process().standard_input().write_all(block.data(), block.size()).ok()) {
     sent += block.size();
   }
-  child->standard_input().close();
+  child->process().standard_input().close();
   const finished_run run = finish(*child);
   EXPECT_LT(sent, plenty);
   EXPECT_EQ(run.code, 2u);
@@ -848,17 +854,17 @@ TEST(vell_processes, a_listing_to_a_closed_pipe_ends_quietly_as_a_closed_pipe_en
   const std::string torv = os::join_path(home.path(), "torv");
   ASSERT_NO_FATAL_FAILURE(store_a_listing_larger_than_a_pipe(torv));
   auto child = start_vell({"list-alarms"}, torv);
-  ASSERT_TRUE(child.has_value());
-  child->standard_input().close();
-  child->standard_output().close();  // the reader goes, as `head` does after its lines
-  const std::string error = intake_testing::read_to_end(child->standard_error());
+  ASSERT_TRUE(child);
+  child->process().standard_input().close();
+  child->process().standard_output().close();  // the reader goes, as `head` does after its lines
+  const std::string error = intake_testing::read_to_end(child->process().standard_error());
   const auto ended = child->wait();
   ASSERT_TRUE(ended.ok());
   EXPECT_EQ(error, "");
 #ifdef _WIN32
-  EXPECT_EQ(ended->code, 141u);
+  EXPECT_EQ(ended->status.code, 141u);
 #else
-  EXPECT_EQ(ended->signal, SIGPIPE) << "exit code " << ended->code;
+  EXPECT_EQ(ended->status.signal, SIGPIPE) << "exit code " << ended->status.code;
 #endif
 }
 
@@ -866,15 +872,16 @@ TEST(vell_processes, new_alarm_with_both_outputs_closed_stores_the_alarm_and_exi
   scratch_folder home;
   const std::string torv = os::join_path(home.path(), "torv");
   auto child = start_vell({"new-alarm", "tea", "+1h"}, torv);
-  ASSERT_TRUE(child.has_value());
-  child->standard_output().close();
-  child->standard_error().close();  // the confirmation has no reader
+  ASSERT_TRUE(child);
+  child->process().standard_output().close();
+  child->process().standard_error().close();  // the confirmation has no reader
   const std::string body = "brew";
-  ASSERT_TRUE(child->standard_input().write_all(body.data(), body.size()).ok());
-  child->standard_input().close();
+  ASSERT_TRUE(child->process().standard_input().write_all(body.data(), body.size()).ok());
+  child->process().standard_input().close();
   const auto ended = child->wait();
   ASSERT_TRUE(ended.ok());
-  EXPECT_TRUE(ended->success()) << "code " << ended->code << ", signal " << ended->signal;
+  EXPECT_TRUE(ended->status.success())
+      << "code " << ended->status.code << ", signal " << ended->status.signal;
   auto text = os::read_file(alarm_path(os::join_path(torv, "alarms"), "tea"));
   ASSERT_TRUE(text.ok());
   const auto stored = read_alarm_file_text(*text);
@@ -898,8 +905,8 @@ TEST(vell_processes, an_argument_that_is_not_text_is_refused_by_its_index) {
   };
   for (const auto& [arguments, expected] : cases) {
     auto child = start_vell(arguments, torv);
-    ASSERT_TRUE(child.has_value());
-    child->standard_input().close();
+    ASSERT_TRUE(child);
+    child->process().standard_input().close();
     const finished_run run = finish(*child);
     EXPECT_EQ(run.code, 2u) << expected;
     EXPECT_EQ(run.error, expected);
@@ -911,10 +918,7 @@ TEST(vell_processes, an_argument_that_is_not_text_is_refused_by_its_index) {
 bool shell(const std::string& command, const std::vector<std::string>& arguments) {
   std::vector<std::string> all = {"-c", command, "sh"};
   all.insert(all.end(), arguments.begin(), arguments.end());
-  auto child = os::child_process::start({"/bin/sh", all, {}});
-  if (!child) return false;
-  child->standard_input().close();
-  return finish(*child).code == 0;
+  return intake_testing::run_to_end({"/bin/sh", all, {}}).exit_code() == 0;
 }
 
 /// vell with the store under `torv`, given no input; its exit code, output and error.
@@ -926,17 +930,11 @@ struct listed_run {
 listed_run run_vell_process(const std::vector<std::string>& arguments, const std::string& torv,
                             const std::string& body = {},
                             const std::string& program = built_vell()) {
-  listed_run result;
-  auto child = os::child_process::start({program, arguments, {{"TORV_HOME", torv}}});
-  EXPECT_TRUE(child.ok()) << os::debug_form(child.failure());
-  if (!child) return result;
-  (void)child->standard_input().write_all(body.data(), body.size());
-  child->standard_input().close();
-  result.output = intake_testing::read_to_end(child->standard_output());
-  const finished_run run = finish(*child);
-  result.code = run.code;
-  result.error = run.error;
-  return result;
+  intake_testing::run_settings settings;
+  settings.standard_input = body;
+  const auto run =
+      intake_testing::run_to_end({program, arguments, {{"TORV_HOME", torv}}}, settings);
+  return {run.exit_code(), run.out, run.err};
 }
 
 TEST(vell_processes, paths_that_are_not_text_are_used_as_their_bytes) {
@@ -995,8 +993,8 @@ TEST(vell_processes, an_endless_message_file_is_refused) {
   scratch_folder home;
   auto child = start_vell({"new-alarm", "z", "+1h", "--message-file", "/dev/zero"},
                           os::join_path(home.path(), "torv"));
-  ASSERT_TRUE(child.has_value());
-  child->standard_input().close();
+  ASSERT_TRUE(child);
+  child->process().standard_input().close();
   const finished_run run = finish(*child);
   EXPECT_EQ(run.code, 2u);
   EXPECT_EQ(run.error, "NEW-ALARM-INVALID: body is longer than 65536 bytes, the most accepted\n");
@@ -1006,17 +1004,15 @@ TEST(vell_processes, output_to_a_full_device_fails_with_exit_1) {
   scratch_folder home;
   const std::string torv = os::join_path(home.path(), "torv");
   auto stored = start_vell({"new-alarm", "a", "+1h", "--", "tea"}, torv);
-  ASSERT_TRUE(stored.has_value());
+  ASSERT_TRUE(stored);
   ASSERT_EQ(finish(*stored).code, 0u);
   for (const std::string command : {"--help", "--version", "list-alarms"}) {
-    auto child =
-        os::child_process::start({"/bin/sh",
-                                  {"-c", "exec \"$0\" " + command + " >/dev/full", built_vell()},
-                                  {{"TORV_HOME", torv}}});
-    ASSERT_TRUE(child.ok());
-    const finished_run run = finish(*child);
-    EXPECT_EQ(run.code, 1u) << command;
-    EXPECT_TRUE(run.error.starts_with("vell: cannot write to standard output: ")) << run.error;
+    const auto run =
+        intake_testing::run_to_end({"/bin/sh",
+                                    {"-c", "exec \"$0\" " + command + " >/dev/full", built_vell()},
+                                    {{"TORV_HOME", torv}}});
+    EXPECT_EQ(run.exit_code(), 1u) << command;
+    EXPECT_TRUE(run.err.starts_with("vell: cannot write to standard output: ")) << run.err;
   }
 }
 #endif

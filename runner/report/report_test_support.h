@@ -7,13 +7,12 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <thread>
 #include <utility>
 #include <vector>
 
 #include "os/environment.h"
 #include "os/process.h"
-#include "testing/read_to_end.h"
+#include "testing/guarded_child.h"
 
 namespace docket::report_testing {
 
@@ -36,18 +35,10 @@ struct program_result {
 /// Runs `spec` (its program found through PATH) with nothing on standard input, reading both
 /// of its outputs whole, and waits for it.
 inline program_result run_program(const os::child_spec& spec) {
-  auto started = os::child_process::start(spec);
-  if (!started.ok()) return {};
-  os::child_process& child = started.value();
-  child.standard_input().close();
-  program_result result;
-  std::thread error_reader([&] { (void)intake_testing::read_to_end(child.standard_error()); });
-  result.output = intake_testing::read_to_end(child.standard_output());
-  error_reader.join();
-  const auto ended = child.wait();
-  if (!ended.ok() || ended.value().signal != 0) return result;
-  result.status = static_cast<int>(ended.value().code);
-  return result;
+  auto run = intake_testing::run_program(spec);
+  if (!run.ok()) return {};
+  const bool ended_itself = run->status.signal == 0 && !run->ended_by_guard;
+  return {ended_itself ? static_cast<int>(run->status.code) : -1, std::move(run->out)};
 }
 
 }  // namespace docket::report_testing

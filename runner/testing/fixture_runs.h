@@ -5,13 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <string>
-#include <thread>
 #include <utility>
 #include <vector>
 
 #include "os/filesystem.h"
 #include "os/process.h"
-#include "testing/read_to_end.h"
+#include "testing/program_runs.h"
 
 namespace fixture_runs {
 
@@ -38,28 +37,12 @@ inline std::string fixture_path() {
 
 /// Runs `spec` with nothing on standard input until it ends.
 inline finished_run run_program(const os::child_spec& spec, output_mode mode) {
-  auto started = os::child_process::start(spec);
-  EXPECT_TRUE(started.ok()) << (started.ok() ? "" : started.failure().message);
-  if (!started.ok()) return {};
-  os::child_process& child = started.value();
-  child.standard_input().close();
-  finished_run run;
-  std::thread out_reader;
-  if (mode == output_mode::closed_early) {
-    child.standard_output().close();
-  } else {
-    out_reader =
-        std::thread([&] { run.out = intake_testing::read_to_end(child.standard_output()); });
-  }
-  run.err = intake_testing::read_to_end(child.standard_error());
-  if (out_reader.joinable()) out_reader.join();
-  auto ended = child.wait();
-  EXPECT_TRUE(ended.ok());
-  if (ended.ok()) {
-    run.status =
-        ended.value().signal != 0 ? -ended.value().signal : static_cast<int>(ended.value().code);
-  }
-  return run;
+  intake_testing::run_settings settings;
+  settings.standard_output_closed = mode == output_mode::closed_early;
+  const intake_testing::finished_program run = intake_testing::run_to_end(spec, settings);
+  const int status =
+      run.status.signal != 0 ? -run.status.signal : static_cast<int>(run.status.code);
+  return {status, run.out, run.err};
 }
 
 /// Settings every run gets unless a test overrides them: no backtraces, capture on,
