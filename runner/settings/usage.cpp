@@ -35,17 +35,19 @@ constexpr std::string_view explanation =
     "\n"
     "Test Attributes:\n"
     "\n"
-    "    `CASE`                   - Declares a case: a function that takes no arguments and is\n"
-    "                               run as a test. The attributes below follow its name.\n"
-    "    `docket::measure`        - Marks a case as a benchmark. Each call of its function is\n"
-    "                               one iteration; a run with --bench measures it.\n"
-    "    `docket::expected_abort` - The case passes only if its code aborts, by a failed\n"
-    "                               check or an explicit abort. A message may be given that\n"
-    "                               the failure text must contain:\n"
-    "                               `docket::expected_abort{\"foo\"}`.\n"
-    "    `docket::ignored`        - The test runner will ignore the case during normal test\n"
-    "                               runs; a note may say why: `docket::ignored{\"slow\"}`.\n"
-    "                               Running with --ignored or --include-ignored will run it.\n";
+    "    `CASE`                   - Indicates a function is a test to be run. This function\n"
+    "                               takes no arguments.\n"
+    "    `docket::measure`        - Indicates a function is a benchmark to be run. This\n"
+    "                               function takes no arguments: each call is one iteration.\n"
+    "    `docket::expected_abort` - This function (also marked with `CASE`) passes only if\n"
+    "                               its code aborts, by a failed assertion or an explicit\n"
+    "                               abort. A message may be given that the failure text\n"
+    "                               must contain: `docket::expected_abort{\"foo\"}`.\n"
+    "    `docket::ignored`        - When applied to a function which is already attributed as a\n"
+    "                               test, then the test runner will ignore these tests during\n"
+    "                               normal test runs. Running with --ignored or --include-ignored "
+    "will run\n"
+    "                               these tests.\n";
 
 bool is_space(char c) {
   return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';

@@ -71,6 +71,47 @@ TEST(usage, help_holds_the_known_excerpt_and_explanation) {
   EXPECT_NE(help.find("\n\n\n" + explanation + "\nTest Attributes:\n\n"), std::string::npos);
 }
 
+TEST(usage, the_marking_section_keeps_its_fixed_lines_under_each_marking) {
+  const std::string help = usage_text("suite.exe");
+  const std::size_t section = help.find("\nTest Attributes:\n\n");
+  ASSERT_NE(section, std::string::npos);
+  const std::vector<std::string> lines =
+      lines_of(help.substr(section + std::string_view("\nTest Attributes:\n\n").size()));
+  // Each entry: its marking between backquotes, a dash, then its lines one under the other.
+  std::vector<std::string> markings;
+  std::vector<std::string> descriptions;
+  std::size_t column = 0;
+  for (const std::string& line : lines) {
+    if (line.rfind("    `", 0) == 0) {
+      const std::size_t closing = line.find('`', 5);
+      ASSERT_NE(closing, std::string::npos) << line;
+      markings.push_back(line.substr(5, closing - 5));
+      const std::size_t dash = line.find_first_not_of(' ', closing + 1);
+      ASSERT_NE(dash, closing + 1) << "no space before the dash: " << line;
+      ASSERT_EQ(line.compare(dash, 2, "- "), 0) << line;
+      column = dash + 2;
+    } else {
+      ASSERT_NE(column, 0u) << "a line before the first marking: " << line;
+      ASSERT_EQ(line.find_first_not_of(' '), column) << "not under its description: " << line;
+    }
+    descriptions.push_back(line.substr(column));
+  }
+  EXPECT_EQ(markings, (std::vector<std::string>{"CASE", "docket::measure", "docket::expected_abort",
+                                                "docket::ignored"}));
+  ASSERT_EQ(descriptions.size(), 12u) << help.substr(section);
+  const std::vector<std::pair<std::size_t, std::string>> fixed = {
+      {0, "Indicates a function is a test to be run. This function"},
+      {1, "takes no arguments."},
+      {2, "Indicates a function is a benchmark to be run. This"},
+      {8, "When applied to a function which is already attributed as a"},
+      {9, "test, then the test runner will ignore these tests during"},
+      {10, "normal test runs. Running with --ignored or --include-ignored will run"},
+      {11, "these tests."},
+  };
+  for (const auto& [index, text] : fixed) EXPECT_EQ(descriptions[index], text) << index;
+  EXPECT_TRUE(help.ends_with("these tests.\n"));
+}
+
 TEST(usage, rows_follow_the_table_and_stay_in_their_columns) {
   const std::string help = usage_text("suite.exe");
   std::size_t previous = 0;
