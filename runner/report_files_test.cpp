@@ -167,4 +167,3 @@ TEST(report_files, standard_output_is_refused_and_links_are_written_through_neve
 #endif
 
 }  // namespace
-

@@ -463,9 +463,9 @@ TEST_F(with_fake_tool, setup_and_launch_failures_abort_with_the_error) {
                     location_failure::not_found},
           std::pair{*os::temporary_directory(), location_failure::not_a_file}}) {
       intake_testing::set_variable("INTAKE_TOOL_vell", path);
-      EXPECT_EQ(run_case(record).abort_text,
-                "unexpected error result: " +
-                    debug_form(location_error{path, kind, "INTAKE_TOOL_vell"}));
+      EXPECT_EQ(
+          run_case(record).abort_text,
+          "unexpected error result: " + debug_form(location_error{path, kind, "INTAKE_TOOL_vell"}));
     }
     // A regular file that is no program.
     intake_testing::set_variable("INTAKE_TOOL_vell", INTAKE_CASES_SOURCE);

@@ -15,6 +15,7 @@ packages=(
   "ninja-build suite"
   "g++ suite"                            # 12 or later, for C++20
   "clang all"                            # the clang build
+  "clang-format all"                     # the format leg
   "libclang-rt-14-dev all"               # clang's sanitizer and fuzzer runtimes
   "googletest all"                       # the project's own tests
   "libgtest-dev all"

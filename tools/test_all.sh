@@ -2,6 +2,7 @@
 # Builds every configuration and runs every test, one leg at a time.
 # Usage: bash tools/test_all.sh [leg...]      (no leg: all of them, in the order below)
 #
+#   format       clang-format's dry run over every C++ file: the tree is as the style has it
 #   linux        g++, tests and benchmarks built, every test       (preset linux-bench)
 #   cases        one CTest test per case the built suite lists: `ctest -R`, the JUnit file, a
 #                failing case's own output                          (build/linux)
@@ -24,7 +25,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-all_legs=(linux cases linux-clang linux-asan linux-tsan windows windows-clang suite install package readme bazel fuzz)
+all_legs=(format linux cases linux-clang linux-asan linux-tsan windows windows-clang suite install package readme bazel fuzz)
 
 export WINEDEBUG=-all
 # wine keeps its prefix in the build tree, so a fresh clone starts from nothing.
@@ -61,6 +62,13 @@ build_and_test() {
   build "$preset"
   case "$preset" in windows*) wine_ready ;; esac
   ctest --preset "$preset" -j "$jobs"
+}
+
+leg_format() {
+  local formatter
+  formatter="$(command -v clang-format-14 || command -v clang-format)" || fail "no clang-format"
+  git ls-files -z '*.cpp' '*.h' | xargs -0 "$formatter" --dry-run --Werror
+  echo "every C++ file is formatted as .clang-format says"
 }
 
 leg_linux() { build_and_test linux-bench; }
