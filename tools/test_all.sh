@@ -14,9 +14,9 @@
 #   suite        the README's first command: tools/run_intake.sh (build/linux-suite)
 #   install      `cmake --install` into a temporary prefix, then the installed suite
 #   package      the .tar.gz (Linux) and .zip (Windows) packages, unpacked, then what they hold
-#   readme       the README's examples: the added case and its row in a copy of the tree (every
-#                Linux test and the cases leg there), the case discovery snippet in a project of
-#                its own, the install and package commands          (build/readme-tree)
+#   readme       the README's examples: the added case and its row, under its name and two more
+#                (every Linux test and the cases leg with them), the case discovery snippet in a
+#                project of its own, the install and package commands  (build/linux, in place)
 #   bazel        examples/bazel under Debian's Bazel, offline: three shards, --test_filter, a
 #                failing tool                                       (build/linux-suite, build/bazel)
 #   fuzz         the libFuzzer targets, built with clang, each run for a short bounded time
@@ -99,7 +99,7 @@ leg_windows-clang() {
 
 leg_cases() {
   build linux vell new_alarm_intake
-  local names count out
+  local names count out name
   names="$(build/linux/bin/new_alarm_intake --list --format terse | sed -n 's/: test$//p')"
   [ -n "$names" ] || fail "the suite lists no case"
   count="$(wc -l <<<"$names")"
@@ -201,11 +201,13 @@ readme_example() {
     inside { print }' README.md
 }
 
-# The added case and its row, pasted as the README says into a copy of the tree (its build
-# folders and git data left out): there every Linux test and the `cases` leg pass. Then the case
-# alone, without its row, fails exactly one test of the case tests, which names it.
-readme_case() {
-  local case_block row_block copy line
+# The added case and its row, pasted as the README says, under the README's name and under two
+# more names, one sorting before every case and one between two of them: with the three, every
+# Linux test and the `cases` leg pass. Then the case alone, without its row, fails exactly one
+# test of the case tests, which names it. The cases go into the tree itself, built
+# incrementally in build/linux; the two files are put back however the leg ends.
+readme_case() (
+  local case_block row_block line
   case_block="$(readme_example case)"
   row_block="$(readme_example row)"
   [ -n "$case_block" ] || fail "README: no case example"
@@ -214,33 +216,49 @@ readme_case() {
   name="$(sed -n 's/^CASE(\([A-Za-z0-9_]*\).*/\1/p' <<<"$case_block")"
   [ -n "$name" ] || fail "README: the case example declares no case"
 
-  # In the build folder: left out of the copy itself, and removed with the other builds.
-  copy="$PWD/build/readme-tree"
-  rm -rf "$copy"
-  mkdir -p "$copy"
-  tar -C . --exclude=./build --exclude=./.git -cf - . | tar -C "$copy" -xf -
+  local cases="tests/new_alarm_intake.cpp" rows="tests/intake_cases_test.cpp" originals
+  originals="$(mktemp -d)"
+  cp "$cases" "$rows" "$originals/"
+  trap 'cp "$originals/new_alarm_intake.cpp" "$cases"; cp "$originals/intake_cases_test.cpp" "$rows"; rm -rf "$originals"' EXIT
 
-  local cases="$copy/tests/new_alarm_intake.cpp" rows="$copy/tests/intake_cases_test.cpp"
-  # The case goes at the end of the cases' namespace, the row at the end of the table.
-  line="$(grep -n '^}  // namespace intake$' "$cases" | tail -n 1 | cut -d: -f1)"
-  [ -n "$line" ] || fail "$cases: no end of the namespace to paste the case before"
-  insert_before "$cases" "$line" "$case_block"
-  line="$(grep -n '^  return rows;$' "$rows" | cut -d: -f1)"
-  [ -n "$line" ] && [ "$(sed -n "$((line - 1))p" "$rows")" = "  };" ] ||
-    fail "$rows: no end of the table (case_rows) to paste the row before"
-  insert_before "$rows" "$((line - 1))" "$row_block"
+  # The names the suite lists now, in its order (by name).
+  build linux vell new_alarm_intake
+  local listed first_name second_name
+  listed="$(build/linux/bin/new_alarm_intake --list --format terse | sed -n 's/: test$//p')"
+  first_name="$(sed -n 1p <<<"$listed")"
+  second_name="$(sed -n 2p <<<"$listed")"
+  [ -n "$second_name" ] || fail "the suite lists fewer than two cases: $listed"
+  local before="a_$name" between="${first_name}_$name"
+  [[ "$before" < "$first_name" ]] || fail "$before does not sort before $first_name: choose another name"
+  [[ "$first_name" < "$between" && "$between" < "$second_name" ]] ||
+    fail "$between does not sort between $first_name and $second_name: choose another name"
 
-  (cd "$copy" && cmake --preset linux >/dev/null && cmake --build --preset linux -j "$jobs" &&
-    ctest --preset linux -j "$jobs") || fail "the tree with the README's case and row"
-  bash "$copy/tools/test_all.sh" cases || fail "the cases leg on the tree with the README's case and row"
-  echo "the README's case and row: every Linux test and the cases leg pass"
+  # A case goes at the end of the cases' namespace, its row at the end of the table.
+  paste_case() {
+    local as="$1" with_row="$2"
+    line="$(grep -n '^}  // namespace intake$' "$cases" | tail -n 1 | cut -d: -f1)"
+    [ -n "$line" ] || fail "$cases: no end of the namespace to paste the case before"
+    insert_before "$cases" "$line" "$(sed "s/\\b$name\\b/$as/g" <<<"$case_block")"
+    [ "$with_row" = with_row ] || return 0
+    line="$(grep -n '^  return rows;$' "$rows" | cut -d: -f1)"
+    [ -n "$line" ] && [ "$(sed -n "$((line - 1))p" "$rows")" = "  };" ] ||
+      fail "$rows: no end of the table (case_rows) to paste the row before"
+    insert_before "$rows" "$((line - 1))" "$(sed "s/\"$name\"/\"$as\"/" <<<"$row_block")"
+  }
+  for as in "$name" "$before" "$between"; do paste_case "$as" with_row; done
+  (cmake --preset linux >/dev/null && cmake --build --preset linux -j "$jobs" &&
+    ctest --preset linux -j "$jobs") || fail "the tree with the README's case and row as $name, $before and $between"
+  leg_cases
+  echo "the README's case and row as $name, $before and $between: every Linux test and the cases leg pass"
 
   # The case without its row.
-  cp "$PWD/tests/intake_cases_test.cpp" "$rows"
-  (cd "$copy" && cmake --build --preset linux -j "$jobs" --target intake_cases_test) ||
+  cp "$originals/new_alarm_intake.cpp" "$cases"
+  cp "$originals/intake_cases_test.cpp" "$rows"
+  paste_case "$name" no_row
+  cmake --build --preset linux -j "$jobs" --target intake_cases_test ||
     fail "the tree with the README's case alone"
   local out
-  if out="$("$copy/build/linux/bin/intake_cases_test" --gtest_color=no)"; then
+  if out="$(build/linux/bin/intake_cases_test --gtest_color=no)"; then
     fail "the case tests pass with a case that has no row"
   fi
   grep -q "^\[  FAILED  \] 1 test, listed below:$" <<<"$out" || fail "the case without a row fails other than one test: $out"
@@ -248,9 +266,8 @@ readme_case() {
     fail "the case without a row fails another test: $out"
   grep -q "the case \`$name\` has no row in tests/intake_cases_test.cpp" <<<"$out" ||
     fail "the failure does not name the case: $out"
-  rm -rf "$copy"
   echo "the README's case alone: one test fails, naming it"
-}
+)
 
 # Writes `text` into `file` before line `line`.
 insert_before() {
