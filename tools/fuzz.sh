@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Builds the fuzz targets with clang and runs each for a bounded time, one after the other.
+# Builds the fuzz targets with clang and runs each for a bounded time, as many at once as there
+# are processors (FUZZ_PARALLEL sets another count).
 # Usage: bash tools/fuzz.sh [seconds per target] [target...]
 #   seconds    default 20 (or FUZZ_SECONDS), so the whole leg takes a few minutes
 #   target     a fuzz target's name without "_fuzz" (default: all that fuzz/CMakeLists.txt adds)
@@ -22,19 +23,39 @@ if [ ${#targets[@]} -eq 0 ]; then
 fi
 cmake --build "$build" --target fuzz_targets -j "${FUZZ_JOBS:-$(nproc)}"
 
-failed=()
-for name in "${targets[@]}"; do
+# Runs one target for its time; its log goes to its artefacts folder.
+fuzz_one() {
+  local name="$1"
   mkdir -p "$build/corpus/$name" "$build/artifacts/$name"
-  echo "=== ${name}: ${seconds} s"
   # The first folder collects new inputs; the committed seeds are only read.
-  if ! "$build/bin/${name}_fuzz" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
-      -print_final_stats=1 -artifact_prefix="$build/artifacts/$name/" \
-      "$build/corpus/$name" "fuzz/corpus/$name" 2>"$build/artifacts/$name/log.txt"; then
+  "$build/bin/${name}_fuzz" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
+    -print_final_stats=1 -artifact_prefix="$build/artifacts/$name/" \
+    "$build/corpus/$name" "fuzz/corpus/$name" 2>"$build/artifacts/$name/log.txt"
+}
+
+# One target per processor at a time (each fuzzes on one thread), each for its whole time.
+parallel="${FUZZ_PARALLEL:-$(nproc)}"
+declare -A running=()
+failed=()
+# Waits for one running target to end and records how it ended.
+reap_one() {
+  local pid status=0
+  wait -n -p pid "${!running[@]}" || status=$?
+  local name="${running[$pid]}"
+  unset "running[$pid]"
+  echo "=== ${name}: ${seconds} s"
+  if [ "$status" -ne 0 ]; then
     failed+=("$name")
     tail -n 60 "$build/artifacts/$name/log.txt"
   fi
   grep -E '^stat::number_of_executed_units|^Done [0-9]+ runs' "$build/artifacts/$name/log.txt" || true
+}
+for name in "${targets[@]}"; do
+  while [ "${#running[@]}" -ge "$parallel" ]; do reap_one; done
+  fuzz_one "$name" &
+  running[$!]="$name"
 done
+while [ "${#running[@]}" -gt 0 ]; do reap_one; done
 
 if [ ${#failed[@]} -ne 0 ]; then
   echo "=== fuzzing found faults in: ${failed[*]} (inputs in $build/artifacts)"
