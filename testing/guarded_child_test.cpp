@@ -40,7 +40,8 @@ TEST(guarded_child, a_guard_let_go_of_ends_and_reaps_its_program) {
 
 TEST(run_program, gives_the_input_and_takes_both_outputs_whole) {
   run_settings settings;
-  settings.standard_input = std::string(200'000, 'x') + "end";
+  settings.standard_input = std::string(200'000, 'x');
+  settings.standard_input->append("end");
   auto run = run_program(echo_probe(), settings);
   ASSERT_TRUE(run.ok()) << os::debug_form(run.failure());
   EXPECT_TRUE(run->status.success());
