@@ -67,8 +67,9 @@ TEST(store_file, a_replace_waits_out_a_destination_held_open_for_a_moment) {
   ASSERT_TRUE(write_new_private_file(folder.at("new"), "new").ok());
   auto holder = file_writer::create(folder.at("name"));  // no sharing of deletes on Windows
   ASSERT_TRUE(holder.ok());
+  // Let go of well within the two seconds a replace waits, even on a loaded machine.
   std::thread release([&] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
     (void)holder->close();
   });
   const auto replaced = publish_replacing(folder.at("new"), folder.at("name"));

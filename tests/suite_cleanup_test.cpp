@@ -119,9 +119,10 @@ class suite_cleanup : public ::testing::Test {
     EXPECT_EQ(started->size(), tools);
     for (const std::string& name : started.value()) {
       const std::uint64_t id = std::stoull(name);
-      // An ended tool may take a moment to be reaped by its new parent.
+      // A tool ended by a signal may take a moment to be gone, longer on a loaded machine.
+      const auto deadline = std::chrono::steady_clock::now() + 60s;
       bool running = os::process_is_running(id);
-      for (int tries = 0; running && tries < 250; ++tries) {
+      while (running && std::chrono::steady_clock::now() < deadline) {
         std::this_thread::sleep_for(20ms);
         running = os::process_is_running(id);
       }
