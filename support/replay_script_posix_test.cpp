@@ -261,31 +261,39 @@ TEST(kept_folder, is_named_after_its_case_and_its_line_names_it_whatever_its_byt
 }
 
 TEST(kept_folder, a_relative_vell_is_replayed_as_the_file_the_suite_ran) {
-  intake_testing::scratch_folder scratch{"kept "};
-  const std::string temporary = scratch.at("tmp");
-  ASSERT_TRUE(os::create_directory(temporary).ok());
-  // The suite runs ran/tools/vell; the replay starts where other/tools/vell exits 42.
-  const run_result made =
-      run_in(scratch.path(), {"/bin/sh", "-c",
-                              "mkdir -p ran/tools other/tools && ln -s \"$1\" ran/tools/vell && "
-                              "printf '#!/bin/sh\\nexit 42\\n' >other/tools/vell && "
-                              "chmod +x other/tools/vell",
-                              "sh", INTAKE_FAKE_TOOL_PATH});
-  ASSERT_EQ(made.status, 0u) << made.err;
-  const run_result suite =
-      run_in(scratch.at("ran"), {INTAKE_SUITE_PATH, "--exact", "stdin_body_accepted"},
-             {{"TMPDIR", temporary},
-              {"INTAKE_KEEP_HOMES", "all"},
-              {"INTAKE_TOOL_vell", "tools/vell"},
-              {"FAKE_TOOL_STDERR", "NEW-ALARM-SCHEDULED"}});
-  EXPECT_EQ(suite.status, 0u) << suite.out;
-  auto names = os::list_directory(temporary);
-  ASSERT_TRUE(names.ok());
-  ASSERT_EQ(names->size(), 1u);
-  const run_result replay = run_in(
-      scratch.at("other"), {"/bin/sh", os::join_path(temporary, names->front() + "/replay.sh")},
-      {{"FAKE_TOOL_EXIT", "3"}});
-  EXPECT_EQ(replay.status, 3u) << replay.err;
+  // A path with a folder, and a bare name (on POSIX a backslash is no folder): the suite runs
+  // the file in its working folder, never one on PATH, and the replay that same file, not the
+  // one in the folder it is started from. Everywhere else a file of the name exits 42.
+  for (const char* tool : {"tools/vell", "a\\b"}) {
+    SCOPED_TRACE(tool);
+    intake_testing::scratch_folder scratch{"kept "};
+    const std::string temporary = scratch.at("tmp");
+    ASSERT_TRUE(os::create_directory(temporary).ok());
+    const run_result made =
+        run_in(scratch.path(),
+               {"/bin/sh", "-c",
+                "mkdir -p ran/tools other/tools bin/tools && ln -s \"$1\" \"ran/$2\" && "
+                "printf '#!/bin/sh\\nexit 42\\n' >\"other/$2\" && chmod +x \"other/$2\" && "
+                "cp \"other/$2\" \"bin/$2\"",
+                "sh", INTAKE_FAKE_TOOL_PATH, tool});
+    ASSERT_EQ(made.status, 0u) << made.err;
+    const std::string path = scratch.at("bin") + ":/usr/bin:/bin";
+    const run_result suite =
+        run_in(scratch.at("ran"), {INTAKE_SUITE_PATH, "--exact", "stdin_body_accepted"},
+               {{"TMPDIR", temporary},
+                {"PATH", path},
+                {"INTAKE_KEEP_HOMES", "all"},
+                {"INTAKE_TOOL_vell", tool},
+                {"FAKE_TOOL_STDERR", "NEW-ALARM-SCHEDULED"}});
+    EXPECT_EQ(suite.status, 0u) << suite.out;
+    auto names = os::list_directory(temporary);
+    ASSERT_TRUE(names.ok());
+    ASSERT_EQ(names->size(), 1u);
+    const run_result replay = run_in(
+        scratch.at("other"), {"/bin/sh", os::join_path(temporary, names->front() + "/replay.sh")},
+        {{"PATH", path}, {"FAKE_TOOL_EXIT", "3"}});
+    EXPECT_EQ(replay.status, 3u) << replay.err;
+  }
 }
 
 }  // namespace
