@@ -56,10 +56,13 @@ std::string shell_quoted(std::string_view text) {
 std::string posix_replay_script(const recorded_launch& recorded) {
   const std::vector<std::string> words = command_words(recorded.launch);
   const std::size_t tool_word = recorded.tool_word < words.size() ? recorded.tool_word : 0;
-  // A path with a folder in it is taken as it is; a bare name is the file in the working
-  // directory, as the suite takes INTAKE_TOOL_vell, never one looked up on PATH. On Windows a
-  // backslash names a folder too.
-  const std::string path_patterns = os::path_separator == '\\' ? "*/* | *\\\\*" : "*/*";
+  // A vell whose path has a folder in it is taken as it is; a bare name is the file in the
+  // working directory, as the suite takes INTAKE_TOOL_vell, never one looked up on PATH. On
+  // Windows (a POSIX shell there) a backslash separates folders as well, and a path that starts
+  // with a drive is absolute.
+  const bool windows = os::path_separator == '\\';
+  const std::string separator = windows ? "[/\\\\]" : "/";
+  const std::string absolute = windows ? "[/\\\\]* | [A-Za-z]:*" : "/*";
   std::string script =
       "#!/bin/sh\n"
       "# Runs a launch of the intake suite again: the same arguments, body and variables,\n"
@@ -76,12 +79,16 @@ std::string posix_replay_script(const recorded_launch& recorded) {
       "# cd takes it as a path (\"-\" would be $OLDPWD), and pwd's line break is cut after a\n"
       "# marker, as command substitution would cut a trailing line break of the folder's name.\n"
       "case $0 in\n"
-      "  */*) here=${0%/*} ;;\n"
+      "  *" +
+      separator + "*) here=${0%" + separator +
+      "*} ;;\n"
       "  *) here=. ;;\n"
       "esac\n"
       "case $here in\n"
       "  '') here=/ ;;\n"
-      "  /*) ;;\n"
+      "  " +
+      absolute +
+      ") ;;\n"
       "  *) here=./$here ;;\n"
       "esac\n"
       "here=$(CDPATH= cd -P -- \"$here\" && pwd -P && echo x) || exit 125\n"
@@ -98,9 +105,9 @@ std::string posix_replay_script(const recorded_launch& recorded) {
       "  fi\n"
       "  case $vell in\n"
       "    -*) vell=./$vell ;;\n"
-      "    " +
-      path_patterns +
-      ") ;;\n"
+      "    *" +
+      separator +
+      "*) ;;\n"
       "    *) vell=./$vell ;;\n"
       "  esac\n"
       "  if [ ! -f \"$vell\" ]; then\n"

@@ -179,13 +179,13 @@ std::string cmd_replay_script(const recorded_launch& recorded) {
   if (command_length > longest_command_line) return refusal("its command line is too long");
 
   std::string block_text;
-  std::string given_text;
   for (const script_line& line : block) {
     auto text = batch_line(line);
     if (!text) return refusal("an argument or variable holds a line break or a NUL");
     block_text += *text + "\r\n";
   }
-  given_text = block_text;
+  // The variables, then the launch's command line, or the one given to the script.
+  std::string given_text = block_text;
   auto command_text = batch_line(command);
   auto given_command_text = batch_line(given);
   if (!command_text || !given_command_text) {
