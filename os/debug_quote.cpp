@@ -134,16 +134,25 @@ void append_code_escape(std::string& out, char32_t c) {
   out += '}';
 }
 
-}  // namespace
-
-std::string debug_quote(std::string_view text) {
+/// The quoted text; an ill-formed subpart shows as U+FFFD, or with `bytes` as \xHH per byte.
+std::string quoted_text(std::string_view text, bool bytes) {
+  constexpr std::string_view digits = "0123456789abcdef";
   std::string quoted = "\"";
   std::size_t at = 0;
   while (at < text.size()) {
     const std::size_t start = at;
     const std::optional<char32_t> read = os::next_utf8_character(text, at);
     if (!read) {
-      quoted += replacement;
+      if (!bytes) {
+        quoted += replacement;
+        continue;
+      }
+      for (const char c : text.substr(start, at - start)) {
+        const auto value = static_cast<unsigned char>(c);
+        quoted += "\\x";
+        quoted += digits[value >> 4U];
+        quoted += digits[value & 0xFU];
+      }
       continue;
     }
     switch (const char32_t c = *read) {
@@ -176,5 +185,11 @@ std::string debug_quote(std::string_view text) {
   quoted += '"';
   return quoted;
 }
+
+}  // namespace
+
+std::string debug_quote(std::string_view text) { return quoted_text(text, false); }
+
+std::string debug_quote_bytes(std::string_view text) { return quoted_text(text, true); }
 
 }  // namespace os

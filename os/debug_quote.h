@@ -13,4 +13,9 @@ namespace os {
 /// ill-formed UTF-8 subpart shows as one U+FFFD. Everything else is kept as it is.
 std::string debug_quote(std::string_view text);
 
+/// As debug_quote, but each byte of an ill-formed UTF-8 subpart shows as \xHH (two lowercase
+/// hexadecimal digits), so that the quoted form names exactly these bytes: the form for paths,
+/// whose bytes need not be UTF-8.
+std::string debug_quote_bytes(std::string_view text);
+
 }  // namespace os

@@ -48,4 +48,17 @@ TEST(debug_quote, replaces_each_maximal_invalid_sequence_once) {
   }
 }
 
+TEST(debug_quote_bytes, names_every_byte_that_is_not_utf8_and_quotes_the_rest_alike) {
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"/tmp/caf\xe9", "\"/tmp/caf\\xe9\""},          // a Latin-1 byte
+      {"\xe2\x82z", "\"\\xe2\\x82z\""},               // a truncated sequence: each of its bytes
+      {"\xef\xbf\xbd", "\"\xef\xbf\xbd\""},           // a real U+FFFD stays itself
+      {"a\\xe9\n\"b\"", "\"a\\\\xe9\\n\\\"b\\\"\""},  // a backslash is escaped: \x is never text
+      {"\xf3\xa0\x84\x80", "\"\\u{e0100}\""},
+  };
+  for (const auto& [text, expected] : cases) {
+    EXPECT_EQ(os::debug_quote_bytes(text), expected) << testing::PrintToString(text);
+  }
+}
+
 }  // namespace

@@ -19,6 +19,9 @@ namespace {
 
 /// Names tried at the destination before giving up: the case's name, then with -2, -3, ...
 constexpr int destination_attempts = 1000;
+/// The longest case name a folder takes, leaving room for a suffix within any file system's
+/// limit of 255 bytes.
+constexpr std::size_t longest_case_folder_name = 200;
 constexpr std::string_view posix_script_name = "replay.sh";
 
 /// What is known of one watched home.
@@ -46,22 +49,10 @@ bool names_place_in(std::string_view value, std::string_view home) {
          value[home.size()] == os::path_separator;
 }
 
-/// A case name made safe as one folder name.
-std::string folder_name_for_case() {
-  std::string name = docket::current_thread_name();
-  for (char& c : name) {
-    const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-                       c == '_' || c == '-' || c == '.';
-    if (!plain) c = '_';
-  }
-  if (name.empty() || name.front() == '.' || name.front() == '_') name = "home" + name;
-  return name;
-}
-
 /// A new, empty folder in `destination` named after the calling case.
 os::result<std::string> reserve_destination(const std::string& destination) {
   if (auto made = os::create_directories(destination); !made) return made.failure();
-  const std::string name = folder_name_for_case();
+  const std::string name = case_folder_name();
   for (int attempt = 1; attempt <= destination_attempts; ++attempt) {
     std::string path =
         os::join_path(destination, attempt == 1 ? name : name + "-" + std::to_string(attempt));
@@ -92,7 +83,31 @@ os::status move_contents(const std::string& folder, const std::string& target) {
   return os::success();
 }
 
+/// The launch with its tool's word made absolute against the working directory, which is the
+/// one the suite started the tool from.
+launch_description with_absolute_tool(launch_description launch, std::size_t tool_word) {
+  std::string& tool = tool_word == 0 || tool_word > launch.arguments.size()
+                          ? launch.program
+                          : launch.arguments[tool_word - 1];
+  if (!os::is_absolute_path(tool)) {
+    if (auto absolute = os::absolute_path(tool)) tool = std::move(*absolute);
+  }
+  return launch;
+}
+
 }  // namespace
+
+std::string case_folder_name() {
+  std::string name = docket::current_thread_name();
+  if (name.size() > longest_case_folder_name) name.resize(longest_case_folder_name);
+  for (char& c : name) {
+    const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                       c == '_' || c == '-' || c == '.';
+    if (!plain) c = '_';
+  }
+  if (name.empty() || name.front() == '.' || name.front() == '_') name = "home" + name;
+  return name;
+}
 
 void watch_launches_in(const std::string& home, const std::string& folder) {
   std::lock_guard guard(watched().lock);
@@ -130,7 +145,8 @@ void note_launch(const launch_description& launch) {
     failure = os::debug_form(copied.failure());
     (void)os::remove_tree(snapshot);
   }
-  recorded_launch recorded{launch, home, launcher_word_count()};
+  const std::size_t tool_word = launcher_word_count();
+  recorded_launch recorded{with_absolute_tool(launch, tool_word), home, tool_word};
   std::lock_guard guard(watched().lock);
   auto found = watched().homes.find(home);
   if (found == watched().homes.end()) return;

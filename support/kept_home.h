@@ -13,6 +13,9 @@ namespace intake {
 /// The name of the home inside the folder that holds it while homes may be kept.
 inline constexpr std::string_view kept_home_name = "home";
 
+/// The calling case's name as a folder name: what no file system takes as it is becomes '_'.
+std::string case_folder_name();
+
 /// Starts watching the launches that run in `home`, whose snapshots go to `folder`.
 void watch_launches_in(const std::string& home, const std::string& folder);
 

@@ -117,9 +117,9 @@ TEST(kept_home, replay_with_the_real_vell_exits_as_each_case_expects) {
   const std::vector<std::pair<std::uint32_t, std::string>> expected{
       {0u, "NEW-ALARM-SCHEDULED"}, {1u, "MSYS-mangled"}, {0u, "NEW-ALARM-SCHEDULED"}};
   for (std::size_t i = 0; i < kept.size(); ++i) {
-    // INTAKE_TOOL_vell wins over the argument.
+    // A command given wins over INTAKE_TOOL_vell.
     const finished_program replay =
-        run_replay(kept[i], {{"INTAKE_TOOL_vell", INTAKE_VELL_PATH}}, {"/no/such/vell"});
+        run_replay(kept[i], {{"INTAKE_TOOL_vell", "/no/such/vell"}}, {INTAKE_VELL_PATH});
     EXPECT_EQ(replay.exit_code() != 0, expected[i].first != 0) << kept[i] << replay.err;
     EXPECT_NE(replay.err.find(expected[i].second), std::string::npos) << replay.err;
   }

@@ -63,8 +63,15 @@ struct replay_folders {
   /// Runs `kept`\replay.cmd through cmd with `argument` (none when empty).
   finished_program replay(const std::string& kept, const std::string& argument,
                           const std::vector<os::environment_variable>& environment) const {
+    return replay_typed(kept, argument.empty() ? "" : "\"" + in_batch_quotes(argument) + "\"",
+                        environment);
+  }
+
+  /// Runs `kept`\replay.cmd through cmd with `typed` after it, as a user would type it.
+  finished_program replay_typed(const std::string& kept, const std::string& typed,
+                                const std::vector<os::environment_variable>& environment) const {
     std::string line = "@\"" + in_batch_quotes(os::join_path(kept, "replay.cmd")) + "\"";
-    if (!argument.empty()) line += " \"" + in_batch_quotes(argument) + "\"";
+    if (!typed.empty()) line += " " + typed;
     EXPECT_TRUE(os::write_file(driver, line + "\r\n").ok());
     const std::string shell =
         os::get_variable("ComSpec").value_or("C:\\windows\\system32\\cmd.exe");
@@ -129,11 +136,18 @@ TEST(kept_home_cmd, replay_cmd_runs_the_vell_chosen_and_passes_its_outputs_and_s
   };
   std::vector<os::environment_variable> overridden = stand_in;
   overridden.push_back({"INTAKE_TOOL_vell", INTAKE_FAKE_TOOL_PATH});
+  std::vector<os::environment_variable> missing_named = stand_in;
+  missing_named.push_back({"INTAKE_TOOL_vell", "C:\\no\\such\\vell.exe"});
   for (const row& entry : {
            row{"the one the suite ran", "", {}, 0u, "NEW-ALARM-SCHEDULED"},
            row{"the argument", INTAKE_FAKE_TOOL_PATH, stand_in, 7u, "err\n"},
-           row{"INTAKE_TOOL_vell over the argument", "C:\\no\\such\\vell.exe", overridden, 7u,
+           row{"the argument over INTAKE_TOOL_vell", INTAKE_FAKE_TOOL_PATH, missing_named, 7u,
                "err\n"},
+           row{"INTAKE_TOOL_vell", "", overridden, 7u, "err\n"},
+           row{"INTAKE_TOOL_vell that is not there", "", missing_named, 127u,
+               "replay.cmd: there is no vell at C:\\no\\such\\vell.exe (INTAKE_TOOL_vell).\r\n"
+               "Name one: replay.cmd C:\\path\\to\\vell.exe, or set "
+               "INTAKE_TOOL_vell=C:\\path\\to\\vell.exe"},
        }) {
     SCOPED_TRACE(entry.what);
     const finished_program replay = folders.replay(kept[0], entry.argument, entry.environment);
@@ -143,6 +157,18 @@ TEST(kept_home_cmd, replay_cmd_runs_the_vell_chosen_and_passes_its_outputs_and_s
       EXPECT_EQ(replay.out, "out\n");
     }
   }
+  // A command of several words runs in place of the vell, the launch's arguments after it.
+  const std::string record = folders.scratch.at("command.record");
+  std::vector<os::environment_variable> recording = overridden;
+  recording.push_back({"FAKE_TOOL_RECORD", record});
+  const finished_program replay = folders.replay_typed(
+      kept[0], "\"" + in_batch_quotes(INTAKE_FAKE_TOOL_PATH) + "\" --first", recording);
+  EXPECT_EQ(replay.exit_code(), 7u) << replay.out << replay.err;
+  const auto replayed = read_tool_record(record, os::join_path(kept[0], "replay-home"));
+  ASSERT_TRUE(replayed) << "the command left no record: " << replay.err;
+  ASSERT_GE(replayed->size(), 2u);
+  EXPECT_EQ((*replayed)[0], (std::pair<std::string, std::string>{"arg", "--first"}));
+  EXPECT_EQ((*replayed)[1], (std::pair<std::string, std::string>{"arg", "new-alarm"}));
 }
 
 TEST(kept_home_cmd, replay_cmd_passes_every_argument_and_variable_as_data) {

@@ -63,9 +63,11 @@ std::optional<std::string> tool_beside_suite(std::string_view tool_name) {
 
 // A bare tool name made a path in the working directory, so that exactly the file that was found
 // is started: a bare name is never looked for on the search path. A path with a folder in it
-// (either separator; on Windows "/x" is rooted on the current drive) is started as it is.
+// (on Windows either separator, "/x" being rooted on the current drive) is started as it is.
+// On POSIX a backslash is a byte of a name, so "a\\b" is a bare name too.
 std::string resolved_once(std::string tool_path) {
-  if (tool_path.find_first_of("/\\") != std::string::npos) return tool_path;
+  const std::string_view separators = os::path_separator == '\\' ? "/\\" : "/";
+  if (tool_path.find_first_of(separators) != std::string::npos) return tool_path;
   auto current = os::current_directory();
   return os::join_path(current ? *current : std::string("."), tool_path);
 }

@@ -56,6 +56,13 @@ std::string shell_quoted(std::string_view text) {
 std::string posix_replay_script(const recorded_launch& recorded) {
   const std::vector<std::string> words = command_words(recorded.launch);
   const std::size_t tool_word = recorded.tool_word < words.size() ? recorded.tool_word : 0;
+  // A vell whose path has a folder in it is taken as it is; a bare name is the file in the
+  // working directory, as the suite takes INTAKE_TOOL_vell, never one looked up on PATH. On
+  // Windows (a POSIX shell there) a backslash separates folders as well, and a path that starts
+  // with a drive is absolute.
+  const bool windows = os::path_separator == '\\';
+  const std::string separator = windows ? "[/\\\\]" : "/";
+  const std::string absolute = windows ? "[/\\\\]* | [A-Za-z]:*" : "/*";
   std::string script =
       "#!/bin/sh\n"
       "# Runs a launch of the intake suite again: the same arguments, body and variables,\n"
@@ -63,25 +70,60 @@ std::string posix_replay_script(const recorded_launch& recorded) {
       std::string(replay_home_name) + ") of the home as it was before the launch (" +
       std::string(replay_snapshot_name) +
       ").\n"
-      "# Usage: sh replay.sh [VELL]. The vell run: INTAKE_TOOL_vell when set, else VELL, else\n"
-      "# the one the suite ran. Exits with the tool's status (125: the home could not be "
-      "copied).\n"
-      "here=$(CDPATH= cd -- \"$(dirname -- \"$0\")\" && pwd -P && echo x) || exit 125\n"
+      "# Usage: sh replay.sh [COMMAND...]. A COMMAND runs in place of the vell the suite ran\n"
+      "# (and its launcher), the launch's arguments after it: sh replay.sh gdb --args ./vell.\n"
+      "# Without one: INTAKE_TOOL_vell when set (a bare name is the file in the working\n"
+      "# directory), else the vell the suite ran. Exits with the tool's status (125: the home\n"
+      "# could not be copied; 127: that vell is not there).\n"
+      "# The folder of this script, every byte of it: a relative one starts with ./ so that\n"
+      "# cd takes it as a path (\"-\" would be $OLDPWD), and pwd's line break is cut after a\n"
+      "# marker, as command substitution would cut a trailing line break of the folder's name.\n"
+      "case $0 in\n"
+      "  *" +
+      separator + "*) here=${0%" + separator +
+      "*} ;;\n"
+      "  *) here=. ;;\n"
+      "esac\n"
+      "case $here in\n"
+      "  '') here=/ ;;\n"
+      "  " +
+      absolute +
+      ") ;;\n"
+      "  *) here=./$here ;;\n"
+      "esac\n"
+      "here=$(CDPATH= cd -P -- \"$here\" && pwd -P && echo x) || exit 125\n"
       "here=${here%?x}\n"
-      "if [ -n \"${INTAKE_TOOL_vell+set}\" ]; then\n"
-      "  vell=$INTAKE_TOOL_vell\n"
-      "elif [ \"$#\" -gt 0 ]; then\n"
-      "  vell=$1\n"
-      "else\n"
-      "  vell=" +
+      "if [ \"$#\" -eq 0 ]; then\n"
+      "  if [ -n \"${INTAKE_TOOL_vell+set}\" ]; then\n"
+      "    vell=$INTAKE_TOOL_vell\n"
+      "    vell_from='INTAKE_TOOL_vell'\n"
+      "  else\n"
+      "    vell=" +
       shell_quoted(words[tool_word]) +
       "\n"
+      "    vell_from='the vell the suite ran'\n"
+      "  fi\n"
+      "  case $vell in\n"
+      "    -*) vell=./$vell ;;\n"
+      "    *" +
+      separator +
+      "*) ;;\n"
+      "    *) vell=./$vell ;;\n"
+      "  esac\n"
+      "  if [ ! -f \"$vell\" ]; then\n"
+      "    printf 'replay.sh: there is no vell at %s (%s).\\n' \"$vell\" \"$vell_from\" >&2\n"
+      "    printf 'Name one: sh replay.sh /path/to/vell, or INTAKE_TOOL_vell=/path/to/vell sh "
+      "replay.sh\\n' >&2\n"
+      "    exit 127\n"
+      "  fi\n"
       "fi\n"
       "fresh=$here/" +
       std::string(replay_home_name) +
       "\n"
+      "# The last replay's copy goes. Its tool may have left links in it, or made it one: no\n"
+      "# link is followed, so nothing outside is changed.\n"
       "if [ -e \"$fresh\" ] || [ -L \"$fresh\" ]; then\n"
-      "  chmod -R u+rwx -- \"$fresh\" 2>/dev/null\n"
+      "  find \"$fresh\" ! -type l -exec chmod u+rwx {} \\; 2>/dev/null\n"
       "  rm -rf -- \"$fresh\" || exit 125\n"
       "fi\n"
       "cp -RPp -- \"$here/" +
@@ -97,13 +139,19 @@ std::string posix_replay_script(const recorded_launch& recorded) {
       through_env += " " + shell_quoted(variable.name + "=") + value;
     }
   }
-  script += through_env.empty() ? "exec" : "exec env" + through_env;
-  for (std::size_t i = 0; i < words.size(); ++i) {
-    script +=
-        i == tool_word ? std::string(" \"$vell\"") : " " + shell_value(words[i], recorded.home);
+  std::string arguments;
+  for (std::size_t i = tool_word + 1; i < words.size(); ++i) {
+    arguments += " " + shell_value(words[i], recorded.home);
   }
-  script += recorded.launch.standard_input ? " <\"$here/" + std::string(replay_input_name) + "\"\n"
-                                           : " </dev/null\n";
+  std::string launcher;
+  for (std::size_t i = 0; i < tool_word; ++i)
+    launcher += " " + shell_value(words[i], recorded.home);
+  const std::string input = recorded.launch.standard_input
+                                ? " <\"$here/" + std::string(replay_input_name) + "\"\n"
+                                : " </dev/null\n";
+  const std::string exec = through_env.empty() ? "exec" : "exec env" + through_env;
+  script += "if [ \"$#\" -gt 0 ]; then\n  " + exec + " \"$@\"" + arguments + input + "fi\n" + exec +
+            launcher + " \"$vell\"" + arguments + input;
   return script;
 }
 

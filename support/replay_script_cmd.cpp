@@ -149,24 +149,34 @@ std::string cmd_replay_script(const recorded_launch& recorded) {
     block.push_back(std::move(line));
   }
   // The redirection comes first, where cmd is never inside quotes.
-  script_line command{syntax(launch.standard_input
-                                 ? "  <\"%~dp0" + std::string(replay_input_name) + "\" "
-                                 : std::string("  <nul "))};
+  const line_piece redirection =
+      syntax(launch.standard_input ? "  <\"%~dp0" + std::string(replay_input_name) + "\" "
+                                   : std::string("  <nul "));
+  // The launcher's words and the vell, then the launch's arguments.
+  script_line program;
+  script_line arguments;
   for (std::size_t i = 0; i < words.size(); ++i) {
-    if (i > 0) command.push_back(data(" "));
+    script_line& line = i <= tool_word ? program : arguments;
+    if (i > 0) line.push_back(data(" "));
     if (i == tool_word) {
-      command.push_back(syntax("\"" + vell + "\""));
+      line.push_back(syntax("\"" + vell + "\""));
     } else if (i == 0) {
       // The program's name is split by simpler rules (no escapes): quoted whole.
-      command.push_back(data("\"" + words[i] + "\""));
-    } else if (!add_word(command, words[i], recorded.home, fresh)) {
+      line.push_back(data("\"" + words[i] + "\""));
+    } else if (!add_word(line, words[i], recorded.home, fresh)) {
       return refusal("an argument holds every byte the script could mark the home with");
     }
   }
+  script_line command{redirection};
+  command.insert(command.end(), program.begin(), program.end());
+  command.insert(command.end(), arguments.begin(), arguments.end());
+  // A command given to the script stands for the launcher and the vell: its words are the
+  // user's own command line, which cmd reads as it was typed.
+  script_line given{redirection, syntax("%replay_command%")};
+  given.insert(given.end(), arguments.begin(), arguments.end());
   std::size_t command_length = 0;
   for (const line_piece& piece : command) command_length += piece.text.size();
   if (command_length > longest_command_line) return refusal("its command line is too long");
-  block.push_back(std::move(command));
 
   std::string block_text;
   for (const script_line& line : block) {
@@ -174,6 +184,15 @@ std::string cmd_replay_script(const recorded_launch& recorded) {
     if (!text) return refusal("an argument or variable holds a line break or a NUL");
     block_text += *text + "\r\n";
   }
+  // The variables, then the launch's command line, or the one given to the script.
+  std::string given_text = block_text;
+  auto command_text = batch_line(command);
+  auto given_command_text = batch_line(given);
+  if (!command_text || !given_command_text) {
+    return refusal("an argument or variable holds a line break or a NUL");
+  }
+  block_text += *command_text + "\r\n";
+  given_text += *given_command_text + "\r\n";
   auto recorded_vell = batch_line({syntax("set \"vell="), data(words[tool_word]), syntax("\"")});
   if (!recorded_vell) return refusal("the path of the tool holds a line break or a NUL");
 
@@ -187,17 +206,21 @@ std::string cmd_replay_script(const recorded_launch& recorded) {
                   [](char c) { return static_cast<unsigned char>(c) > 0x7f; }) ||
       std::any_of(recorded_vell->begin(), recorded_vell->end(),
                   [](char c) { return static_cast<unsigned char>(c) > 0x7f; });
+  const std::string fresh_letter(1, letters->first);
+  const std::string vell_letter(1, letters->second);
   std::string script =
       "@echo off\r\n"
       "rem Runs a launch of the intake suite again: the same arguments, body and variables,\r\n"
       "rem in a fresh copy (" +
       home_name + ") of the home as it was before the launch (" + snapshot_name +
       ").\r\n"
-      "rem Usage: replay.cmd [VELL]. The vell run: INTAKE_TOOL_vell when set, else VELL, else\r\n"
-      "rem the one the suite ran. Exits with the tool's status (125: the home could not be\r\n"
-      "rem copied).\r\n"
+      "rem Usage: replay.cmd [COMMAND...]. A COMMAND runs in place of the vell the suite ran\r\n"
+      "rem (and its launcher), the launch's arguments after it. Without one: INTAKE_TOOL_vell\r\n"
+      "rem when set (a relative path is taken from the working folder), else the vell the suite\r\n"
+      "rem ran. Exits with the tool's status (125: the home could not be copied; 127: that vell\r\n"
+      "rem is not there).\r\n"
       "setlocal EnableExtensions DisableDelayedExpansion\r\n"
-      "set \"arg1=%~1\"\r\n"
+      "set \"replay_command=%*\"\r\n"
       "if exist \"%~dp0" +
       home_name + "\\\" rmdir /s /q " + fresh_folder +
       "\r\n"
@@ -219,21 +242,38 @@ std::string cmd_replay_script(const recorded_launch& recorded) {
         "for /f \"tokens=2 delims=:.\" %%c in ('chcp') do set \"replay_codepage=%%c\"\r\n"
         "chcp 65001 >nul\r\n";
   }
-  script += *recorded_vell +
+  script += "if defined replay_command goto replay_given\r\n" + *recorded_vell +
             "\r\n"
-            "if defined arg1 set \"vell=%arg1%\"\r\n"
+            "set \"vell_from=the vell the suite ran\"\r\n"
             "if defined INTAKE_TOOL_vell set \"vell=%INTAKE_TOOL_vell%\"\r\n"
+            "if defined INTAKE_TOOL_vell set \"vell_from=INTAKE_TOOL_vell\"\r\n"
             "for %%" +
-            std::string(1, letters->first) + " in (" + fresh_folder + ") do for %%" +
-            std::string(1, letters->second) + " in (\"%vell%\") do (\r\n" + block_text + ")\r\n";
-  if (beyond_ascii) {
-    script +=
-        "set \"replay_status=%errorlevel%\"\r\n"
-        "if defined replay_codepage chcp %replay_codepage% >nul\r\n"
-        "exit /b %replay_status%\r\n";
-  } else {
-    script += "exit /b %errorlevel%\r\n";
-  }
+            vell_letter + " in (\"%vell%\") do set \"vell=%%~f" + vell_letter +
+            "\"\r\n"
+            "if exist \"%vell%\" goto replay_vell\r\n"
+            "for %%" +
+            vell_letter + " in (\"%vell%\") do 1>&2 echo replay.cmd: there is no vell at %%~" +
+            vell_letter +
+            " (%vell_from%).\r\n"
+            "echo Name one: replay.cmd C:\\path\\to\\vell.exe, or set "
+            "INTAKE_TOOL_vell=C:\\path\\to\\vell.exe 1>&2\r\n"
+            "set \"replay_status=127\"\r\n"
+            "goto replay_end\r\n"
+            ":replay_vell\r\n"
+            "for %%" +
+            fresh_letter + " in (" + fresh_folder + ") do for %%" + vell_letter +
+            " in (\"%vell%\") do (\r\n" + block_text +
+            ")\r\n"
+            "goto replay_ran\r\n"
+            ":replay_given\r\n"
+            "for %%" +
+            fresh_letter + " in (" + fresh_folder + ") do (\r\n" + given_text +
+            ")\r\n"
+            ":replay_ran\r\n"
+            "set \"replay_status=%errorlevel%\"\r\n"
+            ":replay_end\r\n";
+  if (beyond_ascii) script += "if defined replay_codepage chcp %replay_codepage% >nul\r\n";
+  script += "exit /b %replay_status%\r\n";
   return script;
 }
 

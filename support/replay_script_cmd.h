@@ -14,7 +14,10 @@ inline constexpr std::string_view cmd_replay_script_name = "replay.cmd";
 /// folder from its own path, copies the snapshot to a fresh home there, sets the launch's
 /// variables and runs the tool with the launch's command line, its body from the input file
 /// (nothing when there was none), and exits with the tool's status (125: the home could not
-/// be copied). What the launch held is written into the script as data, never as commands: the
+/// be copied; 127: no vell at the path it was to run). Its arguments, when given, are the
+/// command run in place of the launcher and the vell, as cmd reads them where they were typed;
+/// without any, INTAKE_TOOL_vell (a relative path taken from the working folder), else the vell
+/// recorded. What the launch held is written into the script as data, never as commands: the
 /// command line is quoted by the C runtime's rules, then escaped for cmd, and the changing
 /// paths (the fresh home, the vell) reach the line through FOR variables, which cmd expands
 /// after it has read the line's special characters. A launch that no cmd line can carry (a

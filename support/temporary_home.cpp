@@ -145,6 +145,21 @@ void remove_home(const std::string& path) {
   docket::print_err(text);
 }
 
+/// A kept folder's path as its "home kept:" line shows it: as it is when every character shows
+/// as itself, else quoted as the debug form quotes paths (a line break as \n, a byte that is
+/// not UTF-8 as \xHH), so that the line names the folder whatever its bytes. An absolute path
+/// never starts with a quote, so the two forms are told apart by their first character.
+std::string shown_path(const std::string& path) {
+  std::string quoted = os::debug_quote_bytes(path);
+  std::string plain = "\"";
+  for (const char c : path) {
+    if (c == '\\' || c == '"') plain += '\\';
+    plain += c;
+  }
+  plain += '"';
+  return quoted == plain ? path : quoted;
+}
+
 /// A home in a new folder, for the settings that may keep it.
 os::result<temporary_home> home_in_folder(os::result<temporary_home> folder) {
   if (!folder) return folder;
@@ -158,7 +173,9 @@ os::result<temporary_home> home_in_folder(os::result<temporary_home> folder) {
 os::result<temporary_home> temporary_home::create() {
   const auto keeping = keep_homes_setting();
   if (keeping && keeping->policy != keep_policy::none) {
-    os::result<temporary_home> made = home_in_folder(create_folder());
+    // Named after the case, so that a kept folder says whose it was; the random part keeps it
+    // apart from the folders of other runs and other launches of the case.
+    os::result<temporary_home> made = home_in_folder(create_folder_named(case_folder_name() + "-"));
     if (made) {
       made->path_ = os::join_path(made->folder_, kept_home_name);
       made->keeping_ = *keeping;
@@ -170,6 +187,10 @@ os::result<temporary_home> temporary_home::create() {
 }
 
 os::result<temporary_home> temporary_home::create_folder() {
+  return create_folder_named(std::string(name_prefix));
+}
+
+os::result<temporary_home> temporary_home::create_folder_named(const std::string& prefix) {
   // A test harness's scratch folder (Bazel cleans and sandboxes it) is used or refused: a home
   // made elsewhere would escape that cleaning.
   if (os::path_setting scratch = os::get_path_variable(scratch_variable); scratch.is_set()) {
@@ -177,7 +198,7 @@ os::result<temporary_home> temporary_home::create_folder() {
             scratch_variable, scratch, "the path of a folder to make homes in")) {
       return os::error{0, os::error_kind::invalid_input, std::move(*refusal), ""};
     }
-    os::result<temporary_home> made = create_in(scratch.path);
+    os::result<temporary_home> made = create_in_named(scratch.path, prefix);
     if (!made && made.failure().kind != os::error_kind::interrupted) {
       os::error failure = made.failure();
       failure.message = "no temporary home can be made in the folder " +
@@ -188,16 +209,21 @@ os::result<temporary_home> temporary_home::create_folder() {
   }
   auto base = os::temporary_directory();
   if (!base) return base.failure();
-  return create_in(*base);
+  return create_in_named(*base, prefix);
 }
 
 os::result<temporary_home> temporary_home::create_in(const std::string& base) {
+  return create_in_named(base, std::string(name_prefix));
+}
+
+os::result<temporary_home> temporary_home::create_in_named(const std::string& base,
+                                                           const std::string& prefix) {
   auto generator = thread_generator();
   if (!generator) return generator.failure();
   std::mt19937_64& draw = **generator;
-  return create_in(base, [&draw] {
+  return create_in(base, [&draw, &prefix] {
     std::uniform_int_distribution<std::size_t> pick(0, alphabet.size() - 1);
-    std::string name(name_prefix);
+    std::string name = prefix;
     for (std::size_t i = 0; i < random_length; ++i) name += alphabet[pick(draw)];
     return name;
   });
@@ -274,7 +300,7 @@ void temporary_home::release() {
         forget_home(folder_);
         remember_kept(kept->path);
         stop_watching(path_);
-        std::string text = "home kept: " + kept->path + "\n";
+        std::string text = "home kept: " + shown_path(kept->path) + "\n";
         if (!kept->note.empty()) text += "  (" + kept->note + ")\n";
         docket::print_out(text);
         return;

@@ -11,11 +11,11 @@
 namespace intake {
 
 /// A fresh directory ".tmpXXXXXX" in the system temporary directory, owned by one case.
-/// While INTAKE_KEEP_HOMES (keep_homes_setting) keeps homes, the home is ".tmpXXXXXX/home"
-/// instead: the outer folder takes the snapshot and the replay script of the home's last
-/// launch, and is kept or removed when the home is released. Every live home is known to the
-/// process, so that an early end of the process (an interrupt, a fail-fast stop, a failed report
-/// write, an abort) removes it too; once that has begun no new home is made.
+/// While INTAKE_KEEP_HOMES (keep_homes_setting) keeps homes, the home is "CASE-XXXXXX/home"
+/// instead, named after the calling case: the outer folder takes the snapshot and the replay script
+/// of the home's last launch, and is kept or removed when the home is released. Every live home is
+/// known to the process, so that an early end of the process (an interrupt, a fail-fast stop, a
+/// failed report write, an abort) removes it too; once that has begun no new home is made.
 class temporary_home {
  public:
   /// Creates a home under TEST_TMPDIR when it is set, else under the system temporary
@@ -45,6 +45,10 @@ class temporary_home {
   const std::string& path() const { return path_; }
 
  private:
+  /// As create_folder() and create_in(base), with names that start with `prefix`.
+  static os::result<temporary_home> create_folder_named(const std::string& prefix);
+  static os::result<temporary_home> create_in_named(const std::string& base,
+                                                    const std::string& prefix);
   explicit temporary_home(std::string path) : path_(path), folder_(std::move(path)) {}
   /// Releases the home: keeps it or removes it.
   void release();
