@@ -16,6 +16,7 @@
 #include "runner/records/case_record.h"
 #include "runner/settings/report_file_settings.h"
 #include "runner/settings/shards.h"
+#include "runner/shard_deal.h"
 
 namespace {
 

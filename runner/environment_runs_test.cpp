@@ -155,24 +155,43 @@ TEST_F(environment_runs, devices_are_written_to_but_never_removed) {
 }
 #endif
 
-TEST_F(environment_runs, one_file_under_two_names_stops_the_run_before_any_case) {
+TEST_F(environment_runs, one_file_under_two_names_is_a_refused_setting_before_any_case) {
   ASSERT_TRUE(os::create_directory(at("sub")).ok());
   const std::string xml = at("r");
   const std::string json = os::join_path(os::join_path(at("sub"), ".."), "r");
-  const finished_run refused =
-      run_fixture({"passes_quietly"}, {{"DOCKET_JUNIT_FILE", xml}, {"DOCKET_JSON_FILE", json}});
-  EXPECT_EQ(refused.status, 101);
-  EXPECT_EQ(refused.out, "");
-  EXPECT_EQ(refused.err, "error: io error when listing tests: DOCKET_JSON_FILE (`" + json +
-                             "`) is the file DOCKET_JUNIT_FILE (`" + xml +
-                             "`) names; name another file.\n");
-  EXPECT_FALSE(os::path_exists(xml));
-
-  const finished_run logged =
-      run_fixture({"--logfile", xml, "passes_quietly"}, {{"DOCKET_JUNIT_FILE", json}});
-  EXPECT_EQ(logged.status, 101);
-  EXPECT_NE(logged.err.find("`) is the file --logfile (`" + xml + "`) writes"), std::string::npos)
-      << logged.err;
+  struct sample {
+    std::vector<std::string> arguments;
+    std::vector<os::environment_variable> environment;
+    std::string message;
+  };
+  std::vector<sample> samples = {
+      {{"passes_quietly"},
+       {{"DOCKET_JUNIT_FILE", xml}, {"DOCKET_JSON_FILE", json}},
+       "DOCKET_JSON_FILE (`" + json + "`) is the file DOCKET_JUNIT_FILE (`" + xml +
+           "`) names; name another file."},
+      {{"--logfile", xml, "passes_quietly"},
+       {{"DOCKET_JUNIT_FILE", json}},
+       "DOCKET_JUNIT_FILE (`" + json + "`) is the file --logfile (`" + xml +
+           "`) writes; name another file."},
+  };
+#ifndef _WIN32
+  // A link to the report that is not made yet leads to it all the same.
+  ASSERT_TRUE(intake_testing::create_directory_link(xml, at("link")).ok());
+  samples.push_back({{"passes_quietly"},
+                     {{"DOCKET_JUNIT_FILE", xml}, {"DOCKET_JSON_FILE", at("link")}},
+                     "DOCKET_JSON_FILE (`" + at("link") + "`) is the file DOCKET_JUNIT_FILE (`" +
+                         xml + "`) names; name another file."});
+#endif
+  for (sample& each : samples) {
+    each.environment.push_back({"TEST_INFRASTRUCTURE_FAILURE_FILE", at("infrastructure")});
+    const finished_run refused = run_fixture(each.arguments, each.environment);
+    EXPECT_EQ(refused.status, 101) << each.message;
+    EXPECT_EQ(refused.out.find("running"), std::string::npos) << refused.out;
+    EXPECT_NE(refused.err.find("panicked at"), std::string::npos) << refused.err;
+    EXPECT_NE(refused.err.find("\n" + each.message + "\n"), std::string::npos) << refused.err;
+    EXPECT_EQ(read(at("infrastructure")), "refused setting: " + each.message + "\n");
+    EXPECT_FALSE(os::path_exists(xml)) << each.message;
+  }
 }
 
 TEST_F(environment_runs, two_runs_on_the_same_report_files_each_leave_one_whole_report) {
