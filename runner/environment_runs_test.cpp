@@ -6,11 +6,15 @@
 
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
 #include <map>
+#include <mutex>
+#include <optional>
 #include <regex>
 #include <set>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "os/environment.h"
@@ -77,6 +81,70 @@ std::vector<std::string> with(std::vector<std::string> first,
                               const std::vector<std::string>& then) {
   first.insert(first.end(), then.begin(), then.end());
   return first;
+}
+
+/// A fixture suite left running while the test looks at what it makes. Killed (as SIGKILL
+/// or TerminateProcess does) and reaped when the test lets go of it, a failed assertion
+/// included.
+class running_fixture {
+ public:
+  running_fixture(std::vector<std::string> arguments,
+                  std::vector<os::environment_variable> environment) {
+    os::child_spec spec;
+    spec.program = fixture_runs::fixture_path();
+    spec.arguments = std::move(arguments);
+    spec.environment_overrides = fixture_runs::base_environment(std::move(environment));
+    auto started = os::child_process::start(spec);
+    EXPECT_TRUE(started.ok()) << (started.ok() ? "" : started.failure().message);
+    if (!started.ok()) return;
+    child_.emplace(std::move(*started));
+    child_->standard_input().close();
+    for (auto [stream, text] : {std::pair{&child_->standard_output(), &out_},
+                                std::pair{&child_->standard_error(), &err_}}) {
+      readers_.emplace_back([stream, text] { *text = intake_testing::read_to_end(*stream); });
+    }
+  }
+  running_fixture(const running_fixture&) = delete;
+  running_fixture& operator=(const running_fixture&) = delete;
+  ~running_fixture() { (void)kill(); }
+
+  bool started() const { return child_.has_value(); }
+  /// Kills the suite and returns how it ended (a signal's number negated).
+  int kill() {
+    if (child_ && !ended_) child_->terminate();
+    return wait();
+  }
+  /// Waits for the suite to end and returns how it ended.
+  int wait() {
+    if (!child_ || ended_) return status_;
+    for (std::thread& reader : readers_) reader.join();
+    const auto ended = child_->wait();
+    ended_ = true;
+    if (ended.ok()) {
+      status_ = ended->signal != 0 ? -ended->signal : static_cast<int>(ended->code);
+    }
+    return status_;
+  }
+  const std::string& err() const { return err_; }
+
+ private:
+  std::optional<os::child_process> child_;
+  std::vector<std::thread> readers_;
+  std::string out_, err_;
+  bool ended_ = false;
+  int status_ = -1;
+};
+
+/// The staging files in `folder`.
+std::vector<std::string> staging_files_in(const std::string& folder) {
+  std::vector<std::string> staging;
+  const auto names = os::list_directory(folder);
+  EXPECT_TRUE(names.ok()) << folder;
+  if (!names.ok()) return staging;
+  for (const std::string& name : *names) {
+    if (name.find(".partial-") != std::string::npos) staging.push_back(name);
+  }
+  return staging;
 }
 
 TEST_F(environment_runs, report_files_hold_what_the_formats_print) {
@@ -227,6 +295,74 @@ TEST_F(environment_runs, two_runs_on_the_same_report_files_each_leave_one_whole_
   std::sort(left->begin(), left->end());
   EXPECT_EQ(*left, (std::vector<std::string>{"r.json", "r.xml", "test.xml"}));
 }
+
+TEST_F(environment_runs, a_killed_runs_staging_files_go_with_the_next_run_on_the_same_names) {
+  const std::vector<os::environment_variable> files = {{"DOCKET_JUNIT_FILE", at("r.xml")},
+                                                       {"DOCKET_JSON_FILE", at("r.json")}};
+  std::vector<os::environment_variable> hanging = files;
+  hanging.push_back({"FIXTURE_SLEEP_MS", "3600000"});
+  {
+    running_fixture killed({"--exact", "takes_a_while"}, hanging);
+    ASSERT_TRUE(killed.started());
+    // The staging files are made before the first case starts; the bound only keeps a broken
+    // runner from holding the test forever.
+    for (int polls = 0; polls < 6000 && staging_files_in(at("")).size() < 2; ++polls) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ASSERT_EQ(staging_files_in(at("")).size(), 2u) << killed.err();
+#ifndef _WIN32
+    EXPECT_EQ(killed.kill(), -9);
+#else
+    (void)killed.kill();
+#endif
+  }
+  ASSERT_EQ(staging_files_in(at("")).size(), 2u) << "a kill leaves its staging files";
+
+  const finished_run next = run_fixture({"passes_quietly"}, files);
+  EXPECT_EQ(next.status, 0) << next.err;
+  auto left = os::list_directory(at(""));
+  ASSERT_TRUE(left.ok());
+  std::sort(left->begin(), left->end());
+  EXPECT_EQ(*left, (std::vector<std::string>{"r.json", "r.xml"}));
+}
+
+#ifndef _WIN32
+TEST_F(environment_runs, an_infrastructure_fifo_that_no_one_reads_is_passed_over) {
+  const std::string fifo = at("fifo");
+  os::child_spec make_fifo;
+  make_fifo.program = "/bin/sh";
+  make_fifo.arguments = {"-c", "mkfifo \"$0\"", fifo};
+  ASSERT_EQ(fixture_runs::run_program(make_fifo, output_mode::piped).status, 0);
+  running_fixture refused({"passes_quietly"},
+                          {{"DOCKET_THREADS", "0"}, {"TEST_INFRASTRUCTURE_FAILURE_FILE", fifo}});
+  ASSERT_TRUE(refused.started());
+  // A runner that waits for a reader would hang: after a generous bound the test reads the
+  // FIFO itself, which lets such a runner end, and fails.
+  std::mutex lock;
+  std::condition_variable ended;
+  bool done = false;
+  bool had_to_read = false;
+  std::thread watchdog([&] {
+    std::unique_lock guard(lock);
+    if (ended.wait_for(guard, std::chrono::seconds(60), [&] { return done; })) return;
+    had_to_read = true;
+    guard.unlock();
+    (void)os::read_file(fifo);
+  });
+  const int status = refused.wait();
+  {
+    std::lock_guard guard(lock);
+    done = true;
+  }
+  ended.notify_all();
+  watchdog.join();
+  EXPECT_FALSE(had_to_read) << "the run waited for a reader of the FIFO";
+  EXPECT_EQ(status, 101);
+  EXPECT_NE(refused.err().find("\nDOCKET_THREADS is `0`, should be a positive integer.\n"),
+            std::string::npos)
+      << refused.err();
+}
+#endif
 
 TEST_F(environment_runs, shards_run_each_case_once_whatever_the_order_and_workers) {
   const finished_run whole = run_fixture({"-Zunstable-options", "--format", "json", "--list"});
