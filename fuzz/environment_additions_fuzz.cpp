@@ -14,9 +14,9 @@
 #include "fuzz/fuzz_check.h"
 #include "fuzz/input_pieces.h"
 #include "runner/records/case_record.h"
+#include "runner/selection.h"
 #include "runner/settings/report_file_settings.h"
 #include "runner/settings/shards.h"
-#include "runner/shard_deal.h"
 
 namespace {
 

@@ -27,7 +27,6 @@
 #include "runner/selection.h"
 #include "runner/settings/run_settings.h"
 #include "runner/settings/usage.h"
-#include "runner/shard_deal.h"
 #include "runner/shuffle.h"
 
 namespace docket {

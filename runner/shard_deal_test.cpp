@@ -1,5 +1,3 @@
-#include "runner/shard_deal.h"
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -9,6 +7,7 @@
 #include <vector>
 
 #include "runner/records/case_record.h"
+#include "runner/selection.h"
 
 namespace {
 

@@ -24,11 +24,6 @@ TEST(report_file_identity,
   std::filesystem::create_hard_link(folder.at("existing"), folder.at("hard_link"));
   const std::string r = folder.at("r");
   const std::string r_again = os::join_path(os::join_path(folder.at("sub"), ".."), "r");
-  // Links to a file not made yet: straight, through a second link, and relative.
-  std::filesystem::create_symlink(r, folder.at("link"));
-  std::filesystem::create_symlink(folder.at("link"), folder.at("link_to_link"));
-  std::filesystem::create_symlink("../r", folder.at("sub/relative_link"));
-  const std::string relative_link = folder.at("sub/relative_link");
   struct sample {
     std::vector<report_file> files;
     std::optional<std::string> log;
@@ -64,6 +59,12 @@ TEST(report_file_identity,
                "--logfile (`" + folder.at("existing") + "`) writes")},
   };
   std::vector<sample> with_links(std::begin(samples), std::end(samples));
+#ifndef _WIN32
+  // Links to a file not made yet: straight, through a second link, and relative.
+  std::filesystem::create_symlink(r, folder.at("link"));
+  std::filesystem::create_symlink(folder.at("link"), folder.at("link_to_link"));
+  std::filesystem::create_symlink("../r", folder.at("sub/relative_link"));
+  const std::string relative_link = folder.at("sub/relative_link");
   for (const std::string& link : {folder.at("link"), folder.at("link_to_link"), relative_link}) {
     with_links.push_back(
         {{junit_r, {link, report_format::json, "DOCKET_JSON_FILE"}},
@@ -73,6 +74,7 @@ TEST(report_file_identity,
                           r,
                           refused("DOCKET_JUNIT_FILE", link, "--logfile (`" + r + "`) writes")});
   }
+#endif
   for (const sample& each : with_links) {
     const auto distinct = docket::distinct_report_files(each.files, each.log);
     if (each.refusal.empty()) {
