@@ -327,6 +327,36 @@ TEST_F(environment_runs, a_killed_runs_staging_files_go_with_the_next_run_on_the
 }
 
 #ifndef _WIN32
+TEST_F(environment_runs, staging_files_go_from_a_report_folder_replaced_by_a_link_mid_run) {
+  const std::string reports = at("reports");
+  ASSERT_TRUE(os::create_directory(reports).ok());
+  ASSERT_TRUE(os::create_directory(at("elsewhere")).ok());
+  running_fixture run({"--exact", "takes_a_while"},
+                      {{"DOCKET_JUNIT_FILE", os::join_path(reports, "r.xml")},
+                       {"XML_OUTPUT_FILE", os::join_path(reports, "test.xml")},
+                       {"DOCKET_JSON_FILE", os::join_path(reports, "r.json")},
+                       {"FIXTURE_GO_FILE", at("go")}});
+  ASSERT_TRUE(run.started());
+  // The bound only keeps a broken runner from holding the test forever.
+  for (int polls = 0; polls < 6000 && staging_files_in(reports).size() < 3; ++polls) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  ASSERT_EQ(staging_files_in(reports).size(), 3u) << run.err();
+  // The case waits for the go file: the folder moves while the run surely goes on.
+  ASSERT_TRUE(os::rename_path(reports, at("moved")).ok());
+  ASSERT_TRUE(intake_testing::create_directory_link(at("elsewhere"), reports).ok());
+  ASSERT_TRUE(os::write_file(at("go"), "").ok());
+  EXPECT_EQ(run.wait(), 101);
+  EXPECT_NE(run.err().find("error: io error when listing tests: report file "), std::string::npos)
+      << run.err();
+  const auto moved = os::list_directory(at("moved"));
+  ASSERT_TRUE(moved.ok());
+  EXPECT_EQ(*moved, std::vector<std::string>{}) << "the staging files stay where they were made";
+  const auto elsewhere = os::list_directory(at("elsewhere"));
+  ASSERT_TRUE(elsewhere.ok());
+  EXPECT_EQ(*elsewhere, std::vector<std::string>{});
+}
+
 TEST_F(environment_runs, an_infrastructure_fifo_that_no_one_reads_is_passed_over) {
   const std::string fifo = at("fifo");
   os::child_spec make_fifo;
