@@ -99,8 +99,10 @@ class running_fixture {
     if (!started.ok()) return;
     child_.emplace(std::move(*started));
     child_->standard_input().close();
-    for (auto [stream, text] : {std::pair{&child_->standard_output(), &out_},
-                                std::pair{&child_->standard_error(), &err_}}) {
+    for (auto [stream_at, text_at] : {std::pair{&child_->standard_output(), &out_},
+                                      std::pair{&child_->standard_error(), &err_}}) {
+      os::pipe_end* stream = stream_at;
+      std::string* text = text_at;
       readers_.emplace_back([stream, text] { *text = intake_testing::read_to_end(*stream); });
     }
   }
