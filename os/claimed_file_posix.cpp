@@ -24,27 +24,33 @@ int open_retrying(int folder, const char* name, int flags) {
   return fd;
 }
 
+/// The descriptors of a claimed file and of its folder.
+struct claimed_descriptors {
+  int file = -1;
+  int folder = -1;
+};
+
 /// Claims the file at `path`; nothing when `wait` is false and another process holds it.
-result<std::optional<claimed_file>> claim_at(std::string_view path, bool wait,
-                                             claimed_file (*make)(int, int, std::string)) {
+result<std::optional<claimed_descriptors>> claim_at(std::string_view path, bool wait) {
   const std::string parent = parent_path(path);
   descriptor folder(
       open_retrying(-1, parent.empty() ? "." : parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (folder.fd < 0) return failure_at(parent);
   const std::string name = last_component(path);
-  descriptor file(open_retrying(folder.fd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+  // Never waiting to open: a FIFO at the name is claimed (or refused) at once.
+  descriptor file(
+      open_retrying(folder.fd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
   if (file.fd < 0) return failure_at(path);
   int locked = -1;
   do {
     locked = ::flock(file.fd, LOCK_EX | (wait ? 0 : LOCK_NB));
   } while (locked != 0 && errno == EINTR);
   if (locked != 0) {
-    if (errno == EWOULDBLOCK) return std::optional<claimed_file>{};
+    if (errno == EWOULDBLOCK) return std::optional<claimed_descriptors>{};
     return failure_at(path);
   }
-  const int file_fd = std::exchange(file.fd, -1);
-  const int folder_fd = std::exchange(folder.fd, -1);
-  return std::optional<claimed_file>{make(file_fd, folder_fd, name)};
+  return std::optional<claimed_descriptors>{
+      claimed_descriptors{std::exchange(file.fd, -1), std::exchange(folder.fd, -1)}};
 }
 
 std::optional<file_identity> identity_from(const struct stat& info) {
@@ -55,15 +61,17 @@ std::optional<file_identity> identity_from(const struct stat& info) {
 }  // namespace
 
 result<claimed_file> claimed_file::claim(std::string_view path) {
-  result<std::optional<claimed_file>> claimed = claim_at(
-      path, true, [](int f, int d, std::string n) { return claimed_file(f, d, std::move(n)); });
+  result<std::optional<claimed_descriptors>> claimed = claim_at(path, true);
   if (!claimed) return claimed.failure();
-  return std::move(**claimed);
+  return claimed_file((*claimed)->file, (*claimed)->folder, last_component(path));
 }
 
 result<std::optional<claimed_file>> claimed_file::claim_if_unclaimed(std::string_view path) {
-  return claim_at(path, false,
-                  [](int f, int d, std::string n) { return claimed_file(f, d, std::move(n)); });
+  result<std::optional<claimed_descriptors>> claimed = claim_at(path, false);
+  if (!claimed) return claimed.failure();
+  if (!*claimed) return std::optional<claimed_file>{};
+  return std::optional<claimed_file>{
+      claimed_file((*claimed)->file, (*claimed)->folder, last_component(path))};
 }
 
 std::optional<file_identity> claimed_file::identity() const {

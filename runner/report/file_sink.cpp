@@ -142,8 +142,9 @@ void remove_abandoned_staging_files(const std::string& target) {
   const std::string prefix = staging_prefix(target);
   for (const std::string& name : *names) {
     if (name.size() != prefix.size() + 16 || name.rfind(prefix, 0) != 0) continue;
-    os::result<std::optional<os::claimed_file>> taken =
-        os::claimed_file::claim_if_unclaimed(os::join_path(folder, name));
+    const std::string path = os::join_path(folder, name);
+    if (os::entry_kind_of(path) != os::entry_kind::regular_file) continue;
+    os::result<std::optional<os::claimed_file>> taken = os::claimed_file::claim_if_unclaimed(path);
     if (taken && *taken) (void)(*taken)->remove();
   }
 }
