@@ -14,6 +14,7 @@
 #include "fuzz/fuzz_check.h"
 #include "fuzz/input_pieces.h"
 #include "runner/records/case_record.h"
+#include "runner/selection.h"
 #include "runner/settings/report_file_settings.h"
 #include "runner/settings/shards.h"
 

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 
 namespace os {
@@ -25,6 +26,10 @@ std::optional<file_identity> identity_of(std::string_view path);
 /// The identity of what is at `path` itself, a link not followed (the link's own identity);
 /// nothing when nothing can be looked at there.
 std::optional<file_identity> identity_of_entry(std::string_view path);
+
+/// What the link at `path` holds, as written (relative to the link's folder unless absolute);
+/// nothing when `path` is no link or cannot be read.
+std::optional<std::string> link_target(std::string_view path);
 
 /// The identity of the file behind the process's standard output (a file, a pipe, a
 /// terminal); nothing when it has none.

@@ -29,6 +29,14 @@ std::optional<file_identity> identity_of_entry(std::string_view path) {
   return identity_from(info);
 }
 
+std::optional<std::string> link_target(std::string_view path) {
+  std::string target(4096, '\0');
+  const ssize_t length = ::readlink(std::string(path).c_str(), target.data(), target.size());
+  if (length < 0 || static_cast<std::size_t>(length) >= target.size()) return std::nullopt;
+  target.resize(static_cast<std::size_t>(length));
+  return target;
+}
+
 std::optional<file_identity> standard_output_identity() {
   struct stat info {};
   if (fstat(STDOUT_FILENO, &info) != 0) return std::nullopt;

@@ -2,6 +2,10 @@
 
 #include <windows.h>
 
+#include <filesystem>
+#include <system_error>
+#include <utility>
+
 #include "os/file_handle_win32.h"
 #include "os/file_identity.h"
 #include "os/wide_text.h"
@@ -39,6 +43,16 @@ std::optional<file_identity> identity_of_entry(std::string_view path) {
   const file_handle file = open_to_look_at(path, FILE_FLAG_OPEN_REPARSE_POINT);
   if (file.handle == INVALID_HANDLE_VALUE) return std::nullopt;
   return identity_from(file.handle);
+}
+
+std::optional<std::string> link_target(std::string_view path) {
+  std::error_code failed;
+  const std::filesystem::path target =
+      std::filesystem::read_symlink(std::filesystem::path(widen_text(path)), failed);
+  if (failed) return std::nullopt;
+  result<std::string> text = narrow_text_strictly(target.native());
+  if (!text) return std::nullopt;
+  return std::move(*text);
 }
 
 std::optional<file_identity> standard_output_identity() {

@@ -14,6 +14,9 @@ class file_writer {
  public:
   /// Creates the file, or truncates it when it exists. Errors carry the path.
   static result<file_writer> create(std::string_view path);
+  /// As create, but never waits for a reader: a FIFO that no one reads fails (POSIX: ENXIO)
+  /// rather than blocking, and so does a later write it cannot take at once.
+  static result<file_writer> create_without_waiting(std::string_view path);
   /// Creates a new file; fails with already_exists when anything is at `path` (a link
   /// included, which is not followed). Errors carry the path.
   static result<file_writer> create_new(std::string_view path);

@@ -42,6 +42,12 @@ result<file_writer> file_writer::create(std::string_view path) {
   return file_writer(*fd);
 }
 
+result<file_writer> file_writer::create_without_waiting(std::string_view path) {
+  result<int> fd = open_for_writing(path, O_CREAT | O_TRUNC | O_NONBLOCK);
+  if (!fd) return fd.failure();
+  return file_writer(*fd);
+}
+
 result<file_writer> file_writer::create_new(std::string_view path) {
   result<int> fd = open_for_writing(path, O_CREAT | O_EXCL | O_NOFOLLOW);
   if (!fd) return fd.failure();

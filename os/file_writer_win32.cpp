@@ -37,6 +37,11 @@ result<file_writer> file_writer::create(std::string_view path) {
   return file_writer(*file);
 }
 
+// A pipe name with no server fails at once on Windows: there is nothing to wait for.
+result<file_writer> file_writer::create_without_waiting(std::string_view path) {
+  return create(path);
+}
+
 result<file_writer> file_writer::create_new(std::string_view path) {
   // CREATE_NEW fails on any existing entry, a link included, and follows none.
   result<std::intptr_t> file = open_for_writing(path, CREATE_NEW, FILE_FLAG_OPEN_REPARSE_POINT);

@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "os/debug_quote.h"
+#include "os/file_writer.h"
 #include "os/filesystem.h"
 #include "runner/early_exit.h"
 #include "runner/settings/settings_variables.h"
@@ -59,7 +60,9 @@ void report_infrastructure_failure(const std::optional<std::string>& path, std::
   for (char& c : line) {
     if (c == '\n' || c == '\r') c = ' ';
   }
-  (void)os::write_file(*path, line + "\n");
+  // Never waiting: a FIFO that no one reads is passed over like any file that cannot be written.
+  os::result<os::file_writer> file = os::file_writer::create_without_waiting(*path);
+  if (file) (void)file->write_all(line + "\n");
 }
 
 }  // namespace docket

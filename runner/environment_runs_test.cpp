@@ -6,11 +6,15 @@
 
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
 #include <map>
+#include <mutex>
+#include <optional>
 #include <regex>
 #include <set>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "os/environment.h"
@@ -18,6 +22,8 @@
 #include "os/process.h"
 #include "os/testing/awkward_trees.h"
 #include "runner/testing/fixture_runs.h"
+#include "testing/guarded_child.h"
+#include "testing/read_to_end.h"
 
 namespace {
 
@@ -77,6 +83,70 @@ std::vector<std::string> with(std::vector<std::string> first,
                               const std::vector<std::string>& then) {
   first.insert(first.end(), then.begin(), then.end());
   return first;
+}
+
+/// A fixture suite left running while the test looks at what it makes, its outputs read as
+/// they come. Guarded: killed (as SIGKILL or TerminateProcess does) and reaped when the test
+/// lets go of it, a failed assertion included.
+class running_fixture {
+ public:
+  running_fixture(std::vector<std::string> arguments,
+                  std::vector<os::environment_variable> environment) {
+    os::child_spec spec;
+    spec.program = fixture_runs::fixture_path();
+    spec.arguments = std::move(arguments);
+    spec.environment_overrides = fixture_runs::base_environment(std::move(environment));
+    auto started = intake_testing::guarded_child::start(spec);
+    EXPECT_TRUE(started.ok()) << (started.ok() ? "" : started.failure().message);
+    if (!started.ok()) return;
+    child_ = std::move(*started);
+    child_->process().standard_input().close();
+    for (auto [stream_at, text_at] : {std::pair{&child_->process().standard_output(), &out_},
+                                      std::pair{&child_->process().standard_error(), &err_}}) {
+      os::pipe_end* stream = stream_at;
+      std::string* text = text_at;
+      readers_.emplace_back([stream, text] { *text = intake_testing::read_to_end(*stream); });
+    }
+  }
+  running_fixture(const running_fixture&) = delete;
+  running_fixture& operator=(const running_fixture&) = delete;
+  ~running_fixture() { (void)kill(); }
+
+  bool started() const { return child_ != nullptr; }
+  /// Kills the suite and returns how it ended (a signal's number negated).
+  int kill() { return child_ && !ended_ ? settle(child_->end()) : status_; }
+  /// Waits for the suite to end and returns how it ended.
+  int wait() { return child_ && !ended_ ? settle(child_->wait()) : status_; }
+  const std::string& err() const { return err_; }
+
+ private:
+  int settle(const os::result<intake_testing::program_end>& ended) {
+    for (std::thread& reader : readers_) reader.join();
+    ended_ = true;
+    if (ended.ok()) {
+      const os::exit_status& status = ended->status;
+      status_ = status.signal != 0 ? -status.signal : static_cast<int>(status.code);
+    }
+    return status_;
+  }
+
+  std::unique_ptr<intake_testing::guarded_child> child_;
+  std::vector<std::thread> readers_;
+  std::string out_, err_;
+  bool ended_ = false;
+  int status_ = -1;
+};
+
+/// The staging files in `folder`.
+std::vector<std::string> staging_files_in(const std::string& folder) {
+  std::vector<std::string> staging;
+  const auto names = os::list_directory(folder);
+  EXPECT_TRUE(names.ok()) << folder;
+  if (!names.ok()) return staging;
+  for (const std::string& name : *names) {
+    if (name.find(".partial-") != std::string::npos) staging.push_back(name);
+  }
+  return staging;
 }
 
 TEST_F(environment_runs, report_files_hold_what_the_formats_print) {
@@ -155,24 +225,43 @@ TEST_F(environment_runs, devices_are_written_to_but_never_removed) {
 }
 #endif
 
-TEST_F(environment_runs, one_file_under_two_names_stops_the_run_before_any_case) {
+TEST_F(environment_runs, one_file_under_two_names_is_a_refused_setting_before_any_case) {
   ASSERT_TRUE(os::create_directory(at("sub")).ok());
   const std::string xml = at("r");
   const std::string json = os::join_path(os::join_path(at("sub"), ".."), "r");
-  const finished_run refused =
-      run_fixture({"passes_quietly"}, {{"DOCKET_JUNIT_FILE", xml}, {"DOCKET_JSON_FILE", json}});
-  EXPECT_EQ(refused.status, 101);
-  EXPECT_EQ(refused.out, "");
-  EXPECT_EQ(refused.err, "error: io error when listing tests: DOCKET_JSON_FILE (`" + json +
-                             "`) is the file DOCKET_JUNIT_FILE (`" + xml +
-                             "`) names; name another file.\n");
-  EXPECT_FALSE(os::path_exists(xml));
-
-  const finished_run logged =
-      run_fixture({"--logfile", xml, "passes_quietly"}, {{"DOCKET_JUNIT_FILE", json}});
-  EXPECT_EQ(logged.status, 101);
-  EXPECT_NE(logged.err.find("`) is the file --logfile (`" + xml + "`) writes"), std::string::npos)
-      << logged.err;
+  struct sample {
+    std::vector<std::string> arguments;
+    std::vector<os::environment_variable> environment;
+    std::string message;
+  };
+  std::vector<sample> samples = {
+      {{"passes_quietly"},
+       {{"DOCKET_JUNIT_FILE", xml}, {"DOCKET_JSON_FILE", json}},
+       "DOCKET_JSON_FILE (`" + json + "`) is the file DOCKET_JUNIT_FILE (`" + xml +
+           "`) names; name another file."},
+      {{"--logfile", xml, "passes_quietly"},
+       {{"DOCKET_JUNIT_FILE", json}},
+       "DOCKET_JUNIT_FILE (`" + json + "`) is the file --logfile (`" + xml +
+           "`) writes; name another file."},
+  };
+#ifndef _WIN32
+  // A link to the report that is not made yet leads to it all the same.
+  ASSERT_TRUE(intake_testing::create_directory_link(xml, at("link")).ok());
+  samples.push_back({{"passes_quietly"},
+                     {{"DOCKET_JUNIT_FILE", xml}, {"DOCKET_JSON_FILE", at("link")}},
+                     "DOCKET_JSON_FILE (`" + at("link") + "`) is the file DOCKET_JUNIT_FILE (`" +
+                         xml + "`) names; name another file."});
+#endif
+  for (sample& each : samples) {
+    each.environment.push_back({"TEST_INFRASTRUCTURE_FAILURE_FILE", at("infrastructure")});
+    const finished_run refused = run_fixture(each.arguments, each.environment);
+    EXPECT_EQ(refused.status, 101) << each.message;
+    EXPECT_EQ(refused.out.find("running"), std::string::npos) << refused.out;
+    EXPECT_NE(refused.err.find("panicked at"), std::string::npos) << refused.err;
+    EXPECT_NE(refused.err.find("\n" + each.message + "\n"), std::string::npos) << refused.err;
+    EXPECT_EQ(read(at("infrastructure")), "refused setting: " + each.message + "\n");
+    EXPECT_FALSE(os::path_exists(xml)) << each.message;
+  }
 }
 
 TEST_F(environment_runs, two_runs_on_the_same_report_files_each_leave_one_whole_report) {
@@ -208,6 +297,104 @@ TEST_F(environment_runs, two_runs_on_the_same_report_files_each_leave_one_whole_
   std::sort(left->begin(), left->end());
   EXPECT_EQ(*left, (std::vector<std::string>{"r.json", "r.xml", "test.xml"}));
 }
+
+TEST_F(environment_runs, a_killed_runs_staging_files_go_with_the_next_run_on_the_same_names) {
+  const std::vector<os::environment_variable> files = {{"DOCKET_JUNIT_FILE", at("r.xml")},
+                                                       {"DOCKET_JSON_FILE", at("r.json")}};
+  std::vector<os::environment_variable> hanging = files;
+  hanging.push_back({"FIXTURE_SLEEP_MS", "3600000"});
+  {
+    running_fixture killed({"--exact", "takes_a_while"}, hanging);
+    ASSERT_TRUE(killed.started());
+    // The staging files are made before the first case starts; the bound only keeps a broken
+    // runner from holding the test forever.
+    for (int polls = 0; polls < 6000 && staging_files_in(at("")).size() < 2; ++polls) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ASSERT_EQ(staging_files_in(at("")).size(), 2u) << killed.err();
+#ifndef _WIN32
+    EXPECT_EQ(killed.kill(), -9);
+#else
+    (void)killed.kill();
+#endif
+  }
+  ASSERT_EQ(staging_files_in(at("")).size(), 2u) << "a kill leaves its staging files";
+
+  const finished_run next = run_fixture({"passes_quietly"}, files);
+  EXPECT_EQ(next.status, 0) << next.err;
+  auto left = os::list_directory(at(""));
+  ASSERT_TRUE(left.ok());
+  std::sort(left->begin(), left->end());
+  EXPECT_EQ(*left, (std::vector<std::string>{"r.json", "r.xml"}));
+}
+
+#ifndef _WIN32
+TEST_F(environment_runs, staging_files_go_from_a_report_folder_replaced_by_a_link_mid_run) {
+  const std::string reports = at("reports");
+  ASSERT_TRUE(os::create_directory(reports).ok());
+  ASSERT_TRUE(os::create_directory(at("elsewhere")).ok());
+  running_fixture run({"--exact", "takes_a_while"},
+                      {{"DOCKET_JUNIT_FILE", os::join_path(reports, "r.xml")},
+                       {"XML_OUTPUT_FILE", os::join_path(reports, "test.xml")},
+                       {"DOCKET_JSON_FILE", os::join_path(reports, "r.json")},
+                       {"FIXTURE_GO_FILE", at("go")}});
+  ASSERT_TRUE(run.started());
+  // The bound only keeps a broken runner from holding the test forever.
+  for (int polls = 0; polls < 6000 && staging_files_in(reports).size() < 3; ++polls) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  ASSERT_EQ(staging_files_in(reports).size(), 3u) << run.err();
+  // The case waits for the go file: the folder moves while the run surely goes on.
+  ASSERT_TRUE(os::rename_path(reports, at("moved")).ok());
+  ASSERT_TRUE(intake_testing::create_directory_link(at("elsewhere"), reports).ok());
+  ASSERT_TRUE(os::write_file(at("go"), "").ok());
+  EXPECT_EQ(run.wait(), 101);
+  EXPECT_NE(run.err().find("error: io error when listing tests: report file "), std::string::npos)
+      << run.err();
+  const auto moved = os::list_directory(at("moved"));
+  ASSERT_TRUE(moved.ok());
+  EXPECT_EQ(*moved, std::vector<std::string>{}) << "the staging files stay where they were made";
+  const auto elsewhere = os::list_directory(at("elsewhere"));
+  ASSERT_TRUE(elsewhere.ok());
+  EXPECT_EQ(*elsewhere, std::vector<std::string>{});
+}
+
+TEST_F(environment_runs, an_infrastructure_fifo_that_no_one_reads_is_passed_over) {
+  const std::string fifo = at("fifo");
+  os::child_spec make_fifo;
+  make_fifo.program = "/bin/sh";
+  make_fifo.arguments = {"-c", "mkfifo \"$0\"", fifo};
+  ASSERT_EQ(fixture_runs::run_program(make_fifo, output_mode::piped).status, 0);
+  running_fixture refused({"passes_quietly"},
+                          {{"DOCKET_THREADS", "0"}, {"TEST_INFRASTRUCTURE_FAILURE_FILE", fifo}});
+  ASSERT_TRUE(refused.started());
+  // A runner that waits for a reader would hang: after a generous bound the test reads the
+  // FIFO itself, which lets such a runner end, and fails.
+  std::mutex lock;
+  std::condition_variable ended;
+  bool done = false;
+  bool had_to_read = false;
+  std::thread watchdog([&] {
+    std::unique_lock guard(lock);
+    if (ended.wait_for(guard, std::chrono::seconds(60), [&] { return done; })) return;
+    had_to_read = true;
+    guard.unlock();
+    (void)os::read_file(fifo);
+  });
+  const int status = refused.wait();
+  {
+    std::lock_guard guard(lock);
+    done = true;
+  }
+  ended.notify_all();
+  watchdog.join();
+  EXPECT_FALSE(had_to_read) << "the run waited for a reader of the FIFO";
+  EXPECT_EQ(status, 101);
+  EXPECT_NE(refused.err().find("\nDOCKET_THREADS is `0`, should be a positive integer.\n"),
+            std::string::npos)
+      << refused.err();
+}
+#endif
 
 TEST_F(environment_runs, shards_run_each_case_once_whatever_the_order_and_workers) {
   const finished_run whole = run_fixture({"-Zunstable-options", "--format", "json", "--list"});

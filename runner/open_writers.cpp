@@ -4,15 +4,22 @@
 #include <memory>
 #include <utility>
 
+#include "runner/early_exit.h"
 #include "runner/report/colour.h"
+#include "runner/report/file_sink.h"
 #include "runner/report/result_log.h"
 #include "runner/report/text_sink.h"
 #include "runner/report/writers.h"
-#include "runner/report_files.h"
 
 namespace docket {
 
 namespace {
+
+// Registered when the program starts, not when the first report file is made: a stop that
+// comes before then takes its steps at once, and a file made after that would be nobody's to
+// remove (and the list, never closed, would let it be made).
+[[maybe_unused]] const bool registered_at_start =
+    (add_early_exit_step(remove_unfinished_report_files), true);
 
 std::size_t longest_benchmark_name(std::span<const case_record> table) {
   std::size_t longest = 0;
@@ -50,17 +57,19 @@ io_result<writer_list> open_writers(const run_options& options, std::span<const 
                                     std::size_t workers) {
   writer_list writers;
   if (options.log_path) {
-    io_result<std::unique_ptr<report_writer>> log = open_result_log(*options.log_path);
+    io_result<std::unique_ptr<text_sink>> log = open_direct_file_sink(*options.log_path);
     if (!log) return log.failure();
-    writers.add(std::move(*log));
+    writers.add(make_result_log(std::move(*log)));
   }
   writers.add(format_writer(options, table, workers));
   if (options.list_only) return writers;
-  io_result<std::vector<std::unique_ptr<report_writer>>> report_files =
-      open_report_files(options.report_files, options.show_output, options.log_path);
-  if (!report_files) return report_files.failure();
-  for (std::unique_ptr<report_writer>& file_writer : *report_files) {
-    writers.add(std::move(file_writer));
+  for (const report_file& file : options.report_files) {
+    io_result<std::unique_ptr<text_sink>> sink =
+        open_report_file_sink(file.path, publish_unless_ending);
+    if (!sink) return sink.failure();
+    writers.add(file.format == report_format::json
+                    ? make_json_writer(std::move(*sink), options.show_output)
+                    : make_xml_writer(std::move(*sink), options.show_output));
   }
   return writers;
 }

@@ -17,8 +17,9 @@ namespace docket {
 /// 2. the format's writer on standard output: in a listing JSON lines for --format json and
 ///    otherwise the plain console listing (terse for --format terse); in a run the report in
 ///    its format, coloured as the options and the terminal decide, laid out for `workers`;
-/// 3. in a run, one writer per report file of the options, in their order (open_report_files says
-///    what a report file guarantees and which files it refuses).
+/// 3. in a run, one writer per report file of the options, in their order, each file told
+///    apart from the others by the settings step (open_report_file_sink says what a report
+///    file guarantees).
 /// `table` is the whole case table (benchmark names are padded to its longest). An I/O error
 /// when a file cannot be made; the files made before it are then taken back at the process's
 /// early end.

@@ -26,7 +26,6 @@
 #include "runner/scheduler.h"
 #include "runner/selection.h"
 #include "runner/settings/run_settings.h"
-#include "runner/settings/shards.h"
 #include "runner/settings/usage.h"
 #include "runner/shuffle.h"
 

@@ -37,7 +37,7 @@ std::string count_of(std::size_t count, std::string_view word) {
 }  // namespace
 
 console_writer::console_writer(std::unique_ptr<text_sink> sink, console_settings settings)
-    : sink_(std::move(sink)), settings_(std::move(settings)) {}
+    : sink_writer(std::move(sink)), settings_(std::move(settings)) {}
 
 io_status console_writer::write(std::string_view piece) { return sink_->write(piece); }
 

@@ -19,7 +19,7 @@ namespace docket {
 
 /// Formats run and listing events for a person reading standard output. Every piece of
 /// text is one write to the sink; a coloured piece sits between the painter's set and reset.
-class console_writer final : public report_writer {
+class console_writer final : public sink_writer {
  public:
   console_writer(std::unique_ptr<text_sink> sink, console_settings settings);
 
@@ -30,7 +30,6 @@ class console_writer final : public report_writer {
   io_status run_end(const run_summary& summary) override;
   io_status case_listed(const planned_case& planned, std::string_view kind_word) override;
   io_status listing_end(std::size_t tests, std::size_t benchmarks) override;
-  io_status finish() override { return sink_->finish(); }
 
  private:
   /// An ignored case the terse layout remembers for its note after the summary.
@@ -49,7 +48,6 @@ class console_writer final : public report_writer {
   io_status write_section(std::string_view title, const std::vector<kept_output>& entries);
   io_status write_summary(const run_summary& summary);
 
-  std::unique_ptr<text_sink> sink_;
   console_settings settings_;
   std::size_t results_written_ = 0;
   std::size_t line_length_ = 0;

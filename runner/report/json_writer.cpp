@@ -68,10 +68,10 @@ const char* outcome_word(case_outcome outcome) {
 }
 
 /// Writes each event as one line with one write of the sink.
-class json_writer final : public report_writer {
+class json_writer final : public sink_writer {
  public:
   json_writer(std::unique_ptr<text_sink> sink, bool show_output)
-      : sink_(std::move(sink)), show_output_(show_output) {}
+      : sink_writer(std::move(sink)), show_output_(show_output) {}
 
   io_status run_start(std::size_t total, std::optional<std::uint64_t> shuffle_seed) override {
     event_line line;
@@ -155,10 +155,7 @@ class json_writer final : public report_writer {
     return sink_->write(line.finish());
   }
 
-  io_status finish() override { return sink_->finish(); }
-
  private:
-  std::unique_ptr<text_sink> sink_;
   bool show_output_;
   std::size_t listed_ignored_ = 0;  ///< listed entries the listing's options leave ignored
 };

@@ -4,10 +4,7 @@
 #include <string>
 #include <utility>
 
-#include "os/file_writer.h"
 #include "runner/report/bench_text.h"
-#include "runner/report/file_sink.h"
-#include "runner/report/io_error_text.h"
 #include "runner/report/number_text.h"
 
 namespace docket {
@@ -37,9 +34,9 @@ std::string outcome_word(const completed_case& result) {
 }
 
 /// The result log, written to the sink it owns.
-class result_log final : public report_writer {
+class result_log final : public sink_writer {
  public:
-  explicit result_log(std::unique_ptr<text_sink> sink) : sink_(std::move(sink)) {}
+  explicit result_log(std::unique_ptr<text_sink> sink) : sink_writer(std::move(sink)) {}
 
   io_status case_result(const completed_case& result) override {
     std::string line = outcome_word(result) + " " + std::string(result.planned.record.name);
@@ -52,19 +49,13 @@ class result_log final : public report_writer {
     return sink_->write(std::string(kind_word) + " " + std::string(planned.record.name) + "\n");
   }
 
-  io_status finish() override { return sink_->finish(); }
-
  private:
-  std::unique_ptr<text_sink> sink_;
 };
 
 }  // namespace
 
-io_result<std::unique_ptr<report_writer>> open_result_log(const std::string& path) {
-  os::result<os::file_writer> file = os::file_writer::create(path);
-  if (!file) return io_error_from(file.failure());
-  return std::unique_ptr<report_writer>(
-      std::make_unique<result_log>(std::make_unique<file_sink>(std::move(*file), "")));
+std::unique_ptr<report_writer> make_result_log(std::unique_ptr<text_sink> sink) {
+  return std::make_unique<result_log>(std::move(sink));
 }
 
 }  // namespace docket

@@ -5,16 +5,17 @@
 #include <string>
 
 #include "runner/report/report_writer.h"
+#include "runner/report/text_sink.h"
 
 namespace docket {
 
-/// Creates the result log's file, or empties it when it exists. The log is one more report
-/// writer and owns its file, which finish closes; every line is written through to the file
-/// at once:
+/// The result log on `sink` (its file made by the writers' factory, runner/open_writers.h).
+/// The log is one more report writer and owns its sink, which finish finishes; every line is
+/// one write:
 /// - case_result: "ok name", "failed name", "failed: message name", ... with " <0.123s>"
 ///   when the case was timed;
 /// - case_listed: "test name" / "benchmark name".
 /// It writes nothing for the other events.
-io_result<std::unique_ptr<report_writer>> open_result_log(const std::string& path);
+std::unique_ptr<report_writer> make_result_log(std::unique_ptr<text_sink> sink);
 
 }  // namespace docket

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "os/filesystem.h"
+#include "runner/report/file_sink.h"
 #include "testing/scratch_folder.h"
 
 namespace docket {
@@ -19,12 +20,12 @@ struct scratch_directory : intake_testing::scratch_folder {
 };
 
 std::unique_ptr<report_writer> open_log(const std::string& path) {
-  io_result<std::unique_ptr<report_writer>> opened = open_result_log(path);
+  io_result<std::unique_ptr<text_sink>> opened = open_direct_file_sink(path);
   if (!opened) {
     ADD_FAILURE() << opened.failure().description;
     return nullptr;
   }
-  return std::move(*opened);
+  return make_result_log(std::move(*opened));
 }
 
 std::string contents(const std::string& path) {
@@ -101,7 +102,7 @@ TEST(result_log, listing_lines_name_the_kind_first) {
 TEST(result_log, a_missing_directory_is_an_io_error_with_a_readable_description) {
   scratch_directory scratch;
   const std::string path = os::join_path(scratch.file("no_such_directory"), "results.log");
-  const io_result<std::unique_ptr<report_writer>> opened = open_result_log(path);
+  const io_result<std::unique_ptr<text_sink>> opened = open_direct_file_sink(path);
   ASSERT_FALSE(opened);
   const std::string& description = opened.failure().description;
   EXPECT_NE(description.find("(os error "), std::string::npos) << description;

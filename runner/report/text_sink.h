@@ -2,8 +2,10 @@
 // Where report text goes: standard output or a file in a run, a string in tests. Each writer
 // owns its sink.
 
+#include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "runner/report/report_writer.h"
 
@@ -18,6 +20,16 @@ class text_sink {
   /// reports what that reports. Called once, after the last write; a sink that holds
   /// nothing open has nothing to do.
   virtual io_status finish() { return os::success(); }
+};
+
+/// A report writer on a sink of its own: the sink is finished when the report is.
+class sink_writer : public report_writer {
+ public:
+  explicit sink_writer(std::unique_ptr<text_sink> sink) : sink_(std::move(sink)) {}
+  io_status finish() final { return sink_->finish(); }
+
+ protected:
+  std::unique_ptr<text_sink> sink_;
 };
 
 /// The process's standard output, written through the operating system with no buffer.

@@ -16,10 +16,10 @@ namespace {
 constexpr std::size_t write_chunk = 64 * 1024;
 
 /// Keeps the results of a run and writes the document when the run ends.
-class xml_writer final : public report_writer {
+class xml_writer final : public sink_writer {
  public:
   xml_writer(std::unique_ptr<text_sink> sink, bool show_output)
-      : sink_(std::move(sink)), show_output_(show_output) {}
+      : sink_writer(std::move(sink)), show_output_(show_output) {}
 
   io_status run_start(std::size_t, std::optional<std::uint64_t>) override {
     kept_.clear();
@@ -50,8 +50,6 @@ class xml_writer final : public report_writer {
     piece += "<system-out/><system-err/></testsuite></testsuites>\n";
     return sink_->write(piece);
   }
-
-  io_status finish() override { return sink_->finish(); }
 
  private:
   void open_test_case(std::string& out, const xml_case_name& names, std::string_view class_prefix,
@@ -112,7 +110,6 @@ class xml_writer final : public report_writer {
     }
   }
 
-  std::unique_ptr<text_sink> sink_;
   bool show_output_;
   std::vector<completed_case> kept_;  ///< results of the run so far, in arrival order
 };

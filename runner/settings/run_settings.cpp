@@ -6,6 +6,7 @@
 #include <variant>
 
 #include "runner/settings/environment_settings.h"
+#include "runner/settings/report_file_identity.h"
 #include "runner/settings/report_file_settings.h"
 #include "runner/settings/shards.h"
 
@@ -22,6 +23,7 @@ os::status_of<parse_error> add_environment(run_options& options, const settings_
   if (!part) return std::move(part.failure());
   options.part = *part;
   settings_result<std::vector<report_file>> files = report_file_settings(reader);
+  if (files && !options.list_only) files = distinct_report_files(*files, options.log_path);
   if (!files) return std::move(files.failure());
   options.report_files = std::move(*files);
   for (auto [row, path] :

@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "os/environment.h"
+#include "os/filesystem.h"
 #include "runner/abort.h"
 #include "runner/capture.h"
 #include "runner/case_thread.h"
@@ -50,8 +51,13 @@ entry_result starts_printing_thread() {
   return os::success();
 }
 
-/// Sleeps FIXTURE_SLEEP_MS milliseconds (50 when unset).
+/// Sleeps FIXTURE_SLEEP_MS milliseconds (50 when unset); with FIXTURE_GO_FILE set, until
+/// that file exists instead, for a test to act while the run is sure to go on.
 entry_result takes_a_while() {
+  if (auto go = os::get_variable("FIXTURE_GO_FILE")) {
+    while (!os::path_exists(*go)) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    return os::success();
+  }
   long milliseconds = 50;
   if (auto text = os::get_variable("FIXTURE_SLEEP_MS")) milliseconds = std::stol(*text);
   std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
