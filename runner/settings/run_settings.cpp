@@ -15,6 +15,7 @@ namespace {
 
 /// What only the environment adds to the command line's options.
 os::status_of<parse_error> add_environment(run_options& options, const settings_reader& reader) {
+  if (std::optional<parse_error> miss = reader.near_miss()) return std::move(*miss);
   if (std::optional<std::string> filter = reader.word(variables::bazel_test_filter)) {
     options.filters.push_back(std::move(*filter));
   }

@@ -32,11 +32,15 @@ struct reading {
 reading read(std::vector<std::string> arguments, fake_environment variables) {
   arguments.insert(arguments.begin(), "suite");
   reading result;
+  std::vector<os::environment_variable> listed;
+  for (const auto& [name, value] : variables) listed.push_back({name, value});
   const os::path_lookup environment = intake_testing::lookup_in(std::move(variables));
-  const settings_reader reader([&](std::string_view name) {
-    result.consulted.emplace_back(name);
-    return environment(name);
-  });
+  const settings_reader reader(
+      [&](std::string_view name) {
+        result.consulted.emplace_back(name);
+        return environment(name);
+      },
+      [&] { return listed; });
   result.parsed = read_run_settings(arguments, reader);
   return result;
 }
@@ -171,6 +175,32 @@ TEST(run_settings, refusals_come_in_a_fixed_order_and_name_their_variable) {
     if (variable == "DOCKET_TOTAL_SHARDS") variables.erase("DOCKET_SHARD_INDEX");
   }
   EXPECT_EQ(read({}, variables).refusal(), "(no refusal)");
+}
+
+TEST(run_settings, a_name_that_differs_from_a_row_in_letter_case_only_is_refused) {
+  struct sample {
+    fake_environment variables;
+    std::string refusal;
+  };
+  const sample samples[] = {
+      {{{"docket_threads", "4"}},
+       "docket_threads is `4`, should be spelled DOCKET_THREADS, the name that is read."},
+      {{{"Docket_Json_File", "r.json"}, {"DOCKET_JSON_FILE", "s.json"}},
+       "Docket_Json_File is `r.json`, should be spelled DOCKET_JSON_FILE, the name that is "
+       "read."},
+      // Only the runner's prefixes are looked at, and only names that match a row.
+      {{{"term", "xterm"}, {"DOCKET_THREADZ", "4"}, {"docket_unknown", "1"}}, "(no refusal)"},
+  };
+  for (const sample& entry : samples) {
+#ifdef _WIN32
+    // Names ignore letter case there: each spelling is the row's own variable.
+    EXPECT_EQ(read({"--list"}, entry.variables).refusal().find("should be spelled"),
+              std::string::npos);
+#else
+    EXPECT_EQ(read({"--list"}, entry.variables).refusal(), entry.refusal)
+        << entry.variables.begin()->first;
+#endif
+  }
 }
 
 TEST(run_settings, a_bazel_file_that_names_no_path_is_refused_as_the_others_are) {

@@ -30,7 +30,38 @@ std::chrono::milliseconds as_duration(std::uint64_t count) {
       static_cast<std::chrono::milliseconds::rep>(std::min(count, longest)));
 }
 
+/// Whether two names are the same ignoring the letter case of ASCII letters.
+bool same_ignoring_case(std::string_view a, std::string_view b) {
+  const auto lower = [](char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+  };
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
+                                            [&](char x, char y) { return lower(x) == lower(y); });
+}
+
+/// Whether `name` starts with `prefix`, ignoring letter case.
+bool starts_ignoring_case(std::string_view name, std::string_view prefix) {
+  return name.size() >= prefix.size() && same_ignoring_case(name.substr(0, prefix.size()), prefix);
+}
+
 }  // namespace
+
+std::optional<parse_error> table_reader::near_miss(source_location where) const {
+  for (const os::environment_variable& set : listing_()) {
+    if (!starts_ignoring_case(set.name, "DOCKET_") && !starts_ignoring_case(set.name, "INTAKE_")) {
+      continue;
+    }
+    for (const settings_variable& known : table_) {
+      if (!os::same_variable_name(set.name, known.name) &&
+          same_ignoring_case(set.name, known.name)) {
+        return parse_error{set.name + " is `" + set.value + "`, should be spelled " +
+                               std::string(known.name) + ", the name that is read.",
+                           where};
+      }
+    }
+  }
+  return std::nullopt;
+}
 
 const settings_variable& table_reader::row(std::size_t index) const {
   if (index >= table_.size()) throw std::logic_error("a read of a variable that is no row");

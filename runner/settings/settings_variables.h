@@ -5,10 +5,12 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "os/environment.h"
 #include "runner/records/options.h"
@@ -100,13 +102,17 @@ namespace variables {
 using enum runner_variable;
 }  // namespace variables
 
+/// Lists the variables that are set, as os::variables does, so that tests can stand in for it.
+using variable_listing = std::function<std::vector<os::environment_variable>()>;
+
 /// Reads the rows of one table, each the way its row says, from the environment or from a
 /// stand-in for it. A call that does not match its row's reading is a fault of the program and
 /// throws std::logic_error, so that the first test reading the row shows it.
 class table_reader {
  public:
-  table_reader(std::span<const settings_variable> table, os::path_lookup lookup)
-      : table_(table), lookup_(std::move(lookup)) {}
+  table_reader(std::span<const settings_variable> table, os::path_lookup lookup,
+               variable_listing listing)
+      : table_(table), lookup_(std::move(lookup)), listing_(std::move(listing)) {}
 
   /// The row at `index` of the table; an index past its end is a fault (std::logic_error).
   const settings_variable& row(std::size_t index) const;
@@ -137,20 +143,26 @@ class table_reader {
   settings_result<std::optional<std::string>> choice(std::size_t index,
                                                      std::span<const std::string_view> words,
                                                      source_location where) const;
+  /// The refusal of a near miss: a variable that is set whose name starts with DOCKET_ or
+  /// INTAKE_ (in any letter case) and differs from a row's name in letter case only, so that
+  /// the row would be read as unset. Nothing where names ignore letter case (Windows).
+  std::optional<parse_error> near_miss(source_location where) const;
 
  private:
   const settings_variable& row_read_as(std::size_t index, value_reading reading) const;
 
   std::span<const settings_variable> table_;
   os::path_lookup lookup_;
+  variable_listing listing_;
 };
 
 /// A table_reader whose calls take the keys of one table (`key`, with its table_of).
 template <class key>
 class keyed_reader {
  public:
-  explicit keyed_reader(os::path_lookup lookup = os::get_path_variable)
-      : reader_(table_of(key{}), std::move(lookup)) {}
+  explicit keyed_reader(os::path_lookup lookup = os::get_path_variable,
+                        variable_listing listing = os::variables)
+      : reader_(table_of(key{}), std::move(lookup), std::move(listing)) {}
 
   const settings_variable& row(key k) const { return reader_.row(at(k)); }
   std::optional<std::string> text(key k) const { return reader_.text(at(k)); }
@@ -177,6 +189,9 @@ class keyed_reader {
       key k, std::span<const std::string_view> words,
       source_location where = source_location::current()) const {
     return reader_.choice(at(k), words, where);
+  }
+  std::optional<parse_error> near_miss(source_location where = source_location::current()) const {
+    return reader_.near_miss(where);
   }
 
  private:
