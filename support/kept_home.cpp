@@ -130,7 +130,7 @@ void note_launch(const launch_description& launch) {
     failure = os::debug_form(copied.failure());
     (void)os::remove_tree(snapshot);
   }
-  recorded_launch recorded{launch, home, launcher_word_count()};
+  recorded_launch recorded{launch, home, launch.launcher_word_count};
   std::lock_guard guard(watched().lock);
   auto found = watched().homes.find(home);
   if (found == watched().homes.end()) return;

@@ -64,11 +64,14 @@ class stand_in_tool {
     for (const auto& variable : variables_) {
       intake_testing::set_variable(variable.name, variable.value);
     }
+    // The cases run here take the settings the suite would read at start.
+    intake::use_suite_settings(*intake::read_suite_settings(intake::suite_settings_reader()));
   }
   ~stand_in_tool() {
     for (const auto& variable : variables_) {
       intake_testing::set_variable(variable.name, std::nullopt);
     }
+    intake::use_suite_settings({});
   }
   stand_in_tool(const stand_in_tool&) = delete;
   stand_in_tool& operator=(const stand_in_tool&) = delete;

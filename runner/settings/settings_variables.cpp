@@ -46,7 +46,7 @@ bool starts_ignoring_case(std::string_view name, std::string_view prefix) {
 
 }  // namespace
 
-std::optional<parse_error> table_reader::near_miss(source_location where) const {
+std::optional<parse_error> settings_reader::near_miss(source_location where) const {
   for (const os::environment_variable& set : listing_()) {
     if (!starts_ignoring_case(set.name, "DOCKET_") && !starts_ignoring_case(set.name, "INTAKE_")) {
       continue;
@@ -63,44 +63,56 @@ std::optional<parse_error> table_reader::near_miss(source_location where) const 
   return std::nullopt;
 }
 
-const settings_variable& table_reader::row(std::size_t index) const {
-  if (index >= table_.size()) throw std::logic_error("a read of a variable that is no row");
-  return table_[index];
+std::vector<std::string> settings_reader::names_starting_with(std::string_view prefix) const {
+  std::vector<std::string> names;
+  for (os::environment_variable& set : listing_()) {
+    if (set.name.size() > prefix.size() && set.name.starts_with(prefix)) {
+      names.push_back(std::move(set.name));
+    }
+  }
+  return names;
 }
 
-const settings_variable& table_reader::row_read_as(std::size_t index, value_reading reading) const {
-  const settings_variable& found = row(index);
+const settings_variable& settings_reader::row(row_key key) const {
+  if (key.table.data() != table_.data() || key.index >= table_.size()) {
+    throw std::logic_error("a read of a variable that is no row of the reader's table");
+  }
+  return table_[key.index];
+}
+
+const settings_variable& settings_reader::row_read_as(row_key key, value_reading reading) const {
+  const settings_variable& found = row(key);
   if (found.reading != reading) {
     throw std::logic_error(std::string(found.name) + " is read in a way its row does not say");
   }
   return found;
 }
 
-std::optional<std::string> table_reader::text(std::size_t index) const {
-  return as_text(lookup_(row(index).name));
+std::optional<std::string> settings_reader::text(row_key key) const {
+  return as_text(lookup_(row(key).name));
 }
 
-std::optional<std::string> table_reader::word(std::size_t index) const {
-  return as_text(lookup_(row_read_as(index, value_reading::word).name));
+std::optional<std::string> settings_reader::word(row_key key) const {
+  return as_text(lookup_(row_read_as(key, value_reading::word).name));
 }
 
-bool table_reader::flag(std::size_t index) const {
+bool settings_reader::flag(row_key key) const {
   const std::optional<std::string> value =
-      as_text(lookup_(row_read_as(index, value_reading::flag).name));
+      as_text(lookup_(row_read_as(key, value_reading::flag).name));
   return value.has_value() && *value != "0";
 }
 
-std::optional<std::string> table_reader::bytes(std::size_t index) const {
-  os::path_setting value = lookup_(row_read_as(index, value_reading::bytes).name);
+std::optional<std::string> settings_reader::bytes(row_key key) const {
+  os::path_setting value = lookup_(row_read_as(key, value_reading::bytes).name);
   if (value.kind != os::path_setting_kind::path) return std::nullopt;
   return std::move(value.path);
 }
 
-settings_result<std::optional<std::uint64_t>> table_reader::number(std::size_t index,
-                                                                   source_location where) const {
-  const settings_variable& read = row(index);
+settings_result<std::optional<std::uint64_t>> settings_reader::number(row_key key,
+                                                                      source_location where) const {
+  const settings_variable& read = row(key);
   if (read.reading != value_reading::positive_number) {
-    (void)row_read_as(index, value_reading::number);
+    (void)row_read_as(key, value_reading::number);
   }
   const std::optional<std::string> text = as_text(lookup_(read.name));
   if (!text) return std::optional<std::uint64_t>{};
@@ -111,18 +123,18 @@ settings_result<std::optional<std::uint64_t>> table_reader::number(std::size_t i
   return std::optional<std::uint64_t>{*number};
 }
 
-std::optional<std::uint64_t> table_reader::number_if_any(std::size_t index) const {
+std::optional<std::uint64_t> settings_reader::number_if_any(row_key key) const {
   const std::optional<std::string> text =
-      as_text(lookup_(row_read_as(index, value_reading::number_or_default).name));
+      as_text(lookup_(row_read_as(key, value_reading::number_or_default).name));
   if (!text) return std::nullopt;
   const auto number = parse_unsigned(*text);
   if (!number) return std::nullopt;
   return *number;
 }
 
-settings_result<std::optional<time_threshold>> table_reader::milliseconds(
-    std::size_t index, source_location where) const {
-  const settings_variable& read = row_read_as(index, value_reading::milliseconds_pair);
+settings_result<std::optional<time_threshold>> settings_reader::milliseconds(
+    row_key key, source_location where) const {
+  const settings_variable& read = row_read_as(key, value_reading::milliseconds_pair);
   const std::optional<std::string> text = as_text(lookup_(read.name));
   if (!text) return std::optional<time_threshold>{};
   const std::string variable(read.name);
@@ -151,9 +163,9 @@ settings_result<std::optional<time_threshold>> table_reader::milliseconds(
       time_threshold{as_duration(numbers[0]), as_duration(numbers[1])}};
 }
 
-settings_result<std::optional<std::string>> table_reader::path(std::size_t index,
-                                                               source_location where) const {
-  const settings_variable& read = row_read_as(index, value_reading::path);
+settings_result<std::optional<std::string>> settings_reader::path(row_key key,
+                                                                  source_location where) const {
+  const settings_variable& read = row_read_as(key, value_reading::path);
   os::path_setting value = lookup_(read.name);
   if (std::optional<std::string> refusal =
           os::path_variable_refusal(read.name, value, read.should_be)) {
@@ -163,8 +175,8 @@ settings_result<std::optional<std::string>> table_reader::path(std::size_t index
   return std::optional<std::string>{std::move(value.path)};
 }
 
-settings_result<bool> table_reader::bit(std::size_t index, source_location where) const {
-  const settings_variable& read = row_read_as(index, value_reading::bit);
+settings_result<bool> settings_reader::bit(row_key key, source_location where) const {
+  const settings_variable& read = row_read_as(key, value_reading::bit);
   // Read as bytes so that a value which is not valid text is refused, never taken for unset.
   const os::path_setting value = lookup_(read.name);
   if (!value.is_set()) return false;
@@ -173,9 +185,9 @@ settings_result<bool> table_reader::bit(std::size_t index, source_location where
   return not_as_it_should_be(read, value.path, where);
 }
 
-settings_result<std::optional<std::string>> table_reader::choice(
-    std::size_t index, std::span<const std::string_view> words, source_location where) const {
-  const settings_variable& read = row_read_as(index, value_reading::choice);
+settings_result<std::optional<std::string>> settings_reader::choice(
+    row_key key, std::span<const std::string_view> words, source_location where) const {
+  const settings_variable& read = row_read_as(key, value_reading::choice);
   // Read as bytes so that a value which is not valid text is refused, never taken for unset.
   os::path_setting value = lookup_(read.name);
   if (!value.is_set() || (value.kind == os::path_setting_kind::path && value.path.empty())) {

@@ -10,6 +10,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 #include "os/environment.h"
@@ -105,102 +106,73 @@ using enum runner_variable;
 /// Lists the variables that are set, as os::variables does, so that tests can stand in for it.
 using variable_listing = std::function<std::vector<os::environment_variable>()>;
 
+/// A row named by the key of its table: a value of an enumeration `key` whose table_of(key)
+/// is the table, in the order of the enumeration.
+struct row_key {
+  template <class key>
+  requires std::is_enum_v<key> row_key(key k)  // implicit: a key names its row
+      : table(table_of(k)), index(static_cast<std::size_t>(k)) {}
+
+  std::span<const settings_variable> table;
+  std::size_t index;
+};
+
 /// Reads the rows of one table, each the way its row says, from the environment or from a
 /// stand-in for it. A call that does not match its row's reading is a fault of the program and
 /// throws std::logic_error, so that the first test reading the row shows it.
-class table_reader {
+class settings_reader {
  public:
-  table_reader(std::span<const settings_variable> table, os::path_lookup lookup,
-               variable_listing listing)
+  /// A reader of `table` (the runner's, unless a suite reads its own).
+  explicit settings_reader(os::path_lookup lookup = os::get_path_variable,
+                           variable_listing listing = os::variables,
+                           std::span<const settings_variable> table = runner_variables)
       : table_(table), lookup_(std::move(lookup)), listing_(std::move(listing)) {}
 
-  /// The row at `index` of the table; an index past its end is a fault (std::logic_error).
-  const settings_variable& row(std::size_t index) const;
+  /// The row of `key`; a key of another table is a fault (std::logic_error).
+  const settings_variable& row(row_key key) const;
 
   /// The value as text whatever the row's reading, for the checks a pair of rows makes and
   /// the messages they give; absent when unset or not valid text.
-  std::optional<std::string> text(std::size_t index) const;
+  std::optional<std::string> text(row_key key) const;
   /// word: the value as text.
-  std::optional<std::string> word(std::size_t index) const;
+  std::optional<std::string> word(row_key key) const;
   /// flag: on for any text but "0".
-  bool flag(std::size_t index) const;
+  bool flag(row_key key) const;
   /// bytes: the value as it is, absent when unset or (Windows) not text.
-  std::optional<std::string> bytes(std::size_t index) const;
+  std::optional<std::string> bytes(row_key key) const;
   /// number, positive_number: absent when unset, refused when not as the row says.
-  settings_result<std::optional<std::uint64_t>> number(std::size_t index,
-                                                       source_location where) const;
+  settings_result<std::optional<std::uint64_t>> number(
+      row_key key, source_location where = source_location::current()) const;
   /// number_or_default: absent when unset or not a number.
-  std::optional<std::uint64_t> number_if_any(std::size_t index) const;
+  std::optional<std::uint64_t> number_if_any(row_key key) const;
   /// milliseconds_pair: absent when unset; a malformed value is refused in the words the
   /// time options have always used.
-  settings_result<std::optional<time_threshold>> milliseconds(std::size_t index,
-                                                              source_location where) const;
+  settings_result<std::optional<time_threshold>> milliseconds(
+      row_key key, source_location where = source_location::current()) const;
   /// path: absent when unset; an empty value or one that is not a path is refused.
-  settings_result<std::optional<std::string>> path(std::size_t index, source_location where) const;
+  settings_result<std::optional<std::string>> path(
+      row_key key, source_location where = source_location::current()) const;
   /// bit: `1` on, `0` or unset off.
-  settings_result<bool> bit(std::size_t index, source_location where) const;
+  settings_result<bool> bit(row_key key, source_location where = source_location::current()) const;
   /// choice: one of `words`, absent when unset or empty.
-  settings_result<std::optional<std::string>> choice(std::size_t index,
-                                                     std::span<const std::string_view> words,
-                                                     source_location where) const;
+  settings_result<std::optional<std::string>> choice(
+      row_key key, std::span<const std::string_view> words,
+      source_location where = source_location::current()) const;
   /// The refusal of a near miss: a variable that is set whose name starts with DOCKET_ or
   /// INTAKE_ (in any letter case) and differs from a row's name in letter case only, so that
   /// the row would be read as unset. Nothing where names ignore letter case (Windows).
-  std::optional<parse_error> near_miss(source_location where) const;
+  std::optional<parse_error> near_miss(source_location where = source_location::current()) const;
+  /// The names of the variables that are set, start with `prefix` and go on past it, for a
+  /// message that says what is set.
+  std::vector<std::string> names_starting_with(std::string_view prefix) const;
 
  private:
-  const settings_variable& row_read_as(std::size_t index, value_reading reading) const;
+  const settings_variable& row_read_as(row_key key, value_reading reading) const;
 
   std::span<const settings_variable> table_;
   os::path_lookup lookup_;
   variable_listing listing_;
 };
-
-/// A table_reader whose calls take the keys of one table (`key`, with its table_of).
-template <class key>
-class keyed_reader {
- public:
-  explicit keyed_reader(os::path_lookup lookup = os::get_path_variable,
-                        variable_listing listing = os::variables)
-      : reader_(table_of(key{}), std::move(lookup), std::move(listing)) {}
-
-  const settings_variable& row(key k) const { return reader_.row(at(k)); }
-  std::optional<std::string> text(key k) const { return reader_.text(at(k)); }
-  std::optional<std::string> word(key k) const { return reader_.word(at(k)); }
-  bool flag(key k) const { return reader_.flag(at(k)); }
-  std::optional<std::string> bytes(key k) const { return reader_.bytes(at(k)); }
-  settings_result<std::optional<std::uint64_t>> number(
-      key k, source_location where = source_location::current()) const {
-    return reader_.number(at(k), where);
-  }
-  std::optional<std::uint64_t> number_if_any(key k) const { return reader_.number_if_any(at(k)); }
-  settings_result<std::optional<time_threshold>> milliseconds(
-      key k, source_location where = source_location::current()) const {
-    return reader_.milliseconds(at(k), where);
-  }
-  settings_result<std::optional<std::string>> path(
-      key k, source_location where = source_location::current()) const {
-    return reader_.path(at(k), where);
-  }
-  settings_result<bool> bit(key k, source_location where = source_location::current()) const {
-    return reader_.bit(at(k), where);
-  }
-  settings_result<std::optional<std::string>> choice(
-      key k, std::span<const std::string_view> words,
-      source_location where = source_location::current()) const {
-    return reader_.choice(at(k), words, where);
-  }
-  std::optional<parse_error> near_miss(source_location where = source_location::current()) const {
-    return reader_.near_miss(where);
-  }
-
- private:
-  static std::size_t at(key k) { return static_cast<std::size_t>(k); }
-  table_reader reader_;
-};
-
-/// The runner's reader.
-using settings_reader = keyed_reader<runner_variable>;
 
 /// The refusal of a row's value, "NAME is `VALUE`, should be WHAT.", reported at `where`.
 parse_error not_as_it_should_be(const settings_variable& row, std::string_view value,
