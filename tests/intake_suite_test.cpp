@@ -133,6 +133,25 @@ TEST(intake_suite, passes_against_vell_one_at_a_time_and_in_parallel) {
   }
 }
 
+TEST(intake_suite, a_name_spelled_in_another_letter_case_stops_the_suite_before_any_case) {
+  // One of the suite's names and one of the runner's.
+  for (const auto& [variable, known] : {std::pair{"INTAKE_TOOL_VELL", "INTAKE_TOOL_vell"},
+                                        std::pair{"docket_threads", "DOCKET_THREADS"}}) {
+    const suite_run run = run_suite({"--list"}, {{variable, "/nonexistent"}});
+#ifdef _WIN32
+    // Names ignore letter case: it is the variable itself, which a listing does not use.
+    EXPECT_EQ(run.status, 0u) << variable << run.err;
+#else
+    EXPECT_EQ(run.status, 101u) << variable;
+    EXPECT_EQ(run.out, "") << variable;
+    EXPECT_NE(run.err.find(std::string(variable) + " is `/nonexistent`, should be spelled " +
+                           known + ", the name that is read.\n"),
+              std::string::npos)
+        << run.err;
+#endif
+  }
+}
+
 TEST(intake_suite, failing_tool_reports_every_case_in_table_order_when_sequential) {
   const stand_in_tool tool({{"FAKE_TOOL_EXIT", "2"}, {"FAKE_TOOL_STDERR", "bad\\nbody"}});
   const auto cases = docket::declared_cases();
