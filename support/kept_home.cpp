@@ -145,7 +145,7 @@ void note_launch(const launch_description& launch) {
     failure = os::debug_form(copied.failure());
     (void)os::remove_tree(snapshot);
   }
-  const std::size_t tool_word = launcher_word_count();
+  const std::size_t tool_word = launch.launcher_word_count;
   recorded_launch recorded{with_absolute_tool(launch, tool_word), home, tool_word};
   std::lock_guard guard(watched().lock);
   auto found = watched().homes.find(home);

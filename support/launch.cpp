@@ -20,33 +20,6 @@ namespace intake {
 namespace {
 
 constexpr std::string_view tool_variable_prefix = "INTAKE_TOOL_";
-constexpr std::string_view launcher_variable_prefix = "INTAKE_TARGET_";
-constexpr std::string_view launcher_variable_suffix = "_RUNNER";
-
-std::string launcher_variable_name() {
-  std::string name(launcher_variable_prefix);
-  for (char c : os::target_triple()) {
-    if (c == '-') {
-      name += '_';
-    } else if (c >= 'a' && c <= 'z') {
-      name += static_cast<char>(c - 'a' + 'A');
-    } else {
-      name += c;
-    }
-  }
-  name += launcher_variable_suffix;
-  return name;
-}
-
-std::vector<std::string> split_at_spaces(std::string_view text) {
-  std::vector<std::string> words;
-  for (;;) {
-    const auto space = text.find(' ');
-    words.emplace_back(text.substr(0, space));
-    if (space == std::string_view::npos) return words;
-    text.remove_prefix(space + 1);
-  }
-}
 
 // The tool beside the suite's own executable, leaving out a trailing "deps" folder,
 // when anything exists at that path.
@@ -72,15 +45,13 @@ std::string resolved_once(std::string tool_path) {
   return os::join_path(current ? *current : std::string("."), tool_path);
 }
 
-[[noreturn]] void abort_for_unset_tool_variable(const std::string& variable) {
+[[noreturn]] void abort_for_unset_tool_variable(const std::string& variable,
+                                                const std::vector<std::string>& named_tools) {
   std::string message = "`" + variable + "` is unset\n";
   std::string names;
-  for (const auto& candidate : os::variables()) {
-    if (candidate.name.size() > tool_variable_prefix.size() &&
-        candidate.name.starts_with(tool_variable_prefix)) {
-      if (!names.empty()) names += ", ";
-      names += "\"" + candidate.name.substr(tool_variable_prefix.size()) + "\"";
-    }
+  for (const std::string& name : named_tools) {
+    if (!names.empty()) names += ", ";
+    names += "\"" + name + "\"";
   }
   if (!names.empty()) {
     message += "help: available binary names are " + names;
@@ -91,14 +62,6 @@ std::string resolved_once(std::string tool_path) {
         variable + "`";
   }
   docket::abort_case(std::move(message));
-}
-
-// A variable that is set is used or refused, never passed over for the next place to look.
-void abort_if_refused(const std::string& variable, const os::path_setting& value,
-                      std::string_view should_be) {
-  if (std::optional<std::string> refusal = os::path_variable_refusal(variable, value, should_be)) {
-    docket::abort_case(std::move(*refusal));
-  }
 }
 
 // Reads a stream to its end into `kept`, then closes it. A read error keeps nothing and closes
@@ -204,20 +167,19 @@ std::string debug_form(const location_error& error) {
   return text + " }";
 }
 
-os::basic_result<launch_description, location_error> locate_tool(std::string_view tool_name) {
+os::basic_result<launch_description, location_error> locate_tool(std::string_view tool_name,
+                                                                 const tool_settings& settings) {
   const std::string variable = std::string(tool_variable_prefix) + std::string(tool_name);
-  // Read as a path: on POSIX the named file is started whatever bytes its path holds.
-  auto named = os::get_path_variable(variable);
-  abort_if_refused(variable, named, "the path of the tool to start");
+  if (!settings.named) docket::abort_case(settings.named.failure().message);
   std::string tool_path;
   std::string named_by;
-  if (named.is_set()) {
-    tool_path = std::move(named.path);
+  if (*settings.named) {
+    tool_path = **settings.named;
     named_by = variable;
   } else if (auto beside = tool_beside_suite(tool_name)) {
     tool_path = std::move(*beside);
   } else {
-    abort_for_unset_tool_variable(variable);
+    abort_for_unset_tool_variable(variable, settings.named_tools);
   }
   if (!os::is_regular_file(tool_path)) {
     const location_failure kind =
@@ -227,25 +189,15 @@ os::basic_result<launch_description, location_error> locate_tool(std::string_vie
   tool_path = resolved_once(std::move(tool_path));
 
   launch_description launch;
-  const std::string launcher_variable = launcher_variable_name();
-  auto launcher = os::get_path_variable(launcher_variable);
-  abort_if_refused(launcher_variable, launcher, "the command line of a launcher");
-  if (launcher.is_set()) {
-    auto words = split_at_spaces(launcher.path);
-    launch.program = std::move(words.front());
-    launch.arguments.assign(std::make_move_iterator(words.begin() + 1),
-                            std::make_move_iterator(words.end()));
-    launch.arguments.push_back(std::move(tool_path));
-  } else {
+  if (settings.launcher.empty()) {
     launch.program = std::move(tool_path);
+    return launch;
   }
+  launch.program = settings.launcher.front();
+  launch.arguments.assign(settings.launcher.begin() + 1, settings.launcher.end());
+  launch.arguments.push_back(std::move(tool_path));
+  launch.launcher_word_count = settings.launcher.size();
   return launch;
-}
-
-std::size_t launcher_word_count() {
-  const os::path_setting launcher = os::get_path_variable(launcher_variable_name());
-  if (launcher.kind != os::path_setting_kind::path) return 0;
-  return split_at_spaces(launcher.path).size();
 }
 
 os::result<tool_outcome> run_to_completion(const launch_description& launch,

@@ -12,6 +12,7 @@
 #include "os/environment.h"
 #include "os/error.h"
 #include "os/process.h"
+#include "support/suite_settings.h"
 
 namespace intake {
 
@@ -20,6 +21,8 @@ namespace intake {
 /// its standard input.
 struct launch_description : os::child_spec {
   std::optional<std::string> standard_input;
+  /// How many words before the tool are the launcher's (0 without a launcher).
+  std::size_t launcher_word_count = 0;
 
   void add_argument(std::string argument);
   void add_arguments(const std::vector<std::string>& more);
@@ -70,18 +73,14 @@ struct location_error {
 /// variable the path came from.
 std::string debug_form(const location_error& error);
 
-/// Finds the tool: the INTAKE_TOOL_<name> variable, else <name> beside the suite's
-/// executable (a trailing "deps" folder dropped). Aborts the calling case with the
-/// two-line message when neither is there; returns a location error when the path is not
-/// a regular file. Applies the target's launcher variable when it is set. Both variables are
-/// paths: on POSIX their bytes are used as they are, valid UTF-8 or not; a value that can name
-/// no file (on Windows, one with an unpaired surrogate) aborts the case naming the variable,
-/// and nothing else is tried in its place.
-os::basic_result<launch_description, location_error> locate_tool(std::string_view tool_name);
-
-/// The number of words of the target's launcher command (its variable, split at spaces) that
-/// locate_tool puts before the tool; 0 when the variable is unset.
-std::size_t launcher_word_count();
+/// Finds the tool: the path the INTAKE_TOOL_<name> variable named (`settings.named`), else
+/// <name> beside the suite's executable (a trailing "deps" folder dropped). Aborts the calling
+/// case with the two-line message when neither is there, and with the variable's refusal when
+/// it was refused (empty; on Windows, not text): nothing else is tried in its place. Returns a
+/// location error when the path is not a regular file. Puts the launcher's words, when there
+/// is a launcher, before the tool.
+os::basic_result<launch_description, location_error> locate_tool(
+    std::string_view tool_name, const tool_settings& settings = suite_settings_in_use().tool);
 
 /// Starts the child, feeds the body, drains both outputs and waits without a time limit.
 /// Without a body the child's input is closed at once. Aborts the calling case, after ending

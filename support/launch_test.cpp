@@ -115,11 +115,22 @@ class tool_variables : public ::testing::Test {
     return "INTAKE_TARGET_X86_64_UNKNOWN_LINUX_GNU_RUNNER";
 #endif
   }
+  /// The tool settings the suite would read at start from this process's environment.
+  static intake::tool_settings settings_now() {
+    auto read = intake::read_suite_settings(intake::suite_settings_reader());
+    EXPECT_TRUE(read.ok()) << read.failure().message;
+    return read ? read->tool : intake::tool_settings{};
+  }
+  /// The refusal of the suite's settings as they are now in this process's environment.
+  static std::string refusal_now() {
+    auto read = intake::read_suite_settings(intake::suite_settings_reader());
+    return read ? "(no refusal)" : read.failure().message;
+  }
   // The text of the abort that locating `name` ends with.
   static std::string abort_text_locating(std::string_view name) {
     docket::capture_scope quiet(std::make_shared<docket::capture_buffer>());
     try {
-      (void)intake::locate_tool(name);
+      (void)intake::locate_tool(name, settings_now());
     } catch (const docket::abort_signal& signal) {
       return signal.text();
     }
@@ -132,7 +143,7 @@ class tool_variables : public ::testing::Test {
 
 TEST_F(tool_variables, the_tool_variable_names_the_program) {
   set("INTAKE_TOOL_vell", PROBE_PATH);
-  auto found = intake::locate_tool("vell");
+  auto found = intake::locate_tool("vell", settings_now());
   ASSERT_TRUE(found.ok());
   const auto& launch = *found;
   EXPECT_EQ(launch.program, PROBE_PATH);
@@ -147,7 +158,7 @@ TEST_F(tool_variables, a_named_path_that_is_no_regular_file_is_a_location_error)
        {std::pair{os::join_path(folder, "no-such-vell"), intake::location_failure::not_found},
         std::pair{folder, intake::location_failure::not_a_file}}) {
     set("INTAKE_TOOL_vell", path);
-    auto found = intake::locate_tool("vell");
+    auto found = intake::locate_tool("vell", settings_now());
     ASSERT_FALSE(found.ok()) << path;
     EXPECT_EQ(found.failure().path, path);
     EXPECT_EQ(found.failure().kind, kind) << path;
@@ -155,20 +166,19 @@ TEST_F(tool_variables, a_named_path_that_is_no_regular_file_is_a_location_error)
   }
 }
 
-TEST_F(tool_variables, an_empty_variable_is_refused_naming_it) {
-  for (const std::string& variable : {std::string("INTAKE_TOOL_vell"), launcher_variable()}) {
-    if (variable != "INTAKE_TOOL_vell") set("INTAKE_TOOL_vell", PROBE_PATH);
-    set(variable, "");
-    EXPECT_EQ(abort_text_locating("vell"),
-              variable + " is ``, should be " +
-                  (variable == "INTAKE_TOOL_vell" ? "the path of the tool to start."
-                                                  : "the command line of a launcher."));
-  }
+TEST_F(tool_variables, an_empty_tool_variable_fails_the_case_and_an_empty_launcher_is_refused) {
+  set("INTAKE_TOOL_vell", "");
+  EXPECT_EQ(abort_text_locating("vell"),
+            "INTAKE_TOOL_vell is ``, should be the path of the tool to start.");
+  set("INTAKE_TOOL_vell", PROBE_PATH);
+  set(launcher_variable(), "");
+  EXPECT_EQ(refusal_now(),
+            launcher_variable() + " is ``, should be the command line of a launcher.");
 }
 
 TEST_F(tool_variables, without_the_variable_the_tool_beside_the_suite_is_used) {
   // The probe is built into the same folder as this test.
-  auto found = intake::locate_tool("os_probe");
+  auto found = intake::locate_tool("os_probe", settings_now());
   ASSERT_TRUE(found.ok());
   EXPECT_EQ(found->program,
             os::join_path(os::parent_path(*os::executable_path()), os::last_component(PROBE_PATH)));
@@ -177,7 +187,7 @@ TEST_F(tool_variables, without_the_variable_the_tool_beside_the_suite_is_used) {
 TEST_F(tool_variables, the_launcher_variable_is_split_at_every_space) {
   set("INTAKE_TOOL_vell", PROBE_PATH);
   set(launcher_variable(), "runner --flag  x");
-  auto found = intake::locate_tool("vell");
+  auto found = intake::locate_tool("vell", settings_now());
   ASSERT_TRUE(found.ok());
   const auto& launch = *found;
   EXPECT_EQ(launch.program, "runner");
@@ -197,15 +207,15 @@ TEST_F(tool_variables, nothing_found_aborts_with_the_two_line_message) {
 }
 
 #ifdef _WIN32
-TEST_F(tool_variables, a_variable_that_can_name_no_file_aborts_naming_it) {
+TEST_F(tool_variables, a_variable_that_can_name_no_file_fails_the_case_or_is_refused) {
   for (const std::string& variable : {std::string("INTAKE_TOOL_vell"), launcher_variable()}) {
     if (variable != "INTAKE_TOOL_vell") set("INTAKE_TOOL_vell", PROBE_PATH);
     touched.push_back(variable);
     os::testing::set_unpaired_surrogate_variable(variable);
-    EXPECT_EQ(abort_text_locating("vell"),
+    const bool tool = variable == "INTAKE_TOOL_vell";
+    EXPECT_EQ(tool ? abort_text_locating("vell") : refusal_now(),
               variable + " is set to a value that is not valid text, should be " +
-                  (variable == "INTAKE_TOOL_vell" ? "the path of the tool to start"
-                                                  : "the command line of a launcher") +
+                  (tool ? "the path of the tool to start" : "the command line of a launcher") +
                   "; set it to a path the system can convert, or unset it.");
   }
 }
@@ -216,9 +226,9 @@ TEST_F(tool_variables, a_path_that_is_not_utf8_is_used_as_its_bytes_and_nothing_
   const std::string folder = os::join_path(home->path(), "caf\xE9");
   ASSERT_TRUE(os::create_directory(folder).ok());
   // Missing: the tool beside the suite is not tried and the variable is not called unset.
-  const std::string missing = os::join_path(folder, "os_probe");
-  set("INTAKE_TOOL_os_probe", missing);
-  auto not_found = intake::locate_tool("os_probe");
+  const std::string missing = os::join_path(folder, "vell");
+  set("INTAKE_TOOL_vell", missing);
+  auto not_found = intake::locate_tool("vell", settings_now());
   ASSERT_FALSE(not_found.ok());
   EXPECT_EQ(not_found.failure().path, missing);
 
@@ -227,7 +237,7 @@ TEST_F(tool_variables, a_path_that_is_not_utf8_is_used_as_its_bytes_and_nothing_
   ASSERT_TRUE(os::write_file(script, "printf 'ran %s' \"$0\"").ok());
   set("INTAKE_TOOL_vell", script);
   set(launcher_variable(), "/bin/sh");
-  auto found = intake::locate_tool("vell");
+  auto found = intake::locate_tool("vell", settings_now());
   ASSERT_TRUE(found.ok());
   EXPECT_EQ(found->program, "/bin/sh");
   EXPECT_EQ(found->arguments, std::vector<std::string>{script});
@@ -236,7 +246,7 @@ TEST_F(tool_variables, a_path_that_is_not_utf8_is_used_as_its_bytes_and_nothing_
   // The launcher's own path holds the byte too: enough ".." to climb past the root, where
   // they stop, reach the shell through the folder named in Latin-1.
   set(launcher_variable(), folder + "/../../../../../../../../../../../../bin/sh -e");
-  found = intake::locate_tool("vell");
+  found = intake::locate_tool("vell", settings_now());
   ASSERT_TRUE(found.ok());
   EXPECT_EQ(found->program, folder + "/../../../../../../../../../../../../bin/sh");
   EXPECT_EQ(run(*found).stdout_bytes.view(), "ran " + script);

@@ -15,7 +15,6 @@
 #include <vector>
 
 #include "os/debug_quote.h"
-#include "os/environment.h"
 #include "os/filesystem.h"
 #include "os/interrupt.h"
 #include "os/random.h"
@@ -34,8 +33,6 @@ constexpr int attempt_limit = 65536;
 /// How long an early end keeps trying to remove the homes that are still in use.
 constexpr std::chrono::seconds removal_retry_time{3};
 constexpr std::string_view name_prefix = ".tmp";
-/// The scratch folder a test harness hands over; homes are made there when it is set.
-constexpr std::string_view scratch_variable = "TEST_TMPDIR";
 constexpr std::size_t random_length = 6;
 constexpr std::string_view alphabet =
     "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
@@ -170,39 +167,36 @@ os::result<temporary_home> home_in_folder(os::result<temporary_home> folder) {
 
 }  // namespace
 
-os::result<temporary_home> temporary_home::create() {
-  const auto keeping = keep_homes_setting();
-  if (keeping && keeping->policy != keep_policy::none) {
+os::result<temporary_home> temporary_home::create(const home_settings& settings) {
+  if (settings.policy != keep_policy::none) {
     // Named after the case, so that a kept folder says whose it was; the random part keeps it
     // apart from the folders of other runs and other launches of the case.
-    os::result<temporary_home> made = home_in_folder(create_folder_named(case_folder_name() + "-"));
+    os::result<temporary_home> made =
+        home_in_folder(create_folder_named(settings, case_folder_name() + "-"));
     if (made) {
       made->path_ = os::join_path(made->folder_, kept_home_name);
-      made->keeping_ = *keeping;
+      made->keeping_ = settings;
       watch_launches_in(made->path_, made->folder_);
     }
     return made;
   }
-  return create_folder();
+  return create_folder(settings);
 }
 
-os::result<temporary_home> temporary_home::create_folder() {
-  return create_folder_named(std::string(name_prefix));
+os::result<temporary_home> temporary_home::create_folder(const home_settings& settings) {
+  return create_folder_named(settings, std::string(name_prefix));
 }
 
-os::result<temporary_home> temporary_home::create_folder_named(const std::string& prefix) {
+os::result<temporary_home> temporary_home::create_folder_named(const home_settings& settings,
+                                                               const std::string& prefix) {
   // A test harness's scratch folder (Bazel cleans and sandboxes it) is used or refused: a home
   // made elsewhere would escape that cleaning.
-  if (os::path_setting scratch = os::get_path_variable(scratch_variable); scratch.is_set()) {
-    if (std::optional<std::string> refusal = os::path_variable_refusal(
-            scratch_variable, scratch, "the path of a folder to make homes in")) {
-      return os::error{0, os::error_kind::invalid_input, std::move(*refusal), ""};
-    }
-    os::result<temporary_home> made = create_in_named(scratch.path, prefix);
+  if (settings.scratch) {
+    os::result<temporary_home> made = create_in_named(*settings.scratch, prefix);
     if (!made && made.failure().kind != os::error_kind::interrupted) {
       os::error failure = made.failure();
-      failure.message = "no temporary home can be made in the folder " +
-                        std::string(scratch_variable) + " names: " + failure.message;
+      failure.message =
+          "no temporary home can be made in the folder TEST_TMPDIR names: " + failure.message;
       return failure;
     }
     return made;

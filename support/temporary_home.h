@@ -6,24 +6,25 @@
 #include <string>
 
 #include "os/error.h"
-#include "support/keep_homes_setting.h"
+#include "support/suite_settings.h"
 
 namespace intake {
 
 /// A fresh directory ".tmpXXXXXX" in the system temporary directory, owned by one case.
-/// While INTAKE_KEEP_HOMES (keep_homes_setting) keeps homes, the home is "CASE-XXXXXX/home"
-/// instead, named after the calling case: the outer folder takes the snapshot and the replay script
-/// of the home's last launch, and is kept or removed when the home is released. Every live home is
-/// known to the process, so that an early end of the process (an interrupt, a fail-fast stop, a
-/// failed report write, an abort) removes it too; once that has begun no new home is made.
+/// While the settings keep homes (INTAKE_KEEP_HOMES), the home is "CASE-XXXXXX/home" instead,
+/// named after the calling case: the outer folder takes the snapshot and the replay script of the
+/// home's last launch, and is kept or removed when the home is released. Every live home is known
+/// to the process, so that an early end of the process (an interrupt, a fail-fast stop, a failed
+/// report write, an abort) removes it too; once that has begun no new home is made.
 class temporary_home {
  public:
-  /// Creates a home under TEST_TMPDIR when it is set, else under the system temporary
-  /// directory. A TEST_TMPDIR that is empty or names no folder a home can be made in is an
-  /// error that says so; the system temporary directory is not tried instead.
-  static os::result<temporary_home> create();
+  /// Creates a home in the settings' scratch folder (TEST_TMPDIR) when they name one, else in
+  /// the system temporary directory. A scratch folder that no home can be made in is an error
+  /// that says so; the system temporary directory is not tried instead.
+  static os::result<temporary_home> create(
+      const home_settings& settings = suite_settings_in_use().homes);
   /// Creates a home folder where create() makes them, never one that may be kept.
-  static os::result<temporary_home> create_folder();
+  static os::result<temporary_home> create_folder(const home_settings& settings);
   /// Creates a home under `base` (tests use this to control the base).
   static os::result<temporary_home> create_in(const std::string& base);
   /// Creates a home under `base`, drawing each name to try from `draw_name`
@@ -46,7 +47,8 @@ class temporary_home {
 
  private:
   /// As create_folder() and create_in(base), with names that start with `prefix`.
-  static os::result<temporary_home> create_folder_named(const std::string& prefix);
+  static os::result<temporary_home> create_folder_named(const home_settings& settings,
+                                                        const std::string& prefix);
   static os::result<temporary_home> create_in_named(const std::string& base,
                                                     const std::string& prefix);
   explicit temporary_home(std::string path) : path_(path), folder_(std::move(path)) {}
@@ -55,7 +57,7 @@ class temporary_home {
 
   std::string path_;
   std::string folder_;  ///< what is released: the home itself, or the folder that holds it
-  std::optional<keep_homes_choice> keeping_;  ///< set while the home may be kept
+  std::optional<home_settings> keeping_;  ///< set while the home may be kept
 };
 
 }  // namespace intake

@@ -166,38 +166,20 @@ TEST_F(home_base, other_creation_errors_carry_the_tried_path) {
   EXPECT_EQ(home.failure().path, os::join_path(missing_base, ".tmpXXXXXX"));
 }
 
-/// Sets TEST_TMPDIR (or, with no value, removes it) for one test and restores it afterwards.
-class scratch_variable {
- public:
-  explicit scratch_variable(std::optional<std::string_view> value)
-      : saved_(os::get_variable("TEST_TMPDIR")) {
-    intake_testing::set_variable("TEST_TMPDIR", value);
-  }
-  ~scratch_variable() { intake_testing::set_variable("TEST_TMPDIR", saved_); }
-  scratch_variable(const scratch_variable&) = delete;
-  scratch_variable& operator=(const scratch_variable&) = delete;
-
- private:
-  std::optional<std::string> saved_;
-};
-
-TEST_F(home_base, a_test_harness_scratch_folder_holds_the_homes_or_is_refused) {
-  {
-    const scratch_variable scratch(base->path());
-    auto home = intake::temporary_home::create();
-    ASSERT_TRUE(home.ok()) << os::debug_form(home.failure());
-    EXPECT_EQ(os::parent_path(home->path()), base->path());
-    EXPECT_TRUE(has_home_name(os::last_component(home->path()))) << home->path();
-  }
-  // An unusable folder is an error that says where the folder came from; no home is made in
-  // the system temporary directory instead.
-  for (const std::string& unusable : {at("missing"), std::string()}) {
-    const scratch_variable scratch(unusable);
-    auto home = intake::temporary_home::create();
-    ASSERT_FALSE(home.ok()) << home->path();
-    EXPECT_NE(home.failure().message.find("TEST_TMPDIR"), std::string::npos)
-        << os::debug_form(home.failure());
-  }
+TEST_F(home_base, the_scratch_folder_of_the_settings_holds_the_homes_or_fails_them) {
+  intake::home_settings settings;
+  settings.scratch = base->path();
+  auto home = intake::temporary_home::create(settings);
+  ASSERT_TRUE(home.ok()) << os::debug_form(home.failure());
+  EXPECT_EQ(os::parent_path(home->path()), base->path());
+  EXPECT_TRUE(has_home_name(os::last_component(home->path()))) << home->path();
+  // A folder no home can be made in is an error that says where the folder came from; no home
+  // is made in the system temporary directory instead.
+  settings.scratch = at("missing");
+  auto missing = intake::temporary_home::create(settings);
+  ASSERT_FALSE(missing.ok()) << missing->path();
+  EXPECT_NE(missing.failure().message.find("TEST_TMPDIR"), std::string::npos)
+      << os::debug_form(missing.failure());
 }
 
 }  // namespace

@@ -154,6 +154,14 @@ struct case_result {
   std::string report;
 };
 
+/// Points the cases run here at `tool` (nothing: the vell beside the test), as INTAKE_TOOL_vell
+/// does when the suite starts.
+void use_tool(std::optional<std::string> tool) {
+  suite_settings settings;
+  settings.tool.named = std::move(tool);
+  use_suite_settings(std::move(settings));
+}
+
 /// Runs a case's entry routine with its output captured, as the runner would capture it, and
 /// checks that an abort's report carries the message and that a case that returns reports
 /// nothing.
@@ -257,7 +265,7 @@ std::vector<recorded> parse_record(std::string_view text) {
 class with_fake_tool : public ::testing::Test {
  protected:
   void SetUp() override {
-    intake_testing::set_variable("INTAKE_TOOL_vell", INTAKE_FAKE_TOOL_PATH);
+    use_tool(INTAKE_FAKE_TOOL_PATH);
     auto folder = temporary_home::create();
     ASSERT_TRUE(folder.ok());
     scratch_.emplace(std::move(*folder));
@@ -265,7 +273,7 @@ class with_fake_tool : public ::testing::Test {
   }
   void TearDown() override {
     for (const char* name : fake_tool_variables) intake_testing::set_variable(name, std::nullopt);
-    intake_testing::set_variable("INTAKE_TOOL_vell", std::nullopt);
+    use_tool(std::nullopt);
   }
 
   static void set(const char* name, const std::string& value) {
@@ -361,7 +369,7 @@ TEST(case_table, each_record_points_at_its_declared_name) {
 TEST(intake_cases, pass_against_the_real_tool) {
   // Once found through the variable, once beside the test's own executable.
   for (const bool through_variable : {true, false}) {
-    if (through_variable) intake_testing::set_variable("INTAKE_TOOL_vell", INTAKE_VELL_PATH);
+    if (through_variable) use_tool(INTAKE_VELL_PATH);
     for (const auto& record : docket::declared_cases()) {
       try {
         EXPECT_TRUE(record.entry().ok()) << record.name;
@@ -369,7 +377,7 @@ TEST(intake_cases, pass_against_the_real_tool) {
         ADD_FAILURE() << record.name << " aborted: " << signal.text();
       }
     }
-    intake_testing::set_variable("INTAKE_TOOL_vell", std::nullopt);
+    use_tool(std::nullopt);
   }
 }
 
@@ -462,13 +470,13 @@ TEST_F(with_fake_tool, setup_and_launch_failures_abort_with_the_error) {
          {std::pair{os::join_path(*os::temporary_directory(), ".no-such-tool-here"),
                     location_failure::not_found},
           std::pair{*os::temporary_directory(), location_failure::not_a_file}}) {
-      intake_testing::set_variable("INTAKE_TOOL_vell", path);
+      use_tool(path);
       EXPECT_EQ(
           run_case(record).abort_text,
           "unexpected error result: " + debug_form(location_error{path, kind, "INTAKE_TOOL_vell"}));
     }
     // A regular file that is no program.
-    intake_testing::set_variable("INTAKE_TOOL_vell", INTAKE_CASES_SOURCE);
+    use_tool(INTAKE_CASES_SOURCE);
     const auto text = run_case(record).abort_text;
     ASSERT_TRUE(text.has_value());
     EXPECT_TRUE(text->starts_with("spawn vell: os_error { code: ")) << *text;
@@ -485,7 +493,7 @@ TEST(home_fixture, settings_text_names_the_tool_with_forward_slashes) {
 }
 
 TEST(home_fixture, runs_twice_on_one_home_and_the_tool_is_pointed_at_it) {
-  intake_testing::set_variable("INTAKE_TOOL_vell", INTAKE_FAKE_TOOL_PATH);
+  use_tool(INTAKE_FAKE_TOOL_PATH);
   auto home = temporary_home::create();
   ASSERT_TRUE(home.ok());
   const std::string settings =
@@ -512,7 +520,7 @@ TEST(home_fixture, runs_twice_on_one_home_and_the_tool_is_pointed_at_it) {
     EXPECT_EQ(launch.environment_overrides[i].name, expected[i].first);
     EXPECT_EQ(launch.environment_overrides[i].value, expected[i].second);
   }
-  intake_testing::set_variable("INTAKE_TOOL_vell", std::nullopt);
+  use_tool(std::nullopt);
 }
 
 }  // namespace

@@ -62,11 +62,14 @@ class stand_in_tool {
     for (const auto& variable : variables_) {
       intake_testing::set_variable(variable.name, variable.value);
     }
+    // The cases run here take the settings the suite would read at start.
+    intake::use_suite_settings(*intake::read_suite_settings(intake::suite_settings_reader()));
   }
   ~stand_in_tool() {
     for (const auto& variable : variables_) {
       intake_testing::set_variable(variable.name, std::nullopt);
     }
+    intake::use_suite_settings({});
   }
   stand_in_tool(const stand_in_tool&) = delete;
   stand_in_tool& operator=(const stand_in_tool&) = delete;
@@ -125,6 +128,25 @@ TEST(intake_suite, passes_against_vell_one_at_a_time_and_in_parallel) {
                      " passed; 0 failed; 0 ignored; 0 measured; 0 filtered out; finished in "),
         std::string::npos)
         << run.out;
+  }
+}
+
+TEST(intake_suite, a_name_spelled_in_another_letter_case_stops_the_suite_before_any_case) {
+  // One of the suite's names and one of the runner's.
+  for (const auto& [variable, known] : {std::pair{"INTAKE_TOOL_VELL", "INTAKE_TOOL_vell"},
+                                        std::pair{"docket_threads", "DOCKET_THREADS"}}) {
+    const suite_run run = run_suite({"--list"}, {{variable, "/nonexistent"}});
+#ifdef _WIN32
+    // Names ignore letter case: it is the variable itself, which a listing does not use.
+    EXPECT_EQ(run.status, 0u) << variable << run.err;
+#else
+    EXPECT_EQ(run.status, 101u) << variable;
+    EXPECT_EQ(run.out, "") << variable;
+    EXPECT_NE(run.err.find(std::string(variable) + " is `/nonexistent`, should be spelled " +
+                           known + ", the name that is read.\n"),
+              std::string::npos)
+        << run.err;
+#endif
   }
 }
 

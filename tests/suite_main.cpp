@@ -6,21 +6,23 @@
 
 #include "runner/case_declaration.h"
 #include "runner/runner_main.h"
-#include "support/keep_homes_setting.h"
+#include "support/suite_settings.h"
 
 namespace {
 
-/// Which homes outlive their case (INTAKE_KEEP_HOMES) is settled before any case runs.
-std::optional<docket::parse_error> keep_homes_refusal() {
-  auto keeping = intake::keep_homes_setting();
-  if (keeping) return std::nullopt;
-  return docket::parse_error{std::move(keeping.failure().message),
-                             docket::source_location::current()};
+/// The suite's own variables, read once before any case runs and handed to support/; a refused
+/// one stops the suite as a refused runner variable does.
+std::optional<docket::parse_error> read_suite_settings_once() {
+  auto read = intake::read_suite_settings(intake::suite_settings_reader());
+  if (!read) return std::move(read.failure());
+  intake::use_suite_settings(std::move(*read));
+  return std::nullopt;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  static constexpr std::array<docket::suite_setting_check, 1> suite_checks{keep_homes_refusal};
+  static constexpr std::array<docket::suite_setting_check, 1> suite_checks{
+      read_suite_settings_once};
   return docket::suite_entry(argc, argv, docket::declared_cases(), suite_checks);
 }

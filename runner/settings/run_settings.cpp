@@ -16,6 +16,7 @@ namespace {
 
 /// What only the environment adds to the command line's options.
 os::status_of<parse_error> add_environment(run_options& options, const settings_reader& reader) {
+  if (std::optional<parse_error> miss = reader.near_miss()) return std::move(*miss);
   if (std::optional<std::string> filter = reader.word(variables::bazel_test_filter)) {
     options.filters.push_back(std::move(*filter));
   }
@@ -27,9 +28,9 @@ os::status_of<parse_error> add_environment(run_options& options, const settings_
   if (!files) return std::move(files.failure());
   options.report_files = std::move(*files);
   for (auto [row, path] :
-       {std::pair{&variables::bazel_shard_status_file, &options.shard_status_path},
-        std::pair{&variables::bazel_premature_exit_file, &options.premature_exit_path}}) {
-    settings_result<std::optional<std::string>> named = reader.path(*row);
+       {std::pair{variables::bazel_shard_status_file, &options.shard_status_path},
+        std::pair{variables::bazel_premature_exit_file, &options.premature_exit_path}}) {
+    settings_result<std::optional<std::string>> named = reader.path(row);
     if (!named) return std::move(named.failure());
     *path = std::move(*named);
   }
@@ -44,15 +45,15 @@ os::status_of<parse_error> add_environment(run_options& options, const settings_
     options.worker_threads = *workers;
   }
   options.worker_stack = worker_stack_setting(reader);
-  for (const settings_variable* row : {&variables::term, &variables::msyscon}) {
-    if (std::optional<std::string> value = reader.word(*row)) {
-      options.terminal.emplace(row->name, std::move(*value));
+  for (const runner_variable row : {variables::term, variables::msyscon}) {
+    if (std::optional<std::string> value = reader.word(row)) {
+      options.terminal.emplace(name_of(row), std::move(*value));
     }
   }
-  for (const settings_variable* row :
-       {&variables::terminfo, &variables::terminfo_dirs, &variables::home}) {
-    if (std::optional<std::string> value = reader.path_if_any(*row)) {
-      options.terminal.emplace(row->name, std::move(*value));
+  for (const runner_variable row :
+       {variables::terminfo, variables::terminfo_dirs, variables::home}) {
+    if (std::optional<std::string> value = reader.bytes(row)) {
+      options.terminal.emplace(name_of(row), std::move(*value));
     }
   }
   return os::success();
@@ -76,7 +77,7 @@ std::optional<std::string> backtrace_setting(const settings_reader& reader) {
 }
 
 std::optional<std::string> infrastructure_failure_setting(const settings_reader& reader) {
-  return reader.path_if_any(variables::bazel_infrastructure_failure_file);
+  return reader.bytes(variables::bazel_infrastructure_failure_file);
 }
 
 }  // namespace docket

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -31,11 +32,15 @@ struct reading {
 reading read(std::vector<std::string> arguments, fake_environment variables) {
   arguments.insert(arguments.begin(), "suite");
   reading result;
+  std::vector<os::environment_variable> listed;
+  for (const auto& [name, value] : variables) listed.push_back({name, value});
   const os::path_lookup environment = intake_testing::lookup_in(std::move(variables));
-  const settings_reader reader([&](std::string_view name) {
-    result.consulted.emplace_back(name);
-    return environment(name);
-  });
+  const settings_reader reader(
+      [&](std::string_view name) {
+        result.consulted.emplace_back(name);
+        return environment(name);
+      },
+      [&] { return listed; });
   result.parsed = read_run_settings(arguments, reader);
   return result;
 }
@@ -44,17 +49,54 @@ bool consulted(const reading& read, std::string_view name) {
   return std::find(read.consulted.begin(), read.consulted.end(), name) != read.consulted.end();
 }
 
-TEST(run_settings, every_variable_is_a_row_of_the_table_once) {
+TEST(run_settings, every_name_read_on_any_path_is_a_row_of_the_table_once) {
   std::vector<std::string_view> names;
-  for (const settings_variable& row : settings_variables()) {
-    EXPECT_FALSE(row.sets.empty()) << row.name;
+  for (const settings_variable& row : runner_variables) {
     EXPECT_EQ(std::count(names.begin(), names.end(), row.name), 0) << row.name;
     names.push_back(row.name);
   }
-  // Whatever a run consults is in the table.
-  const reading run = read({}, {});
-  for (const std::string& name : run.consulted) {
+  // Command lines that between them open every gate, each read with -Z allowed, and again in
+  // an environment that opens the gates of the variables themselves (shuffling, Bazel's pair).
+  const std::vector<std::vector<std::string>> command_lines = {
+      {},
+      {"--list"},
+      {"--help"},
+      {"--test-threads", "2"},
+      {"-Zunstable-options", "--shuffle"},
+      {"-Zunstable-options", "--shuffle", "--shuffle-seed", "3"},
+      {"-Zunstable-options", "--report-time"},
+      {"-Zunstable-options", "--ensure-time", "--list"},
+      {"-Zunstable-options", "--fail-fast", "--format", "json", "--nocapture"},
+  };
+  const fake_environment opening = {{"DOCKET_UNSTABLE", "1"},
+                                    {"DOCKET_SHUFFLE", "1"},
+                                    {"TEST_TOTAL_SHARDS", "2"},
+                                    {"TEST_SHARD_INDEX", "1"},
+                                    {"TEST_RANDOM_SEED", "9"}};
+  std::vector<std::string> consulted;
+  for (const fake_environment& variables : {fake_environment{{"DOCKET_UNSTABLE", "1"}}, opening}) {
+    for (const std::vector<std::string>& arguments : command_lines) {
+      const std::string shown = arguments.empty() ? "(none)" : arguments.back();
+      reading run;
+      ASSERT_NO_THROW(run = read(arguments, variables)) << shown;
+      EXPECT_EQ(run.refusal(), "(no refusal)") << shown;
+      consulted.insert(consulted.end(), run.consulted.begin(), run.consulted.end());
+    }
+  }
+  // And the two read before the command line, at start.
+  const settings_reader reader([&](std::string_view name) {
+    consulted.emplace_back(name);
+    return os::path_setting{};
+  });
+  (void)backtrace_setting(reader);
+  (void)infrastructure_failure_setting(reader);
+  for (const std::string& name : consulted) {
     EXPECT_NE(std::find(names.begin(), names.end(), name), names.end()) << name;
+  }
+  // The gates were opened: the rows behind them were read.
+  for (const std::string_view gated : {"DOCKET_TIME_DOC", "TEST_RANDOM_SEED", "TEST_SHARD_INDEX",
+                                       "DOCKET_THREADS", "TERMINFO_DIRS"}) {
+    EXPECT_NE(std::find(consulted.begin(), consulted.end(), gated), consulted.end()) << gated;
   }
 }
 
@@ -133,6 +175,32 @@ TEST(run_settings, refusals_come_in_a_fixed_order_and_name_their_variable) {
     if (variable == "DOCKET_TOTAL_SHARDS") variables.erase("DOCKET_SHARD_INDEX");
   }
   EXPECT_EQ(read({}, variables).refusal(), "(no refusal)");
+}
+
+TEST(run_settings, a_name_that_differs_from_a_row_in_letter_case_only_is_refused) {
+  struct sample {
+    fake_environment variables;
+    std::string refusal;
+  };
+  const sample samples[] = {
+      {{{"docket_threads", "4"}},
+       "docket_threads is `4`, should be spelled DOCKET_THREADS, the name that is read."},
+      {{{"Docket_Json_File", "r.json"}, {"DOCKET_JSON_FILE", "s.json"}},
+       "Docket_Json_File is `r.json`, should be spelled DOCKET_JSON_FILE, the name that is "
+       "read."},
+      // Only the runner's prefixes are looked at, and only names that match a row.
+      {{{"term", "xterm"}, {"DOCKET_THREADZ", "4"}, {"docket_unknown", "1"}}, "(no refusal)"},
+  };
+  for (const sample& entry : samples) {
+#ifdef _WIN32
+    // Names ignore letter case there: each spelling is the row's own variable.
+    EXPECT_EQ(read({"--list"}, entry.variables).refusal().find("should be spelled"),
+              std::string::npos);
+#else
+    EXPECT_EQ(read({"--list"}, entry.variables).refusal(), entry.refusal)
+        << entry.variables.begin()->first;
+#endif
+  }
 }
 
 TEST(run_settings, a_bazel_file_that_names_no_path_is_refused_as_the_others_are) {

@@ -1,0 +1,92 @@
+// The suite's table and its reading.
+
+#include "support/suite_settings.h"
+
+#include <array>
+#include <string_view>
+#include <utility>
+
+#include "os/target.h"
+
+namespace intake {
+
+namespace {
+
+constexpr std::string_view tool_prefix = "INTAKE_TOOL_";
+constexpr std::array<std::string_view, 3> keep_words{"failed", "all", "none"};
+
+/// INTAKE_TARGET_<triple>_RUNNER, the triple in capitals with `_` for `-`.
+std::string launcher_name() {
+  std::string name = "INTAKE_TARGET_";
+  for (char c : os::target_triple()) {
+    name += c == '-' ? '_' : (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+  }
+  return name + "_RUNNER";
+}
+
+std::vector<std::string> split_at_spaces(std::string_view text) {
+  std::vector<std::string> words;
+  for (;;) {
+    const auto space = text.find(' ');
+    words.emplace_back(text.substr(0, space));
+    if (space == std::string_view::npos) return words;
+    text.remove_prefix(space + 1);
+  }
+}
+
+suite_settings& stored() {
+  static suite_settings value;
+  return value;
+}
+
+}  // namespace
+
+std::span<const docket::settings_variable> table_of(suite_variable) {
+  using docket::value_reading;
+  static const std::string launcher = launcher_name();
+  static const std::array<docket::settings_variable, 5> table{{
+      {"INTAKE_TOOL_vell", value_reading::path, "the path of the tool to start"},
+      {launcher, value_reading::path, "the command line of a launcher"},
+      {"INTAKE_KEEP_HOMES", value_reading::choice, "failed, all or none"},
+      {"TEST_TMPDIR", value_reading::path, "the path of a folder to make homes in"},
+      {"TEST_UNDECLARED_OUTPUTS_DIR", value_reading::path, "the path of a folder to keep homes in"},
+  }};
+  return table;
+}
+
+docket::settings_result<suite_settings> read_suite_settings(const docket::settings_reader& reader,
+                                                            docket::source_location where) {
+  if (std::optional<docket::parse_error> miss = reader.near_miss(where)) return std::move(*miss);
+  suite_settings settings;
+  const auto keep = reader.choice(suite_variable::keep_homes, keep_words, where);
+  if (!keep) return keep.failure();
+  // Set at all, empty or not: that is what tells a Bazel run.
+  const auto outputs = reader.path(suite_variable::outputs, where);
+  const bool under_bazel = !outputs || outputs->has_value();
+  home_settings& homes = settings.homes;
+  homes.policy = !*keep               ? (under_bazel ? keep_policy::failed : keep_policy::none)
+                 : **keep == "failed" ? keep_policy::failed
+                 : **keep == "all"    ? keep_policy::all
+                                      : keep_policy::none;
+  if (homes.policy != keep_policy::none && under_bazel) {
+    if (!outputs) return outputs.failure();
+    homes.destination = **outputs;
+  }
+  auto scratch = reader.path(suite_variable::scratch, where);
+  if (!scratch) return scratch.failure();
+  homes.scratch = std::move(*scratch);
+  const auto launcher = reader.path(suite_variable::launcher, where);
+  if (!launcher) return launcher.failure();
+  if (*launcher) settings.tool.launcher = split_at_spaces(**launcher);
+  settings.tool.named = reader.path(suite_variable::tool, where);
+  for (std::string& name : reader.names_starting_with(tool_prefix)) {
+    settings.tool.named_tools.push_back(name.substr(tool_prefix.size()));
+  }
+  return settings;
+}
+
+const suite_settings& suite_settings_in_use() { return stored(); }
+
+void use_suite_settings(suite_settings settings) { stored() = std::move(settings); }
+
+}  // namespace intake

@@ -1,0 +1,86 @@
+#pragma once
+// The suite's own variables, one row each in a table of the suite's (the runner knows only its
+// own), read once when the suite starts into the one value that support/ is given. Nothing in
+// support/ reads the environment.
+
+#include <cstddef>
+#include <optional>
+#include <span>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "runner/settings/settings_variables.h"
+
+namespace intake {
+
+/// A row of the suite's table, by its key.
+enum class suite_variable : std::size_t {
+  tool,        ///< INTAKE_TOOL_vell: the tool to run
+  launcher,    ///< INTAKE_TARGET_<triple>_RUNNER: the command line that starts it
+  keep_homes,  ///< INTAKE_KEEP_HOMES: which homes outlive their case
+  scratch,     ///< TEST_TMPDIR: where homes are made
+  outputs,     ///< TEST_UNDECLARED_OUTPUTS_DIR: where kept homes go
+};
+
+/// The suite's table, in the order of its keys (the launcher's name holds the target triple).
+std::span<const docket::settings_variable> table_of(suite_variable);
+
+/// The runner's reader over the suite's table.
+inline docket::settings_reader suite_settings_reader(
+    os::path_lookup lookup = os::get_path_variable,
+    docket::variable_listing listing = os::variables) {
+  return docket::settings_reader(std::move(lookup), std::move(listing), table_of(suite_variable{}));
+}
+
+/// Which homes are kept when their case ends.
+enum class keep_policy { none, failed, all };
+
+/// What the settings ask of the homes: where they are made (TEST_TMPDIR, else the system's
+/// temporary folder), which to keep, and the folder the kept ones move to (Bazel's
+/// undeclared-outputs folder), when they do not stay where they were made.
+struct home_settings {
+  std::optional<std::string> scratch;
+  keep_policy policy = keep_policy::none;
+  std::optional<std::string> destination;
+};
+
+/// Where the tool comes from. A bad INTAKE_TOOL_vell is not refused at start: each case fails
+/// with its refusal, so the variable's name and value show in every case's report.
+struct tool_settings {
+  /// The tool variable's path, absent when unset, or its refusal.
+  docket::settings_result<std::optional<std::string>> named = std::optional<std::string>{};
+  /// The names after INTAKE_TOOL_ of the tool variables that are set, for the message that says
+  /// which tools there are when the tool is found nowhere.
+  std::vector<std::string> named_tools;
+  /// The launcher's command line, split at spaces; empty when there is none.
+  std::vector<std::string> launcher;
+};
+
+/// Everything the suite's variables ask, read once.
+struct suite_settings {
+  tool_settings tool;
+  home_settings homes;
+};
+
+/// Reads the suite's table: a name spelled in another letter case, INTAKE_KEEP_HOMES (`failed`,
+/// `all` or `none`; unset or empty means `none`, and `failed` under Bazel, that is with
+/// TEST_UNDECLARED_OUTPUTS_DIR set), the outputs folder while homes are kept, TEST_TMPDIR and
+/// the launcher are refused in that order, each as "NAME is `VALUE`, should be WHAT.", reported
+/// at `where`.
+docket::settings_result<suite_settings> read_suite_settings(
+    const docket::settings_reader& reader,
+    docket::source_location where = docket::source_location::current());
+
+/// The settings the suite read at start. The cases take no arguments and must reach the one
+/// value read at start, so it is kept here, for reading: the suite's entry stores it on the main
+/// thread before any case runs (starting a case's thread orders the store before everything the
+/// case does), and nothing changes it while cases run. Tests that run cases in their own process
+/// store the settings they mean between runs. Before any store: the settings of an environment
+/// that sets none of the variables.
+const suite_settings& suite_settings_in_use();
+
+/// Stores the settings the cases use; only while no case runs.
+void use_suite_settings(suite_settings settings);
+
+}  // namespace intake
