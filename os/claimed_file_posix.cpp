@@ -96,21 +96,4 @@ void claimed_file::release() noexcept {
   if (folder_ != none) ::close(static_cast<int>(std::exchange(folder_, none)));
 }
 
-claimed_file::claimed_file(claimed_file&& other) noexcept
-    : file_(std::exchange(other.file_, none)),
-      folder_(std::exchange(other.folder_, none)),
-      name_(std::move(other.name_)) {}
-
-claimed_file& claimed_file::operator=(claimed_file&& other) noexcept {
-  if (this != &other) {
-    release();
-    file_ = std::exchange(other.file_, none);
-    folder_ = std::exchange(other.folder_, none);
-    name_ = std::move(other.name_);
-  }
-  return *this;
-}
-
-claimed_file::~claimed_file() { release(); }
-
 }  // namespace os
