@@ -49,8 +49,8 @@ completed_case run_case_with(const planned_case& planned, const case_run_setting
   case_settlement settlement{std::string(record.name)};
   {
     capture_scope capture(buffer);
+    settlement_scope in_case(settlement);
     {
-      settlement_scope in_case(settlement);
       std::optional<run_clock::time_point> begin;
       if (settings.limits) begin = clock.now();
       if (planned.measured) {
@@ -76,8 +76,9 @@ completed_case run_case_with(const planned_case& planned, const case_run_setting
     } else {
       settle_outcome(done, result, settings.limits);
     }
-    // What the case left is finished with the settled outcome, still captured, so that what it
-    // prints (a kept home's path) is the case's output.
+    // What the case left is finished with the settled outcome, still captured and still the
+    // case's, so that what it prints (a kept home's path) is the case's output and what it names
+    // (a kept folder) is named after the case.
     settlement.settle(settled_case{counts_as_passed(done.outcome) && !os::stop_was_requested()});
   }
   // The output is taken, not copied: nothing needs the bytes twice. What the case's threads

@@ -215,6 +215,7 @@ TEST_F(home_base, a_home_is_kept_by_the_outcome_the_runner_settles) {
     docket::expectation abort_expectation;
     std::optional<docket::time_limits> limits;
     bool kept;
+    bool moved = false;  ///< kept in a destination folder, as under Bazel
   };
   using intake::keep_policy;
   const row rows[] = {
@@ -246,12 +247,21 @@ TEST_F(home_base, a_home_is_kept_by_the_outcome_the_runner_settles) {
        docket::expectation::none,
        {},
        false},
+      {"an_abort_kept_elsewhere",
+       keep_policy::failed,
+       make_a_home_and_abort,
+       docket::expectation::none,
+       {},
+       true,
+       true},
   };
   for (const row& r : rows) {
     SCOPED_TRACE(r.name);
-    const std::string folder = at(r.name);
-    ASSERT_TRUE(os::create_directory(folder).ok());
-    settled_case_homes = intake::home_settings{folder, r.policy, std::nullopt};
+    const std::string scratch = at(r.name);
+    const std::string destination = at(std::string(r.name) + ".outputs");
+    ASSERT_TRUE(os::create_directory(scratch).ok());
+    settled_case_homes = intake::home_settings{
+        scratch, r.policy, r.moved ? std::optional<std::string>(destination) : std::nullopt};
     docket::planned_case planned;
     planned.record.name = r.name;
     planned.record.case_kind = docket::case_kind::integration;
@@ -261,7 +271,13 @@ TEST_F(home_base, a_home_is_kept_by_the_outcome_the_runner_settles) {
     settings.limits = r.limits;
     const docket::completed_case done =
         docket::run_case(planned, settings, docket::steady_run_clock());
-    auto left = os::list_directory(folder);
+    const std::string kept_in = r.moved ? destination : scratch;
+    if (r.moved) {
+      auto left = os::list_directory(scratch);
+      ASSERT_TRUE(left.ok());
+      EXPECT_TRUE(left->empty()) << left->front() << " is left";
+    }
+    auto left = os::list_directory(kept_in);
     ASSERT_TRUE(left.ok());
     if (!r.kept) {
       EXPECT_TRUE(left->empty()) << left->front() << " is left";
@@ -271,8 +287,12 @@ TEST_F(home_base, a_home_is_kept_by_the_outcome_the_runner_settles) {
     EXPECT_EQ(left->size(), 1u) << "no kept folder";
     if (left->size() != 1u) continue;
     // Named after the case the runner handed over, not after the thread that ran it.
-    EXPECT_TRUE(left->front().starts_with(std::string(r.name) + "-")) << left->front();
-    EXPECT_NE(done.captured_output.find("home kept: " + os::join_path(folder, left->front())),
+    if (r.moved) {
+      EXPECT_EQ(left->front(), r.name);
+    } else {
+      EXPECT_TRUE(left->front().starts_with(std::string(r.name) + "-")) << left->front();
+    }
+    EXPECT_NE(done.captured_output.find("home kept: " + os::join_path(kept_in, left->front())),
               std::string::npos)
         << done.captured_output;
   }
