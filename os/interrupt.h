@@ -2,7 +2,9 @@
 // Requests from outside to stop the process: SIGINT, SIGTERM, SIGHUP and SIGQUIT on POSIX; Ctrl-C,
 // Ctrl-Break and the closing of the console on Windows.
 
+#include <chrono>
 #include <functional>
+#include <string_view>
 
 #include "os/error.h"
 
@@ -24,6 +26,14 @@ void yield_to_stop_request();
 /// Whether a stop request has arrived: true from before the request's work begins, so that
 /// the work can tell a stop from another early end of the process.
 bool stop_was_requested();
+
+/// The stop request that arrived, as a person names it: SIGINT, SIGTERM, SIGHUP or SIGQUIT on
+/// POSIX; Ctrl-C, Ctrl-Break or the console closing on Windows. Empty before one arrives.
+std::string_view stop_request_name();
+
+/// For a stop request's work: waits until the process has reached yield_to_stop_request (its
+/// own way out, after its last words), or until `limit` has passed; true when it has.
+bool wait_for_the_process_to_yield(std::chrono::milliseconds limit);
 
 /// The process has decided to end on its own, with a status of its own: from now on a stop
 /// request is left unanswered (no work, no ending by the request) and the process ends as its

@@ -18,6 +18,21 @@ namespace {
 // SIGQUIT too: its default action would end the suite and leave its tools and homes behind.
 constexpr int stop_signals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
 
+const char* signal_name(int signal_number) {
+  switch (signal_number) {
+    case SIGINT:
+      return "SIGINT";
+    case SIGTERM:
+      return "SIGTERM";
+    case SIGHUP:
+      return "SIGHUP";
+    case SIGQUIT:
+      return "SIGQUIT";
+    default:
+      return "a stop signal";
+  }
+}
+
 bool ignored_at_start(int signal_number) {
   struct sigaction current {};
   return sigaction(signal_number, nullptr, &current) == 0 && current.sa_handler == SIG_IGN;
@@ -58,7 +73,7 @@ status watch_for_interrupts(std::function<void()> before_ending) {
     do {
       while (sigwait(&watched, &received) != 0) {
       }
-    } while (!begin_stop());
+    } while (!begin_stop(signal_name(received)));
     work();
     end_by_signal(received);
   });

@@ -19,13 +19,24 @@ std::function<void()>& pending_work() {
   return work;
 }
 
+const char* event_name(DWORD event) {
+  switch (event) {
+    case CTRL_C_EVENT:
+      return "Ctrl-C";
+    case CTRL_BREAK_EVENT:
+      return "Ctrl-Break";
+    default:
+      return "the console closing";
+  }
+}
+
 BOOL WINAPI on_control(DWORD event) {
   switch (event) {
     case CTRL_C_EVENT:
     case CTRL_BREAK_EVENT:
     case CTRL_CLOSE_EVENT: {
       // Handled, and nothing done: the process is ending on its own, with its own status.
-      if (!begin_stop()) return TRUE;
+      if (!begin_stop(event_name(event))) return TRUE;
       static std::once_flag once;
       std::call_once(once, [] {
         if (pending_work()) pending_work()();

@@ -5,7 +5,8 @@
 namespace os {
 
 /// Whether a request that has just arrived is answered: false once the process ends on its own.
-/// When it returns true, stop_was_requested() is true from then on.
-bool begin_stop();
+/// When it returns true, stop_was_requested() is true from then on and stop_request_name()
+/// is `name`, which must outlive the process (a literal).
+bool begin_stop(const char* name);
 
 }  // namespace os

@@ -4,10 +4,12 @@
 #include <string>
 #include <utility>
 
+#include "os/interrupt.h"
 #include "os/thread.h"
 #include "runner/abort.h"
 #include "runner/benchmark.h"
 #include "runner/capture.h"
+#include "runner/case_settlement.h"
 #include "runner/settle.h"
 #include "runner/time_level.h"
 
@@ -33,6 +35,10 @@ routine_result call_guarded(Body&& body) {
   return result;
 }
 
+bool counts_as_passed(case_outcome outcome) {
+  return outcome == case_outcome::passed || outcome == case_outcome::measured;
+}
+
 completed_case run_case_with(const planned_case& planned, const case_run_settings& settings,
                              const run_clock& clock, std::shared_ptr<capture_buffer> buffer) {
   const case_record& record = planned.record;
@@ -40,31 +46,40 @@ completed_case run_case_with(const planned_case& planned, const case_run_setting
   done.planned = planned;
   routine_result result;
   std::optional<bench_figures> figures;
+  case_settlement settlement{std::string(record.name)};
   {
     capture_scope capture(buffer);
-    std::optional<run_clock::time_point> begin;
-    if (settings.limits) begin = clock.now();
-    if (planned.measured) {
-      result = call_guarded([&]() -> entry_result {
-        auto measured = measure_benchmark(record.entry);
-        if (!measured) return std::move(measured.failure());
-        figures = *measured;
-        return os::success();
-      });
+    settlement_scope in_case(settlement);
+    {
+      std::optional<run_clock::time_point> begin;
+      if (settings.limits) begin = clock.now();
+      if (planned.measured) {
+        result = call_guarded([&]() -> entry_result {
+          auto measured = measure_benchmark(record.entry);
+          if (!measured) return std::move(measured.failure());
+          figures = *measured;
+          return os::success();
+        });
+      } else {
+        result = call_guarded([&] { return record.entry(); });
+      }
+      if (begin) {
+        done.measured_time =
+            std::chrono::duration_cast<std::chrono::nanoseconds>(clock.now() - *begin);
+        done.measured_level =
+            classify_time(record.case_kind, *done.measured_time, *settings.limits);
+      }
+    }
+    if (figures && result.how == routine_result::ending::success) {
+      done.outcome = case_outcome::measured;
+      done.bench = figures;
     } else {
-      result = call_guarded([&] { return record.entry(); });
+      settle_outcome(done, result, settings.limits);
     }
-    if (begin) {
-      done.measured_time =
-          std::chrono::duration_cast<std::chrono::nanoseconds>(clock.now() - *begin);
-      done.measured_level = classify_time(record.case_kind, *done.measured_time, *settings.limits);
-    }
-  }
-  if (figures && result.how == routine_result::ending::success) {
-    done.outcome = case_outcome::measured;
-    done.bench = figures;
-  } else {
-    settle_outcome(done, result, settings.limits);
+    // What the case left is finished with the settled outcome, still captured and still the
+    // case's, so that what it prints (a kept home's path) is the case's output and what it names
+    // (a kept folder) is named after the case.
+    settlement.settle(settled_case{counts_as_passed(done.outcome) && !os::stop_was_requested()});
   }
   // The output is taken, not copied: nothing needs the bytes twice. What the case's threads
   // print after this point is not reported.

@@ -21,6 +21,8 @@ namespace {
 constexpr std::chrono::milliseconds children_grace{2000};
 /// How long the cleanup steps get in all; a removal that takes longer is left unfinished.
 constexpr std::chrono::seconds steps_limit{10};
+/// How long a stopped run gets to report the cases the stop cut short.
+constexpr std::chrono::seconds last_words_limit{5};
 
 /// The registered steps.
 struct step_list {
@@ -94,6 +96,11 @@ void leave_nothing_behind() {
     std::unique_lock waiting(progress->lock);
     progress->changed.wait_for(waiting, steps_limit, [&] { return progress->done; });
   });
+}
+
+void stop_the_run() {
+  leave_nothing_behind();
+  (void)os::wait_for_the_process_to_yield(last_words_limit);
 }
 
 bool publish_unless_ending(const std::function<void()>& publish) {

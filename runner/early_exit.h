@@ -10,10 +10,12 @@
 //  2. An early end first closes publication (publish_unless_ending): from then on nothing of
 //     the run's outcome is put in place, no report file and no removal of Bazel's marker.
 //  3. Then it ends every child process, whose cases may fail for that and finish the run: what
-//     they would publish is refused.
-//  4. Then the cleanup steps: temporary files and homes go, and after a stop request the
+//     they would publish is refused. The cases a stop request cut short end as not passed.
+//  4. Then the cleanup steps: temporary files and homes go (after a stop request, once the
+//     cases it cut short have kept theirs as the settings say), and after a stop request the
 //     report files the run put in place before it (still the files it made) go too.
-//  5. The process ends as the request would have ended it.
+//  5. After a stop request, the run's last words (its cases' results and summary) are waited
+//     for, within a bounded time; then the process ends as the request would have ended it.
 // Bazel's marker is removed only after step 1 went the run's way, under the publication lock;
 // so after a stop request no report file remains and the marker stays, whenever it came.
 
@@ -28,6 +30,12 @@ void add_early_exit_step(std::function<void()> step);
 /// time; once per process: a second caller waits for the first one's work to end. No child
 /// process starts after this has begun, and publication is closed before any child is ended.
 void leave_nothing_behind();
+
+/// A stop request's work: leave_nothing_behind(), which lets the cases the stop cut short end
+/// as cases that did not pass (their homes kept as the settings say), then a wait, within a
+/// bounded time, for the run to say its last words: the cases' results and the summary, once
+/// the process reaches os::yield_to_stop_request. No report file is put in place after it.
+void stop_the_run();
 
 /// Runs `publish`, which puts part of the run's outcome in place (a report file renamed into
 /// place, the removal of the premature-exit marker), unless an early end has begun; returns

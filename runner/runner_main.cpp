@@ -38,26 +38,35 @@ constexpr int failure_status = 101;
 /// TEST_INFRASTRUCTURE_FAILURE_FILE, read once when the suite starts, before anything can fail.
 std::optional<std::string> infrastructure_failure_file;
 
+void flush_standard_streams() {
+  std::cout.flush();
+  std::cerr.flush();
+  std::fflush(nullptr);
+}
+
 /// Ends the process at once, after ending the tool processes of any case still running and
 /// removing their homes. Static objects are left alone on purpose: after a fail-fast stop,
 /// abandoned workers may still be using them.
 [[noreturn]] void end_process(int status) {
+  flush_standard_streams();
   os::yield_to_stop_request();
   leave_nothing_behind();
   os::yield_to_stop_request();
-  std::cout.flush();
-  std::cerr.flush();
-  std::fflush(nullptr);
+  flush_standard_streams();
   std::_Exit(status);
 }
 
 /// Ends the process for a reason other than failing cases, telling Bazel so when it asks.
+/// After a stop request nothing is told: a stop is no infrastructure failure, and what failed
+/// (a report file refused, say) failed because the run is stopping.
 [[noreturn]] void end_with_infrastructure_failure(std::string_view why) {
+  os::yield_to_stop_request();
   report_infrastructure_failure(infrastructure_failure_file, why);
   end_process(failure_status);
 }
 
 [[noreturn]] void end_with_io_error(const io_error& failure) {
+  os::yield_to_stop_request();
   (void)os::write_standard_error("error: io error when listing tests: " + failure.description +
                                  "\n");
   end_with_infrastructure_failure("io error: " + failure.description);
@@ -204,7 +213,7 @@ int suite_entry(int argc, char** argv, std::span<const case_record> table,
                 std::span<const suite_setting_check> suite_checks) {
   // Before anything opens a file or starts a thread.
   os::mend_inherited_state();
-  (void)os::watch_for_interrupts(leave_nothing_behind);
+  (void)os::watch_for_interrupts(stop_the_run);
   set_current_thread_name("main");
   // Read first, so that every abort report honours it; the rest is read with the command line.
   use_backtrace_style(backtrace_style_for(backtrace_setting(settings_reader())));

@@ -7,6 +7,7 @@
 #include <string>
 #include <utility>
 
+#include "os/interrupt.h"
 #include "runner/settle.h"
 
 namespace docket {
@@ -65,8 +66,11 @@ class scheduler {
                                      std::make_move_iterator(cases.end()));
     const bool parallel = settings_.worker_count > 1;
     const std::size_t limit = std::max<std::size_t>(settings_.worker_count, 1);
-    while (!waiting.empty() || !running_.empty()) {
-      while (running_.size() < limit && !waiting.empty()) {
+    // After a stop request no case starts: those running end (the stop has ended their tools)
+    // and are reported, so that the run says what the stop cut short.
+    auto may_start = [&] { return !waiting.empty() && !os::stop_was_requested(); };
+    while (may_start() || !running_.empty()) {
+      while (running_.size() < limit && may_start()) {
         planned_case next = std::move(waiting.front());
         waiting.pop_front();
         if (io_status written = start(next, settings_.run_cases); !written) return written;
@@ -236,7 +240,7 @@ io_result<run_summary> execute_run(run_plan plan, run_clock::time_point started,
   if (io_status written = run.run_ordinary(std::move(plan.cases)); !written) {
     return written.failure();
   }
-  if (!run.stopped()) {
+  if (!run.stopped() && !os::stop_was_requested()) {
     if (io_status written = run.run_benchmarks(plan.benchmarks); !written) return written.failure();
   }
   run_summary& done = run.summary();

@@ -10,6 +10,7 @@
 #include "os/filesystem.h"
 #include "os/tree_copy.h"
 #include "runner/abort.h"
+#include "runner/case_settlement.h"
 #include "support/replay_script.h"
 #include "support/replay_script_cmd.h"
 
@@ -98,7 +99,8 @@ launch_description with_absolute_tool(launch_description launch, std::size_t too
 }  // namespace
 
 std::string case_folder_name() {
-  std::string name = docket::current_thread_name();
+  const docket::case_settlement* settlement = docket::current_settlement();
+  std::string name = settlement ? settlement->case_name() : docket::current_thread_name();
   if (name.size() > longest_case_folder_name) name.resize(longest_case_folder_name);
   for (char& c : name) {
     const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||

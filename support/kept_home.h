@@ -13,7 +13,8 @@ namespace intake {
 /// The name of the home inside the folder that holds it while homes may be kept.
 inline constexpr std::string_view kept_home_name = "home";
 
-/// The calling case's name as a folder name: what no file system takes as it is becomes '_'.
+/// The name of the case running on the calling thread (the thread's name outside a case) as a
+/// folder name: what no file system takes as it is becomes '_'.
 std::string case_folder_name();
 
 /// Starts watching the launches that run in `home`, whose snapshots go to `folder`.

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <map>
 #include <string>
@@ -216,48 +217,91 @@ TEST(kept_home, under_bazel_failed_homes_go_to_the_undeclared_outputs) {
   }
 }
 
-TEST(kept_home, a_stopped_run_keeps_nothing_not_even_what_it_kept_before_the_stop) {
+TEST(kept_home, a_stop_keeps_what_did_not_pass_and_names_only_folders_that_exist) {
   using intake_testing::stop_request;
-  for (const stop_request kind :
-       {stop_request::interrupt, stop_request::terminate, stop_request::hang_up}) {
-    SCOPED_TRACE(static_cast<int>(kind));
+  struct row {
+    const char* policy;
+    stop_request request;
+    const char* signal_name;
+    std::vector<std::string> kept_cases;  ///< whose folders stay, in name order
+  };
+  // The message-file case's tool ends at once and the case passes; the standard-input case's
+  // tool hangs until the stop ends it, so that case is cut short and did not pass.
+  const row rows[] = {
+      {"failed", stop_request::interrupt, "SIGINT", {"stdin_body_accepted"}},
+      {"all",
+       stop_request::terminate,
+       "SIGTERM",
+       {"message_file_body_accepted", "stdin_body_accepted"}},
+      {"none", stop_request::hang_up, "SIGHUP", {}},
+  };
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.policy);
     hostile_temporary_folder temporary;
     const std::string tools = temporary.scratch.at("tools");
+    const std::string infrastructure = temporary.scratch.at("infrastructure");
+    const std::string report = temporary.scratch.at("report.xml");
     ASSERT_TRUE(os::create_directory(tools).ok());
-    // Two cases, one at a time, in name order: the message-file case ends at once and its home
-    // is kept, then the standard-input case's tool hangs until the stop ends it.
     launch_description launch;
     launch.program = INTAKE_SUITE_PATH;
-    launch.add_arguments(
-        {"--test-threads", "1", "--exact", "message_file_body_accepted", "stdin_body_accepted"});
+    launch.add_arguments({"--test-threads", "2", "--show-output", "--exact",
+                          "message_file_body_accepted", "stdin_body_accepted"});
     for (const auto& [name, value] : std::vector<std::pair<std::string, std::string>>{
              {"TMPDIR", temporary.path},
-             {"INTAKE_KEEP_HOMES", "all"},
+             {"INTAKE_KEEP_HOMES", r.policy},
              {"INTAKE_TOOL_vell", INTAKE_FAKE_TOOL_PATH},
              {"FAKE_TOOL_HANG", "1"},
              {"FAKE_TOOL_HANG_SKIP", "--message-file"},
              {"FAKE_TOOL_SLEEP_MS", "0"},
-             {"FAKE_TOOL_PID_DIR", tools}}) {
+             {"FAKE_TOOL_STDERR", "NEW-ALARM-SCHEDULED"},
+             {"FAKE_TOOL_PID_DIR", tools},
+             {"DOCKET_JUNIT_FILE", report},
+             {"TEST_INFRASTRUCTURE_FAILURE_FILE", infrastructure}}) {
       launch.set_environment(name, value);
     }
     auto started = intake_testing::guarded_child::start(launch);
     ASSERT_TRUE(started.ok()) << os::debug_form(started.failure());
     intake_testing::guarded_child& suite = **started;
     suite.process().standard_input().close();
-    ASSERT_TRUE(intake_testing::wait_for_entries(tools, 2))
-        << "the second case's tool never started";
-    auto before_stop = os::list_directory(temporary.path);
-    ASSERT_TRUE(before_stop.ok());
-    ASSERT_EQ(before_stop->size(), 2u) << "a kept home and the home in use";
-    ASSERT_TRUE(intake_testing::send_stop_request(suite.id(), kind).ok());
-    const std::string out = intake_testing::read_to_end(suite.process().standard_output());
+    // The state under test: one case has passed, the other's tool hangs.
+    std::string out;
+    ASSERT_TRUE(intake_testing::read_until(suite.process().standard_output(),
+                                           "test message_file_body_accepted ... ok\n", out))
+        << out;
+    ASSERT_TRUE(intake_testing::wait_for_entries(tools, 2)) << "the hanging tool never started";
+    ASSERT_TRUE(intake_testing::send_stop_request(suite.id(), r.request).ok());
+    out += intake_testing::read_to_end(suite.process().standard_output());
+    const std::string err = intake_testing::read_to_end(suite.process().standard_error());
     auto ended = suite.wait();
     ASSERT_TRUE(ended.ok());
     EXPECT_FALSE(ended->ended_by_guard) << "the stop did not end the run";
     EXPECT_NE(ended->status.signal, 0) << "exit code " << ended->status.code;
+
+    // The cut-short case is not judged on the status of the tool the suite ended.
+    EXPECT_NE(out.find("test stdin_body_accepted ... FAILED\n"), std::string::npos) << out;
+    EXPECT_NE(out.find(std::string("the run was stopped by ") + r.signal_name +
+                       " while vell was running (for "),
+              std::string::npos)
+        << out;
+    EXPECT_EQ(out.find("status=ExitStatus"), std::string::npos) << out;
+    // A stop leaves no report, and is no infrastructure failure.
+    EXPECT_FALSE(os::path_exists(report));
+    EXPECT_EQ(out.find("io error"), std::string::npos) << out;
+    EXPECT_EQ(err.find("io error"), std::string::npos) << err;
+    EXPECT_FALSE(os::path_exists(infrastructure));
+
     auto left = os::list_directory(temporary.path);
     ASSERT_TRUE(left.ok());
-    EXPECT_TRUE(left->empty()) << left->front() << " is left\n" << out;
+    std::sort(left->begin(), left->end());
+    ASSERT_EQ(left->size(), r.kept_cases.size()) << out;
+    for (std::size_t i = 0; i < left->size(); ++i) {
+      EXPECT_TRUE((*left)[i].starts_with(r.kept_cases[i] + "-")) << (*left)[i];
+    }
+    // Every case's output shows (--show-output), so every kept folder is named.
+    const std::vector<std::string> named = kept_folders(out);
+    EXPECT_EQ(named.size(), left->size()) << out;
+    for (const std::string& folder : named)
+      EXPECT_TRUE(os::path_exists(os::join_path(folder, "home"))) << folder;
   }
 }
 

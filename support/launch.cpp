@@ -2,6 +2,7 @@
 
 #include "support/launch.h"
 
+#include <chrono>
 #include <cstddef>
 #include <memory>
 #include <span>
@@ -14,6 +15,7 @@
 #include "runner/abort.h"
 #include "runner/case_thread.h"
 #include "support/kept_home.h"
+#include "support/stopped_launch.h"
 
 namespace intake {
 
@@ -203,8 +205,12 @@ os::basic_result<launch_description, location_error> locate_tool(std::string_vie
 os::result<tool_outcome> run_to_completion(const launch_description& launch,
                                            const os::page_source& pages) {
   note_launch(launch);
+  const auto start_time = std::chrono::steady_clock::now();
   auto started = os::child_process::start(launch);
-  if (!started) return started.failure();
+  if (!started) {
+    abort_if_stopped_before_start();
+    return started.failure();
+  }
   os::child_process& child = *started;
   // With no body there is nothing to serve: the child reads the end of its input at once.
   if (!launch.standard_input) child.standard_input().close();
@@ -241,6 +247,8 @@ os::result<tool_outcome> run_to_completion(const launch_description& launch,
   const bool output_aborted = output_reader.join();
   const bool error_aborted = error_reader.join();
   auto ended = child.wait();
+  // A stop ended the tool: its status is the suite's doing, not the tool's.
+  abort_if_stopped_while_running(std::chrono::steady_clock::now() - start_time);
   if (writer_aborted)
     docket::abort_case("the standard input writer of the child ended by an abort");
   if (output_aborted)

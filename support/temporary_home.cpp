@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <exception>
 #include <mutex>
@@ -12,6 +13,7 @@
 #include <random>
 #include <shared_mutex>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "os/debug_quote.h"
@@ -19,6 +21,7 @@
 #include "os/interrupt.h"
 #include "os/random.h"
 #include "runner/capture.h"
+#include "runner/case_settlement.h"
 #include "runner/early_exit.h"
 #include "support/kept_home.h"
 
@@ -32,6 +35,8 @@ namespace {
 constexpr int attempt_limit = 65536;
 /// How long an early end keeps trying to remove the homes that are still in use.
 constexpr std::chrono::seconds removal_retry_time{3};
+/// How long a stop waits for the cases it cut short to keep or remove their homes.
+constexpr std::chrono::seconds settling_time{5};
 constexpr std::string_view name_prefix = ".tmp";
 constexpr std::size_t random_length = 6;
 constexpr std::string_view alphabet =
@@ -49,15 +54,14 @@ os::result<std::mt19937_64*> thread_generator() {
   return &*generator;
 }
 
-/// The homes that exist now, so that an early end of the process can remove them, and the
-/// folders this run has kept, which a stop request removes as well. Creating or keeping a home
-/// holds the gate shared; the early end holds it alone and closes it for good.
+/// The homes that exist now, so that an early end of the process can remove them. Creating or
+/// keeping a home holds the gate shared; the early end holds it alone and closes it for good.
 struct live_homes {
   std::shared_mutex gate;
   bool closed = false;
   std::mutex lock;
+  std::condition_variable released;  ///< a home left the list
   std::vector<std::string> paths;
-  std::vector<std::string> kept;
 };
 
 /// Removes every live home and keeps new ones from being made; an early-exit step.
@@ -86,17 +90,20 @@ bool is_gone(const os::status& removed, const std::string& path) {
 }
 
 void remove_live_homes() {
+  // A stop has ended the tools, so the cases it cut short end soon, as cases that did not pass:
+  // their homes are kept or removed as the settings say. Another early end (a failed case
+  // under fail-fast, a failed report write) keeps no more.
+  if (os::stop_was_requested()) {
+    std::unique_lock guard(homes().lock);
+    homes().released.wait_for(guard, settling_time, [] { return homes().paths.empty(); });
+  }
   std::vector<std::string> paths;
   {
+    // Waits for a home being kept: it is kept whole before the rest are removed.
     std::unique_lock closing(homes().gate);
     homes().closed = true;
     std::lock_guard guard(homes().lock);
     paths = homes().paths;
-    // A stopped run keeps nothing: what it kept before the stop goes too. Another early end (a
-    // failed case under fail-fast, a failed report write) keeps what shows its failures.
-    if (os::stop_was_requested()) {
-      paths.insert(paths.end(), homes().kept.begin(), homes().kept.end());
-    }
   }
   // A tool that was ended a moment ago may still hold files in its home (on Windows an ended
   // process lets go of its handles only once it is fully gone, and a folder removed while a
@@ -116,12 +123,7 @@ void forget_home(const std::string& path) {
   std::lock_guard guard(homes().lock);
   auto& paths = homes().paths;
   paths.erase(std::remove(paths.begin(), paths.end(), path), paths.end());
-}
-
-/// Notes a folder this run kept, for a stop request to remove.
-void remember_kept(const std::string& path) {
-  std::lock_guard guard(homes().lock);
-  homes().kept.push_back(path);
+  homes().released.notify_all();
 }
 
 /// Removes a home and says on the case's output what could not be removed. A home that is
@@ -163,6 +165,35 @@ os::result<temporary_home> home_in_folder(os::result<temporary_home> folder) {
   const std::string home = os::join_path(folder->path(), kept_home_name);
   if (auto made = os::create_directory(home, true); !made) return made.failure();
   return folder;
+}
+
+/// Keeps a home that may be kept, or removes it, by how its case ended: every home under `all`,
+/// under `failed` that of a case that did not pass.
+void finish_keeping(const std::string& folder, const std::string& path,
+                    const home_settings& keeping, bool passed) {
+  const bool wanted =
+      keeping.policy == keep_policy::all || (keeping.policy == keep_policy::failed && !passed);
+  if (wanted) {
+    // Held shared, as creating is: once an early end has closed the gate, nothing more is
+    // kept, and a home being kept is kept whole before the end removes the rest.
+    std::shared_lock gate(homes().gate);
+    if (!homes().closed) {
+      auto kept = keep_home_folder(folder, path, keeping.destination);
+      if (kept) {
+        forget_home(folder);
+        stop_watching(path);
+        std::string text = "home kept: " + shown_path(kept->path) + "\n";
+        if (!kept->note.empty()) text += "  (" + kept->note + ")\n";
+        docket::print_out(text);
+        return;
+      }
+      docket::print_out("the home " + os::debug_quote(path) +
+                        " could not be kept, so it is removed: " + os::debug_form(kept.failure()) +
+                        "\n");
+    }
+  }
+  stop_watching(path);
+  remove_home(folder);
 }
 
 }  // namespace
@@ -229,7 +260,7 @@ os::result<temporary_home> temporary_home::create_in(
   if (!absolute) return absolute.failure();
   const std::string folder = std::move(*absolute);
   std::shared_lock creating(homes().gate);
-  if (homes().closed) {
+  if (homes().closed || os::stop_was_requested()) {
     return os::error{0, os::error_kind::interrupted,
                      "the process is ending: no temporary home is made now", folder};
   }
@@ -276,36 +307,25 @@ temporary_home::~temporary_home() { release(); }
 
 void temporary_home::release() {
   if (folder_.empty()) return;
+  std::string folder = std::exchange(folder_, {});
+  std::string path = std::exchange(path_, {});
   if (!keeping_) {
-    remove_home(folder_);
+    remove_home(folder);
     return;
   }
-  // A case fails by aborting, so a home released while an abort unwinds belongs to a failed
-  // case.
-  const bool wanted = keeping_->policy == keep_policy::all ||
-                      (keeping_->policy == keep_policy::failed && std::uncaught_exceptions() > 0);
-  if (wanted) {
-    // Held shared, as creating is: once an early end has begun, it removes the live homes
-    // and nothing more is kept; a home kept before stays unless the end is a stop request.
-    std::shared_lock keeping(homes().gate);
-    if (!homes().closed) {
-      auto kept = keep_home_folder(folder_, path_, keeping_->destination);
-      if (kept) {
-        forget_home(folder_);
-        remember_kept(kept->path);
-        stop_watching(path_);
-        std::string text = "home kept: " + shown_path(kept->path) + "\n";
-        if (!kept->note.empty()) text += "  (" + kept->note + ")\n";
-        docket::print_out(text);
-        return;
-      }
-      docket::print_out("the home " + os::debug_quote(path_) +
-                        " could not be kept, so it is removed: " + os::debug_form(kept.failure()) +
-                        "\n");
-    }
+  // Whether the home is kept depends on how its case ends, which the runner settles after the
+  // case's code has returned (time limits, an expected abort): the case's settlement finishes
+  // the release. Outside a case, a home released while an abort unwinds counts as failed.
+  auto finish = [folder = std::move(folder), path = std::move(path),
+                 keeping =
+                     *std::exchange(keeping_, std::nullopt)](const docket::settled_case& how) {
+    finish_keeping(folder, path, keeping, how.passed);
+  };
+  if (docket::case_settlement* settlement = docket::current_settlement()) {
+    settlement->hand_over(std::move(finish));
+  } else {
+    finish(docket::settled_case{std::uncaught_exceptions() == 0});
   }
-  stop_watching(path_);
-  remove_home(folder_);
 }
 
 }  // namespace intake

@@ -13,9 +13,10 @@ namespace intake {
 /// A fresh directory ".tmpXXXXXX" in the system temporary directory, owned by one case.
 /// While the settings keep homes (INTAKE_KEEP_HOMES), the home is "CASE-XXXXXX/home" instead,
 /// named after the calling case: the outer folder takes the snapshot and the replay script of the
-/// home's last launch, and is kept or removed when the home is released. Every live home is known
-/// to the process, so that an early end of the process (an interrupt, a fail-fast stop, a failed
-/// report write, an abort) removes it too; once that has begun no new home is made.
+/// home's last launch, and is kept or removed by how its case ended. Every live home is known to
+/// the process, so that an early end of the process (an interrupt, a fail-fast stop, a failed
+/// report write, an abort) removes it too; once that has begun no new home is made. A stop
+/// first lets the cases it cut short keep their homes as the settings say.
 class temporary_home {
  public:
   /// Creates a home in the settings' scratch folder (TEST_TMPDIR) when they name one, else in
@@ -37,7 +38,9 @@ class temporary_home {
   temporary_home(const temporary_home&) = delete;
   temporary_home& operator=(const temporary_home&) = delete;
   /// Removes the tree, or keeps it when the settings ask for it: every home under `all`, and
-  /// under `failed` a home released while its case aborts. A kept home is named on the case's
+  /// under `failed` the home of a case that did not pass. Within a case the decision waits for
+  /// the runner to settle the case's outcome (docket::case_settlement); outside one, a home
+  /// released while an abort unwinds counts as failed. A kept home is named on the case's
   /// output ("home kept: PATH"); one that cannot be kept is removed, and the output says why.
   /// What cannot be removed is passed over and named in a warning on the case's output; the
   /// rest is removed.

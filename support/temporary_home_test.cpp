@@ -5,13 +5,17 @@
 #include <cstdlib>
 #include <memory>
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "os/debug_quote.h"
 #include "os/environment.h"
 #include "os/filesystem.h"
 #include "os/testing/awkward_trees.h"
 #include "os/testing/environment_change.h"
+#include "runner/abort.h"
 #include "runner/capture.h"
+#include "runner/case_worker.h"
 #include "runner/early_exit.h"
 #include "support/launch.h"
 
@@ -180,6 +184,118 @@ TEST_F(home_base, the_scratch_folder_of_the_settings_holds_the_homes_or_fails_th
   ASSERT_FALSE(missing.ok()) << missing->path();
   EXPECT_NE(missing.failure().message.find("TEST_TMPDIR"), std::string::npos)
       << os::debug_form(missing.failure());
+}
+
+/// The settings the cases below make their homes with.
+intake::home_settings settled_case_homes;
+
+docket::entry_result make_a_home_and_pass() {
+  auto home = intake::temporary_home::create(settled_case_homes);
+  if (!home) docket::abort_case("no home: " + os::debug_form(home.failure()));
+  return os::success();
+}
+
+docket::entry_result make_a_home_and_abort() {
+  auto home = intake::temporary_home::create(settled_case_homes);
+  if (!home) docket::abort_case("no home: " + os::debug_form(home.failure()));
+  docket::abort_case("the check failed");
+}
+
+TEST_F(home_base, a_home_is_kept_by_the_outcome_the_runner_settles) {
+  // The home is released when the case's code ends, before time limits and abort expectations
+  // apply: only the settled outcome says whether the case failed.
+  docket::time_limits every_case_too_slow;
+  every_case_too_slow.fail_on_excess = true;
+  every_case_too_slow.integration_limits = {std::chrono::milliseconds(0),
+                                            std::chrono::milliseconds(0)};
+  struct row {
+    const char* name;
+    intake::keep_policy policy;
+    docket::entry_routine body;
+    docket::expectation abort_expectation;
+    std::optional<docket::time_limits> limits;
+    bool kept;
+    bool moved = false;  ///< kept in a destination folder, as under Bazel
+  };
+  using intake::keep_policy;
+  const row rows[] = {
+      {"a_pass", keep_policy::failed, make_a_home_and_pass, docket::expectation::none, {}, false},
+      {"an_abort", keep_policy::failed, make_a_home_and_abort, docket::expectation::none, {}, true},
+      {"a_pass_over_its_time_limit", keep_policy::failed, make_a_home_and_pass,
+       docket::expectation::none, every_case_too_slow, true},
+      {"an_expected_abort",
+       keep_policy::failed,
+       make_a_home_and_abort,
+       docket::expectation::any,
+       {},
+       false},
+      {"a_missing_expected_abort",
+       keep_policy::failed,
+       make_a_home_and_pass,
+       docket::expectation::any,
+       {},
+       true},
+      {"a_pass_under_all",
+       keep_policy::all,
+       make_a_home_and_pass,
+       docket::expectation::none,
+       {},
+       true},
+      {"an_abort_under_none",
+       keep_policy::none,
+       make_a_home_and_abort,
+       docket::expectation::none,
+       {},
+       false},
+      {"an_abort_kept_elsewhere",
+       keep_policy::failed,
+       make_a_home_and_abort,
+       docket::expectation::none,
+       {},
+       true,
+       true},
+  };
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.name);
+    const std::string scratch = at(r.name);
+    const std::string destination = at(std::string(r.name) + ".outputs");
+    ASSERT_TRUE(os::create_directory(scratch).ok());
+    settled_case_homes = intake::home_settings{
+        scratch, r.policy, r.moved ? std::optional<std::string>(destination) : std::nullopt};
+    docket::planned_case planned;
+    planned.record.name = r.name;
+    planned.record.case_kind = docket::case_kind::integration;
+    planned.record.abort_expectation = r.abort_expectation;
+    planned.record.entry = r.body;
+    docket::case_run_settings settings;
+    settings.limits = r.limits;
+    const docket::completed_case done =
+        docket::run_case(planned, settings, docket::steady_run_clock());
+    const std::string kept_in = r.moved ? destination : scratch;
+    if (r.moved) {
+      auto left = os::list_directory(scratch);
+      ASSERT_TRUE(left.ok());
+      EXPECT_TRUE(left->empty()) << left->front() << " is left";
+    }
+    auto left = os::list_directory(kept_in);
+    ASSERT_TRUE(left.ok());
+    if (!r.kept) {
+      EXPECT_TRUE(left->empty()) << left->front() << " is left";
+      EXPECT_EQ(done.captured_output.find("home kept:"), std::string::npos) << done.captured_output;
+      continue;
+    }
+    EXPECT_EQ(left->size(), 1u) << "no kept folder";
+    if (left->size() != 1u) continue;
+    // Named after the case the runner handed over, not after the thread that ran it.
+    if (r.moved) {
+      EXPECT_EQ(left->front(), r.name);
+    } else {
+      EXPECT_TRUE(left->front().starts_with(std::string(r.name) + "-")) << left->front();
+    }
+    EXPECT_NE(done.captured_output.find("home kept: " + os::join_path(kept_in, left->front())),
+              std::string::npos)
+        << done.captured_output;
+  }
 }
 
 }  // namespace

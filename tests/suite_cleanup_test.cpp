@@ -144,17 +144,6 @@ class suite_cleanup : public ::testing::Test {
   std::string pids;
 };
 
-/// Reads a stream until `marker` has arrived; false when it ends first.
-bool read_until(os::pipe_end& stream, std::string_view marker, std::string& seen) {
-  char buffer[4096];
-  while (seen.find(marker) == std::string::npos) {
-    auto count = stream.read(buffer, sizeof buffer);
-    if (!count || *count == 0) return false;
-    seen.append(buffer, *count);
-  }
-  return true;
-}
-
 #ifndef _WIN32
 
 TEST_F(suite_cleanup, a_stop_signal_ends_every_tool_and_removes_every_home) {
@@ -307,7 +296,8 @@ TEST_F(suite_cleanup, an_early_end_ends_the_tools_of_abandoned_cases_and_removes
     ASSERT_TRUE(run);
     std::string seen;
     const std::string running = "running " + one_worker_per_case() + " tests\n";
-    ASSERT_TRUE(read_until(run->process().standard_output(), running, seen)) << seen;
+    ASSERT_TRUE(intake_testing::read_until(run->process().standard_output(), running, seen))
+        << seen;
     run->process().standard_output().close();
     const std::string err = intake_testing::read_to_end(run->process().standard_error());
     auto ended = run->wait();
