@@ -283,6 +283,12 @@ result<std::optional<exit_status>> child_process::try_wait() {
 
 std::uint64_t child_process::id() const { return GetProcessId(handle_of(native_)); }
 
+void child_process::end_with_what_it_started() {
+  if (native_ != -1) end_recorded_child(native_);
+}
+
+std::string signal_name(int) { return ""; }
+
 void child_process::terminate() {
   if (native_ != -1 && !waited_) (void)TerminateProcess(handle_of(native_), 1);
 }

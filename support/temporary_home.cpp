@@ -294,7 +294,10 @@ void temporary_home::release() {
         forget_home(folder_);
         remember_kept(kept->path);
         stop_watching(path_);
-        std::string text = "home kept: " + shown_path(kept->path) + "\n";
+        std::string text = kept->launch_lines;
+        if (!kept->replay_script.empty())
+          text += "replay: sh " + shown_path(kept->replay_script) + "\n";
+        text += "home kept: " + shown_path(kept->path) + "\n";
         if (!kept->note.empty()) text += "  (" + kept->note + ")\n";
         docket::print_out(text);
         return;
