@@ -84,7 +84,8 @@ std::span<const docket::settings_variable> table_of(suite_variable) {
 }
 
 std::chrono::milliseconds deadline_margin_of(std::chrono::seconds test_timeout) {
-  return std::max<std::chrono::milliseconds>(std::chrono::seconds(2), test_timeout / 10);
+  return std::max<std::chrono::milliseconds>(std::chrono::seconds(2),
+                                             std::chrono::milliseconds(test_timeout) / 10);
 }
 
 docket::settings_result<suite_settings> read_suite_settings(
