@@ -273,7 +273,8 @@ os::basic_result<launch_description, location_error> locate_tool(std::string_vie
 
 os::result<tool_outcome> run_to_completion(const launch_description& launch,
                                            const os::page_source& pages,
-                                           const launch_limits& limits) {
+                                           const launch_limits& limits,
+                                           docket::source_location where) {
   const std::optional<launch_deadline> deadline = deadline_of(limits);
   note_launch(launch);
   auto started = os::child_process::start(launch);
@@ -324,7 +325,8 @@ os::result<tool_outcome> run_to_completion(const launch_description& launch,
                                   : std::string("ended by the suite"));
     docket::abort_case(quoting(launch.tool_name + " did not end " + deadline->limit +
                                    "; the suite ended it, with everything it started; stderr=",
-                               outcome.take_error_text()));
+                               outcome.take_error_text()),
+                       where);
   }
   if (ended) note_launch_end(launch, status_text(*ended));
   if (writer_aborted)

@@ -12,6 +12,7 @@
 #include "os/environment.h"
 #include "os/error.h"
 #include "os/process.h"
+#include "runner/records/source_location.h"
 #include "support/suite_settings.h"
 
 namespace intake {
@@ -91,9 +92,11 @@ os::basic_result<launch_description, location_error> locate_tool(
 /// ended with everything it started, and the calling case aborts, saying that the tool did not
 /// end in time and the suite ended it, with its standard error. Without a body the child's input
 /// is closed at once. Aborts the calling case, after ending the child, when a helper thread
-/// cannot be started or itself aborts. Large outputs are kept in pages from `pages`.
+/// cannot be started or itself aborts. Large outputs are kept in pages from `pages`. The abort
+/// of a launch the suite ended is reported at `where`.
 os::result<tool_outcome> run_to_completion(
     const launch_description& launch, const os::page_source& pages = os::system_pages,
-    const launch_limits& limits = suite_settings_in_use().limits);
+    const launch_limits& limits = suite_settings_in_use().limits,
+    docket::source_location where = docket::source_location::current());
 
 }  // namespace intake

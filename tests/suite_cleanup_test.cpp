@@ -349,6 +349,72 @@ TEST_F(suite_cleanup, a_home_left_deep_or_locked_by_the_tool_is_removed) {
   expect_nothing_left(1);
 }
 
+/// The guard's limit for a run that ends by the suite's own time limit: only a broken build
+/// reaches it.
+intake_testing::run_settings a_run_that_ends_itself() {
+  intake_testing::run_settings settings;
+  settings.limit = 90s;
+  return settings;
+}
+
+TEST_F(suite_cleanup, a_launch_past_its_time_limit_is_ended_with_what_it_started_and_fails) {
+  std::vector<os::environment_variable> more{
+      {"FAKE_TOOL_HANG", "1"}, {"INTAKE_LAUNCH_TIMEOUT", "1"}, {"INTAKE_KEEP_HOMES", "failed"}};
+  // The tool runs as a child of the launcher, which waits for it: ending the launch must end
+  // what it started too.
+  const std::string launcher_variable(suite_settings_reader().row(suite_variable::launcher).name);
+#ifdef _WIN32
+  more.push_back({launcher_variable, "cmd /c"});
+#else
+  const std::string launcher = os::join_path(scratch->path(), "forking_launcher.sh");
+  ASSERT_TRUE(os::write_file(launcher, "\"$@\" &\nwait\n").ok());
+  more.push_back({launcher_variable, "/bin/sh " + launcher});
+#endif
+  const auto run = intake_testing::run_to_end(suite({"--exact", "stdin_body_accepted"}, more),
+                                              a_run_that_ends_itself());
+  EXPECT_EQ(run.exit_code(), 101u) << run.out;
+  EXPECT_NE(run.out.find("test stdin_body_accepted ... FAILED\n"), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("vell did not end within 1 s; the suite ended it"), std::string::npos)
+      << run.out;
+  EXPECT_NE(run.out.find("status: ended by the suite: it did not end within 1 s\n"),
+            std::string::npos)
+      << run.out;
+  ASSERT_TRUE(tools_started(1));
+  expect_no_tool_running(1);
+  const std::vector<std::string> kept = intake_testing::kept_folders(run.out);
+  ASSERT_EQ(kept.size(), 1u) << run.out;
+  EXPECT_TRUE(os::is_regular_file(os::join_path(kept.front(), "replay.sh"))) << kept.front();
+}
+
+TEST_F(suite_cleanup, under_bazel_launches_at_or_after_the_run_deadline_are_ended_and_reported) {
+  // TEST_TIMEOUT 3 s less its margin of 2 s. One worker: the second case's launch starts when
+  // the first has been ended, at or after the deadline.
+  const std::string outputs = os::join_path(scratch->path(), "outputs");
+  const std::string xml = os::join_path(scratch->path(), "test.xml");
+  ASSERT_TRUE(os::create_directory(outputs).ok());
+  const auto run = intake_testing::run_to_end(
+      suite({"--test-threads", "1", "--exact", "stdin_body_accepted", "message_file_body_accepted"},
+            {{"FAKE_TOOL_HANG", "1"},
+             {"TEST_TIMEOUT", "3"},
+             {"TEST_UNDECLARED_OUTPUTS_DIR", outputs},
+             {"XML_OUTPUT_FILE", xml}}),
+      a_run_that_ends_itself());
+  EXPECT_EQ(run.exit_code(), 101u) << run.out;
+  const std::string ended = "vell did not end by the run's deadline (TEST_TIMEOUT 3 s";
+  const std::size_t first = run.out.find(ended);
+  ASSERT_NE(first, std::string::npos) << run.out;
+  EXPECT_NE(run.out.find(ended, first + 1), std::string::npos) << run.out;
+  expect_none_of_the_tools_running();
+  const auto report = os::read_file(xml);
+  ASSERT_TRUE(report.ok());
+  for (const std::string name : {"stdin_body_accepted", "message_file_body_accepted"}) {
+    EXPECT_NE(report->find("name=\"" + name + "\""), std::string::npos) << *report;
+    EXPECT_TRUE(os::is_regular_file(os::join_path(os::join_path(outputs, name), "replay.sh")))
+        << name;
+  }
+  EXPECT_NE(report->find(" failures=\"2\""), std::string::npos) << *report;
+}
+
 #ifndef _WIN32
 
 /// The suite run through the shell, for what only a shell sets up: closed descriptors, an
@@ -402,70 +468,6 @@ TEST_F(suite_cleanup, an_inherited_ignored_child_signal_does_not_fail_the_launch
   EXPECT_NE(run->out.find(". " + one_worker_per_case() + " passed; 0 failed"), std::string::npos)
       << run->out;
   expect_nothing_left(0);
-}
-
-/// The guard's limit for a run that ends by the suite's own time limit: only a broken build
-/// reaches it.
-intake_testing::run_settings a_run_that_ends_itself() {
-  intake_testing::run_settings settings;
-  settings.limit = 90s;
-  return settings;
-}
-
-TEST_F(suite_cleanup, a_launch_past_its_time_limit_is_ended_with_what_it_started_and_fails) {
-  std::vector<os::environment_variable> more{
-      {"FAKE_TOOL_HANG", "1"}, {"INTAKE_LAUNCH_TIMEOUT", "1"}, {"INTAKE_KEEP_HOMES", "failed"}};
-#ifndef _WIN32
-  // The tool runs as a child of the launcher, which waits for it: ending the launch must end
-  // what it started too.
-  const std::string launcher = os::join_path(scratch->path(), "forking_launcher.sh");
-  ASSERT_TRUE(os::write_file(launcher, "\"$@\" &\nwait\n").ok());
-  more.push_back({std::string(suite_settings_reader().row(suite_variable::launcher).name),
-                  "/bin/sh " + launcher});
-#endif
-  const auto run = intake_testing::run_to_end(suite({"--exact", "stdin_body_accepted"}, more),
-                                              a_run_that_ends_itself());
-  EXPECT_EQ(run.exit_code(), 101u) << run.out;
-  EXPECT_NE(run.out.find("test stdin_body_accepted ... FAILED\n"), std::string::npos) << run.out;
-  EXPECT_NE(run.out.find("vell did not end within 1 s; the suite ended it"), std::string::npos)
-      << run.out;
-  EXPECT_NE(run.out.find("status: ended by the suite: it did not end within 1 s\n"),
-            std::string::npos)
-      << run.out;
-  ASSERT_TRUE(tools_started(1));
-  expect_no_tool_running(1);
-  const std::vector<std::string> kept = intake_testing::kept_folders(run.out);
-  ASSERT_EQ(kept.size(), 1u) << run.out;
-  EXPECT_TRUE(os::is_regular_file(os::join_path(kept.front(), "replay.sh"))) << kept.front();
-}
-
-TEST_F(suite_cleanup, under_bazel_launches_at_or_after_the_run_deadline_are_ended_and_reported) {
-  // TEST_TIMEOUT 3 s less its margin of 2 s. One worker: the second case's launch starts when
-  // the first has been ended, at or after the deadline.
-  const std::string outputs = os::join_path(scratch->path(), "outputs");
-  const std::string xml = os::join_path(scratch->path(), "test.xml");
-  ASSERT_TRUE(os::create_directory(outputs).ok());
-  const auto run = intake_testing::run_to_end(
-      suite({"--test-threads", "1", "--exact", "stdin_body_accepted", "message_file_body_accepted"},
-            {{"FAKE_TOOL_HANG", "1"},
-             {"TEST_TIMEOUT", "3"},
-             {"TEST_UNDECLARED_OUTPUTS_DIR", outputs},
-             {"XML_OUTPUT_FILE", xml}}),
-      a_run_that_ends_itself());
-  EXPECT_EQ(run.exit_code(), 101u) << run.out;
-  const std::string ended = "vell did not end by the run's deadline (TEST_TIMEOUT 3 s";
-  const std::size_t first = run.out.find(ended);
-  ASSERT_NE(first, std::string::npos) << run.out;
-  EXPECT_NE(run.out.find(ended, first + 1), std::string::npos) << run.out;
-  expect_none_of_the_tools_running();
-  const auto report = os::read_file(xml);
-  ASSERT_TRUE(report.ok());
-  for (const std::string name : {"stdin_body_accepted", "message_file_body_accepted"}) {
-    EXPECT_NE(report->find("name=\"" + name + "\""), std::string::npos) << *report;
-    EXPECT_TRUE(os::is_regular_file(os::join_path(os::join_path(outputs, name), "replay.sh")))
-        << name;
-  }
-  EXPECT_NE(report->find(" failures=\"2\""), std::string::npos) << *report;
 }
 
 TEST_F(suite_cleanup, a_tool_named_without_a_folder_is_the_file_in_the_working_directory) {
