@@ -39,6 +39,10 @@ class child_start_permit {
 /// recorded pid always names a child of this process.
 void forget_child(std::intptr_t native);
 
+/// Ends a recorded child and, on POSIX, its process group; a child no longer recorded (reaped,
+/// or about to be) is left alone, so that a pid is never taken for a stranger's.
+void end_recorded_child(std::intptr_t native);
+
 /// The calling process's numeric identifier.
 std::uint64_t current_process_id();
 

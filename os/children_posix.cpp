@@ -48,6 +48,15 @@ void forget_child(std::intptr_t native) {
   pids.erase(std::remove(pids.begin(), pids.end(), static_cast<pid_t>(native)), pids.end());
 }
 
+void end_recorded_child(std::intptr_t native) {
+  const auto pid = static_cast<pid_t>(native);
+  std::lock_guard guard(recorded().lock);
+  const auto& pids = recorded().pids;
+  if (std::find(pids.begin(), pids.end(), pid) == pids.end()) return;
+  kill(-pid, SIGKILL);  // the child's group: what it started goes too
+  kill(pid, SIGKILL);   // the child itself, should it have left its group
+}
+
 std::uint64_t current_process_id() { return static_cast<std::uint64_t>(getpid()); }
 
 bool process_is_running(std::uint64_t process_id) {

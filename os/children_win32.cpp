@@ -61,6 +61,11 @@ status record_child(std::intptr_t native) {
 
 void forget_child(std::intptr_t) {}
 
+void end_recorded_child(std::intptr_t native) {
+  // The handle stays open until the child_process lets go of it, so it names this child.
+  (void)TerminateProcess(reinterpret_cast<HANDLE>(native), 1);
+}
+
 std::uint64_t current_process_id() { return GetCurrentProcessId(); }
 
 bool process_is_running(std::uint64_t process_id) {

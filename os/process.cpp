@@ -44,6 +44,7 @@ pipe_end::~pipe_end() { close(); }
 
 child_process::child_process(child_process&& other) noexcept
     : native_(std::exchange(other.native_, -1)),
+      group_(std::exchange(other.group_, -1)),
       waited_(other.waited_),
       stdin_(std::move(other.stdin_)),
       stdout_(std::move(other.stdout_)),
@@ -53,6 +54,7 @@ child_process& child_process::operator=(child_process&& other) noexcept {
   if (this != &other) {
     release();
     native_ = std::exchange(other.native_, -1);
+    group_ = std::exchange(other.group_, -1);
     waited_ = other.waited_;
     stdin_ = std::move(other.stdin_);
     stdout_ = std::move(other.stdout_);

@@ -73,6 +73,10 @@ bool is_overridden(std::string_view name, const std::vector<environment_variable
 std::vector<environment_variable> overrides_in_effect(
     const std::vector<environment_variable>& overrides);
 
+/// The name of a POSIX signal ("SIGABRT"); empty for a number it does not know, and always on
+/// Windows, where no signal ends a child.
+std::string signal_name(int signal);
+
 /// A started child process. The destructor waits for a child that was not waited for,
 /// so no child is ever left unreaped.
 class child_process {
@@ -93,6 +97,11 @@ class child_process {
   /// Ends the child at once, as a kill does. Only for a child not yet waited for; a helper
   /// thread may call it while the owner is not inside wait().
   void terminate();
+  /// Ends the child at once with what the system keeps together with it, so that what it
+  /// started goes too: its process group on POSIX, the launch's own job on Windows (the child
+  /// alone where jobs do not nest). Any thread may
+  /// call it at any time, while the owner waits included: a child already reaped is left alone.
+  void end_with_what_it_started();
 
   /// Waits without a time limit and returns how the child ended.
   result<exit_status> wait();
@@ -108,6 +117,7 @@ class child_process {
   /// half.
   void release() noexcept;
   std::intptr_t native_ = -1;  // pid on POSIX, process HANDLE on Windows
+  std::intptr_t group_ = -1;   // Windows: the launch's own job HANDLE, when jobs nest
   bool waited_ = false;
   pipe_end stdin_, stdout_, stderr_;
 };

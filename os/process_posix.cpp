@@ -208,6 +208,30 @@ result<std::optional<exit_status>> child_process::try_wait() {
 
 std::uint64_t child_process::id() const { return static_cast<std::uint64_t>(native_); }
 
+void child_process::end_with_what_it_started() {
+  if (native_ != -1) end_recorded_child(native_);
+}
+
+std::string signal_name(int signal) {
+  struct named_signal {
+    int number;
+    const char* name;
+  };
+  static constexpr named_signal names[] = {
+      {SIGHUP, "SIGHUP"},   {SIGINT, "SIGINT"},   {SIGQUIT, "SIGQUIT"}, {SIGILL, "SIGILL"},
+      {SIGTRAP, "SIGTRAP"}, {SIGABRT, "SIGABRT"}, {SIGBUS, "SIGBUS"},   {SIGFPE, "SIGFPE"},
+      {SIGKILL, "SIGKILL"}, {SIGUSR1, "SIGUSR1"}, {SIGSEGV, "SIGSEGV"}, {SIGUSR2, "SIGUSR2"},
+      {SIGPIPE, "SIGPIPE"}, {SIGALRM, "SIGALRM"}, {SIGTERM, "SIGTERM"}, {SIGCHLD, "SIGCHLD"},
+      {SIGCONT, "SIGCONT"}, {SIGSTOP, "SIGSTOP"}, {SIGTSTP, "SIGTSTP"}, {SIGTTIN, "SIGTTIN"},
+      {SIGTTOU, "SIGTTOU"}, {SIGURG, "SIGURG"},   {SIGXCPU, "SIGXCPU"}, {SIGXFSZ, "SIGXFSZ"},
+      {SIGSYS, "SIGSYS"},
+  };
+  for (const named_signal& known : names) {
+    if (known.number == signal) return known.name;
+  }
+  return "";
+}
+
 void child_process::terminate() {
   if (native_ != -1 && !waited_) (void)::kill(static_cast<pid_t>(native_), SIGKILL);
 }

@@ -114,8 +114,26 @@ struct inherited_handles {
 };
 
 // Starts a child on the given three handles; returns its process handle.
-result<HANDLE> create_child(const child_spec& spec, HANDLE input, HANDLE output,
-                            HANDLE error_output) {
+// A job of the launch's own inside the job of every child, so that ending the launch ends what
+// it started too; null where jobs do not nest (then the launch's end reaches the child alone).
+HANDLE launch_job_for(HANDLE process) {
+  HANDLE job = CreateJobObjectW(nullptr, nullptr);
+  if (job == nullptr) return nullptr;
+  if (!AssignProcessToJobObject(job, process)) {
+    CloseHandle(job);
+    return nullptr;
+  }
+  return job;
+}
+
+/// A created child and its launch's own job (null when there is none).
+struct created_child {
+  HANDLE process = nullptr;
+  HANDLE job = nullptr;
+};
+
+result<created_child> create_child(const child_spec& spec, HANDLE input, HANDLE output,
+                                   HANDLE error_output) {
   for (HANDLE handle : {input, output, error_output}) {
     if (!SetHandleInformation(handle, HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT)) {
       return last_error();
@@ -161,9 +179,10 @@ result<HANDLE> create_child(const child_spec& spec, HANDLE input, HANDLE output,
     e.path = spec.program;
     return e;
   }
+  const HANDLE job = launch_job_for(created.hProcess);
   ResumeThread(created.hThread);
   CloseHandle(created.hThread);
-  return created.hProcess;
+  return created_child{created.hProcess, job};
 }
 
 // Under wine, CreateProcessW now and then fails with ERROR_INTERNAL_ERROR (1359). Wine gives it
@@ -172,8 +191,8 @@ result<HANDLE> create_child(const child_spec& spec, HANDLE input, HANDLE output,
 // made again, a bounded number of times, on the same three handles.
 constexpr int start_attempts = 3;
 
-result<HANDLE> create_child_retrying(const child_spec& spec, HANDLE input, HANDLE output,
-                                     HANDLE error_output) {
+result<created_child> create_child_retrying(const child_spec& spec, HANDLE input, HANDLE output,
+                                            HANDLE error_output) {
   for (int attempt = 1;; ++attempt) {
     auto process = create_child(spec, input, output, error_output);
     if (process || attempt == start_attempts ||
@@ -247,7 +266,8 @@ result<child_process> child_process::start(const child_spec& spec) {
   if (!process) return process.failure();
 
   child_process child;
-  child.native_ = native_of(*process);
+  child.native_ = native_of(process->process);
+  if (process->job != nullptr) child.group_ = native_of(process->job);
   child.stdin_ = std::move(parent_input);
   child.stdout_ = std::move(parent_output);
   child.stderr_ = std::move(parent_error);
@@ -263,7 +283,9 @@ void child_process::release() noexcept {
     if (!waited_) (void)wait_for(handle_of(native_));
     CloseHandle(handle_of(native_));
   }
+  if (group_ != -1) CloseHandle(handle_of(group_));
   native_ = -1;
+  group_ = -1;
 }
 
 result<exit_status> child_process::wait() {
@@ -282,6 +304,13 @@ result<std::optional<exit_status>> child_process::try_wait() {
 }
 
 std::uint64_t child_process::id() const { return GetProcessId(handle_of(native_)); }
+
+void child_process::end_with_what_it_started() {
+  if (group_ != -1) (void)TerminateJobObject(handle_of(group_), 1);
+  if (native_ != -1) end_recorded_child(native_);
+}
+
+std::string signal_name(int) { return ""; }
 
 void child_process::terminate() {
   if (native_ != -1 && !waited_) (void)TerminateProcess(handle_of(native_), 1);

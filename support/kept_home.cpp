@@ -4,6 +4,7 @@
 
 #include <map>
 #include <mutex>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -11,6 +12,7 @@
 #include "os/tree_copy.h"
 #include "runner/abort.h"
 #include "runner/case_settlement.h"
+#include "support/launch_summary.h"
 #include "support/replay_script.h"
 #include "support/replay_script_cmd.h"
 
@@ -30,6 +32,7 @@ struct watched_home {
   std::string folder;
   std::optional<recorded_launch> last_launch;
   std::string snapshot_failure;  ///< why the last snapshot could not be made, if it could not
+  std::string ending;            ///< how the last launch ended, once it has
 };
 
 /// The watched homes by path, shared by every case thread.
@@ -113,12 +116,24 @@ std::string case_folder_name() {
 
 void watch_launches_in(const std::string& home, const std::string& folder) {
   std::lock_guard guard(watched().lock);
-  watched().homes[home] = watched_home{folder, std::nullopt, {}};
+  watched().homes[home] = watched_home{folder, std::nullopt, {}, {}};
 }
 
 void stop_watching(const std::string& home) {
   std::lock_guard guard(watched().lock);
   watched().homes.erase(home);
+}
+
+/// The watched home a launch runs in, and its folder; both empty when it runs in none. Called
+/// with the watch list's lock held.
+std::pair<std::string, std::string> watched_home_of(const launch_description& launch) {
+  std::pair<std::string, std::string> found;
+  for (const auto& [path, entry] : watched().homes) {
+    for (const os::environment_variable& variable : launch.environment_overrides) {
+      if (names_place_in(variable.value, path)) found = {path, entry.folder};
+    }
+  }
+  return found;
 }
 
 void note_launch(const launch_description& launch) {
@@ -127,14 +142,7 @@ void note_launch(const launch_description& launch) {
   {
     std::lock_guard guard(watched().lock);
     if (watched().homes.empty()) return;
-    for (const auto& [path, entry] : watched().homes) {
-      for (const os::environment_variable& variable : launch.environment_overrides) {
-        if (names_place_in(variable.value, path)) {
-          home = path;
-          folder = entry.folder;
-        }
-      }
-    }
+    std::tie(home, folder) = watched_home_of(launch);
   }
   if (home.empty()) return;
   // Only the case that owns the home launches in it, so the snapshot needs no lock.
@@ -154,6 +162,15 @@ void note_launch(const launch_description& launch) {
   if (found == watched().homes.end()) return;
   found->second.last_launch = std::move(recorded);
   found->second.snapshot_failure = std::move(failure);
+}
+
+void note_launch_end(const launch_description& launch, std::string ending) {
+  std::lock_guard guard(watched().lock);
+  if (watched().homes.empty()) return;
+  if (auto found = watched().homes.find(watched_home_of(launch).first);
+      found != watched().homes.end()) {
+    found->second.ending = std::move(ending);
+  }
 }
 
 os::result<kept_folder> keep_home_folder(const std::string& folder, const std::string& home,
@@ -185,6 +202,8 @@ os::result<kept_folder> keep_home_folder(const std::string& folder, const std::s
         !written) {
       return written.failure();
     }
+    kept.launch_lines =
+        launch_summary(recorded, entry.ending.empty() ? "did not end" : entry.ending);
     // Windows (backslash paths) has cmd as well, which cannot run the POSIX script.
     if (os::path_separator == '\\') {
       if (auto written = os::write_file(os::join_path(folder, cmd_replay_script_name),
@@ -198,6 +217,8 @@ os::result<kept_folder> keep_home_folder(const std::string& folder, const std::s
     auto path = os::absolute_path(folder);
     if (!path) return path.failure();
     kept.path = std::move(*path);
+    if (!kept.launch_lines.empty())
+      kept.replay_script = os::join_path(kept.path, posix_script_name);
     return kept;
   }
   auto target = reserve_destination(*destination);
@@ -210,6 +231,7 @@ os::result<kept_folder> keep_home_folder(const std::string& folder, const std::s
   auto path = os::absolute_path(*target);
   if (!path) return path.failure();
   kept.path = std::move(*path);
+  if (!kept.launch_lines.empty()) kept.replay_script = os::join_path(kept.path, posix_script_name);
   return kept;
 }
 

@@ -29,14 +29,21 @@ void stop_watching(const std::string& home);
 /// keeping says why there is no replay.
 void note_launch(const launch_description& launch);
 
+/// Called when a launch has ended: when it ran in a watched home, `ending` says how (the status
+/// in words), for the lines that show the launch when the home is kept.
+void note_launch_end(const launch_description& launch, std::string ending);
+
 /// Makes `folder` (holding the home `home`) a kept home: writes its replay script for the last
 /// launch recorded in the home, then, when `destination` is given, moves the folder's contents
 /// to a new folder there named after the calling case. Returns the kept folder's absolute path
-/// and a note for the case's output when there is no replay; on failure whatever was made at
+/// and a note for the case's output when there is no replay, or else the lines that show the last
+/// launch (support/launch_summary.h) and the replay script's path; on failure whatever was made at
 /// the destination is removed and `folder` is left for the caller to remove.
 struct kept_folder {
   std::string path;
   std::string note;
+  std::string launch_lines;
+  std::string replay_script;
 };
 os::result<kept_folder> keep_home_folder(const std::string& folder, const std::string& home,
                                          const std::optional<std::string>& destination);

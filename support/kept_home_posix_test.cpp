@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "os/debug_quote.h"
 #include "os/filesystem.h"
 #include "os/testing/stop_requests.h"
 #include "support/launch.h"
@@ -123,6 +124,76 @@ TEST(kept_home, replay_with_the_real_vell_exits_as_each_case_expects) {
         run_replay(kept[i], {{"INTAKE_TOOL_vell", "/no/such/vell"}}, {INTAKE_VELL_PATH});
     EXPECT_EQ(replay.exit_code() != 0, expected[i].first != 0) << kept[i] << replay.err;
     EXPECT_NE(replay.err.find(expected[i].second), std::string::npos) << replay.err;
+  }
+}
+
+TEST(kept_home, a_failed_case_shows_its_launch_when_homes_are_kept_and_not_otherwise) {
+  hostile_temporary_folder temporary;
+  // A vell that ends by SIGABRT whatever it is given: every case fails.
+  const std::string tool = temporary.scratch.at("aborting-vell");
+  ASSERT_TRUE(os::write_file(tool, "#!/bin/sh\nkill -ABRT $$\n").ok());
+  launch_description chmod;
+  chmod.program = "/bin/chmod";
+  chmod.add_arguments({"+x", tool});
+  ASSERT_EQ(run(chmod).exit_code(), 0u);
+  const std::vector<std::string> cases{"--test-threads",
+                                       "1",
+                                       "--exact",
+                                       "stdin_body_accepted",
+                                       "message_file_body_accepted",
+                                       "positional_mangled_body_rejected"};
+  const std::string vell_line = "vell: " + os::debug_quote(tool) + " (from INTAKE_TOOL_vell)\n";
+
+  const std::string json = temporary.scratch.at("events.json");
+  const std::string xml = temporary.scratch.at("report.xml");
+  const finished_program kept_run = run_suite(cases, {{"TMPDIR", temporary.path},
+                                                      {"INTAKE_KEEP_HOMES", "failed"},
+                                                      {"INTAKE_TOOL_vell", tool},
+                                                      {"DOCKET_JSON_FILE", json},
+                                                      {"DOCKET_JUNIT_FILE", xml}});
+  EXPECT_EQ(kept_run.exit_code(), 101u) << kept_run.out;
+  const std::vector<std::string> kept = kept_folders(kept_run.out);
+  ASSERT_EQ(kept.size(), 3u) << kept_run.out;
+  // Each case's kept folder is named after it.
+  const auto kept_of = [&kept](const std::string& name) {
+    for (const std::string& folder : kept) {
+      if (os::last_component(folder).starts_with(name + "-")) return folder;
+    }
+    return std::string("(none kept for " + name + ")");
+  };
+  const std::string message_file =
+      os::join_path(os::join_path(kept_of("message_file_body_accepted"), "home"), "msg.txt");
+  const std::pair<std::string, std::string> bodies[] = {
+      {"stdin_body_accepted",
+       "arguments: [\"new-alarm\", \"test-id\", \"+1h\"]\nbody: on standard input, 19 bytes\n"},
+      {"message_file_body_accepted",
+       "arguments: [\"new-alarm\", \"test-id\", \"+1h\", \"--message-file\", " +
+           os::debug_quote(message_file) + "]\nbody: in the message file " +
+           os::debug_quote(message_file) + "\n"},
+      {"positional_mangled_body_rejected",
+       "arguments: [\"new-alarm\", \"test-id\", \"+1h\", \"--\", \"C:/Program "
+       "Files/Git/gsd-plan-phase 19\"]\nbody: in the arguments (positional)\n"},
+  };
+  for (const auto& [name, body] : bodies) {
+    const std::string folder = kept_of(name);
+    const std::string lines = vell_line + body + "status: signal 6, SIGABRT\nreplay: sh " + folder +
+                              "/replay.sh\nhome kept: " + folder + "\n";
+    EXPECT_NE(kept_run.out.find(lines), std::string::npos) << lines << "\n" << kept_run.out;
+  }
+  // The replay line runs the launch again: the same vell, ending the same way.
+  EXPECT_EQ(run_replay(kept_of("stdin_body_accepted"), {}).status.signal, 6);
+  // The event stream and the XML report carry the case's output, these lines with it.
+  for (const std::string& report : {json, xml}) {
+    const auto text = os::read_file(report);
+    ASSERT_TRUE(text.ok()) << report;
+    EXPECT_NE(text->find("status: signal 6, SIGABRT"), std::string::npos) << *text;
+  }
+
+  const finished_program plain_run =
+      run_suite(cases, {{"TMPDIR", temporary.path}, {"INTAKE_TOOL_vell", tool}});
+  EXPECT_EQ(plain_run.exit_code(), 101u) << plain_run.out;
+  for (const char* line : {"\nvell: ", "\nbody: ", "\nstatus: ", "\nreplay: ", "\nhome kept: "}) {
+    EXPECT_EQ(plain_run.out.find(line), std::string::npos) << line << plain_run.out;
   }
 }
 

@@ -3,8 +3,11 @@
 #include "support/launch.h"
 
 #include <chrono>
+#include <condition_variable>
 #include <cstddef>
 #include <memory>
+#include <mutex>
+#include <optional>
 #include <span>
 #include <utility>
 #include <vector>
@@ -15,6 +18,8 @@
 #include "runner/abort.h"
 #include "runner/case_thread.h"
 #include "support/kept_home.h"
+#include "support/launch_summary.h"
+#include "support/outcome_text.h"
 #include "support/stopped_launch.h"
 
 namespace intake {
@@ -125,6 +130,69 @@ void end_after_failed_error_reader(launch_work& work) {
   work.outcome.stderr_bytes.clear();
 }
 
+/// The time limit of one launch: when it comes, and the words that say which limit it was.
+struct launch_deadline {
+  std::chrono::steady_clock::time_point when;
+  std::string limit;  ///< "within 5 s", "by the run's deadline, ..."
+};
+
+/// A duration in seconds as the messages show it: "2 s", "2.5 s".
+std::string seconds_text(std::chrono::milliseconds duration) {
+  std::string text = std::to_string(duration.count() / 1000);
+  if (const auto rest = duration.count() % 1000; rest != 0) {
+    std::string fraction = std::to_string(1000 + rest).substr(1);
+    while (fraction.back() == '0') fraction.pop_back();
+    text += "." + fraction;
+  }
+  return text + " s";
+}
+
+/// The earlier of the launch's own limit, counted from now, and the run's deadline; nothing
+/// when there is neither.
+std::optional<launch_deadline> deadline_of(const launch_limits& limits) {
+  std::optional<launch_deadline> deadline;
+  if (limits.per_launch) {
+    deadline = launch_deadline{std::chrono::steady_clock::now() + *limits.per_launch,
+                               "within " + seconds_text(*limits.per_launch)};
+  }
+  if (limits.run_deadline && (!deadline || *limits.run_deadline < deadline->when)) {
+    deadline = launch_deadline{
+        *limits.run_deadline,
+        "by the run's deadline (TEST_TIMEOUT " + seconds_text(limits.test_timeout) +
+            " from the suite's start, less " + seconds_text(limits.deadline_margin) +
+            " to write the reports and keep the homes)"};
+  }
+  return deadline;
+}
+
+/// Watches one launch until it is over or its deadline comes, and then ends the child with
+/// everything it started. The launch's owner says when it is over.
+struct launch_watch {
+  launch_watch(os::child_process& watched, std::chrono::steady_clock::time_point until)
+      : child(watched), deadline(until) {}
+
+  os::child_process& child;
+  std::chrono::steady_clock::time_point deadline;
+  std::mutex lock;
+  std::condition_variable changed;
+  bool over = false;
+  bool ended_by_suite = false;
+
+  void finish() {
+    std::lock_guard guard(lock);
+    over = true;
+    changed.notify_all();
+  }
+};
+
+void watch_launch(void* context) {
+  auto& watch = *static_cast<launch_watch*>(context);
+  std::unique_lock guard(watch.lock);
+  if (watch.changed.wait_until(guard, watch.deadline, [&] { return watch.over; })) return;
+  watch.ended_by_suite = true;
+  watch.child.end_with_what_it_started();
+}
+
 // One of the steps above as a helper's job, which receives the launch's work untyped.
 template <void (*step)(launch_work&)>
 void on_launch_work(void* work) {
@@ -191,6 +259,8 @@ os::basic_result<launch_description, location_error> locate_tool(std::string_vie
   tool_path = resolved_once(std::move(tool_path));
 
   launch_description launch;
+  launch.tool_name = std::string(tool_name);
+  launch.named_by = std::move(named_by);
   if (settings.launcher.empty()) {
     launch.program = std::move(tool_path);
     return launch;
@@ -203,7 +273,10 @@ os::basic_result<launch_description, location_error> locate_tool(std::string_vie
 }
 
 os::result<tool_outcome> run_to_completion(const launch_description& launch,
-                                           const os::page_source& pages) {
+                                           const os::page_source& pages,
+                                           const launch_limits& limits,
+                                           docket::source_location where) {
+  const std::optional<launch_deadline> deadline = deadline_of(limits);
   note_launch(launch);
   const auto start_time = std::chrono::steady_clock::now();
   auto started = os::child_process::start(launch);
@@ -223,6 +296,8 @@ os::result<tool_outcome> run_to_completion(const launch_description& launch,
                                    on_launch_work<end_after_failed_error_reader>);
   docket::case_helper writer(on_launch_work<write_body>, &work,
                              on_launch_work<end_after_failed_writer>);
+  launch_watch watch(child, deadline ? deadline->when : std::chrono::steady_clock::time_point{});
+  docket::case_helper watcher(watch_launch, &watch);
 
   // A helper that cannot start ends the child; those already started see their streams end
   // and are joined before the case aborts.
@@ -240,6 +315,7 @@ os::result<tool_outcome> run_to_completion(const launch_description& launch,
   start_or_abort(output_reader);
   start_or_abort(error_reader);
   if (launch.standard_input) start_or_abort(writer);
+  if (deadline) start_or_abort(watcher);
 
   // Every helper is joined before the child is waited for, so a failing helper can still end
   // the child by its process identifier. The helpers end when the child's streams do.
@@ -247,8 +323,19 @@ os::result<tool_outcome> run_to_completion(const launch_description& launch,
   const bool output_aborted = output_reader.join();
   const bool error_aborted = error_reader.join();
   auto ended = child.wait();
+  watch.finish();
+  (void)watcher.join();
   // A stop ended the tool: its status is the suite's doing, not the tool's.
   abort_if_stopped_while_running(std::chrono::steady_clock::now() - start_time);
+  if (watch.ended_by_suite) {
+    note_launch_end(launch, ended ? "ended by the suite: it did not end " + deadline->limit
+                                  : std::string("ended by the suite"));
+    docket::abort_case(quoting(launch.tool_name + " did not end " + deadline->limit +
+                                   "; the suite ended it, with everything it started; stderr=",
+                               outcome.take_error_text()),
+                       where);
+  }
+  if (ended) note_launch_end(launch, status_text(*ended));
   if (writer_aborted)
     docket::abort_case("the standard input writer of the child ended by an abort");
   if (output_aborted)

@@ -12,6 +12,7 @@
 #include "os/environment.h"
 #include "os/error.h"
 #include "os/process.h"
+#include "runner/records/source_location.h"
 #include "support/suite_settings.h"
 
 namespace intake {
@@ -23,6 +24,10 @@ struct launch_description : os::child_spec {
   std::optional<std::string> standard_input;
   /// How many words before the tool are the launcher's (0 without a launcher).
   std::size_t launcher_word_count = 0;
+  /// The tool's name, for the messages ("vell"), and the variable its path came from (empty:
+  /// the tool beside the suite).
+  std::string tool_name = "the tool";
+  std::string named_by;
 
   void add_argument(std::string argument);
   void add_arguments(const std::vector<std::string>& more);
@@ -82,11 +87,16 @@ std::string debug_form(const location_error& error);
 os::basic_result<launch_description, location_error> locate_tool(
     std::string_view tool_name, const tool_settings& settings = suite_settings_in_use().tool);
 
-/// Starts the child, feeds the body, drains both outputs and waits without a time limit.
-/// Without a body the child's input is closed at once. Aborts the calling case, after ending
-/// the child, when a helper thread cannot be started or itself aborts. Large outputs are kept
-/// in pages from `pages`.
-os::result<tool_outcome> run_to_completion(const launch_description& launch,
-                                           const os::page_source& pages = os::system_pages);
+/// Starts the child, feeds the body, drains both outputs and waits for it to end, within the
+/// `limits`: a launch still running when they are up (or started after the run's deadline) is
+/// ended with everything it started, and the calling case aborts, saying that the tool did not
+/// end in time and the suite ended it, with its standard error. Without a body the child's input
+/// is closed at once. Aborts the calling case, after ending the child, when a helper thread
+/// cannot be started or itself aborts. Large outputs are kept in pages from `pages`. The abort
+/// of a launch the suite ended is reported at `where`.
+os::result<tool_outcome> run_to_completion(
+    const launch_description& launch, const os::page_source& pages = os::system_pages,
+    const launch_limits& limits = suite_settings_in_use().limits,
+    docket::source_location where = docket::source_location::current());
 
 }  // namespace intake

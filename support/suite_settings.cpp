@@ -2,7 +2,9 @@
 
 #include "support/suite_settings.h"
 
+#include <algorithm>
 #include <array>
+#include <cstdint>
 #include <string_view>
 #include <utility>
 
@@ -34,6 +36,31 @@ std::vector<std::string> split_at_spaces(std::string_view text) {
   }
 }
 
+/// Whole seconds as a duration; beyond what the steady clock can add means "never" in practice.
+std::chrono::seconds as_seconds(std::uint64_t count) {
+  constexpr std::uint64_t longest = std::uint64_t{1} << 32;  // over a century
+  return std::chrono::seconds(static_cast<std::chrono::seconds::rep>(std::min(count, longest)));
+}
+
+docket::settings_result<launch_limits> read_launch_limits(
+    const docket::settings_reader& reader, std::chrono::steady_clock::time_point started,
+    docket::source_location where) {
+  launch_limits limits;
+  const auto per_launch = reader.seconds(suite_variable::launch_timeout, where);
+  if (!per_launch) return per_launch.failure();
+  if (*per_launch) limits.per_launch = as_seconds(**per_launch);
+  const auto test_timeout = reader.seconds(suite_variable::test_timeout, where);
+  if (!test_timeout) return test_timeout.failure();
+  if (*test_timeout) {
+    limits.test_timeout = as_seconds(**test_timeout);
+    limits.deadline_margin = deadline_margin_of(limits.test_timeout);
+    limits.run_deadline =
+        started + std::max<std::chrono::milliseconds>(std::chrono::milliseconds(0),
+                                                      limits.test_timeout - limits.deadline_margin);
+  }
+  return limits;
+}
+
 suite_settings& stored() {
   static suite_settings value;
   return value;
@@ -44,18 +71,26 @@ suite_settings& stored() {
 std::span<const docket::settings_variable> table_of(suite_variable) {
   using docket::value_reading;
   static const std::string launcher = launcher_name();
-  static const std::array<docket::settings_variable, 5> table{{
+  static const std::array<docket::settings_variable, 7> table{{
       {"INTAKE_TOOL_vell", value_reading::path, "the path of the tool to start"},
       {launcher, value_reading::path, "the command line of a launcher"},
       {"INTAKE_KEEP_HOMES", value_reading::choice, "failed, all or none"},
       {"TEST_TMPDIR", value_reading::path, "the path of a folder to make homes in"},
       {"TEST_UNDECLARED_OUTPUTS_DIR", value_reading::path, "the path of a folder to keep homes in"},
+      {"INTAKE_LAUNCH_TIMEOUT", value_reading::seconds, "a positive whole number of seconds"},
+      {"TEST_TIMEOUT", value_reading::seconds, "a positive whole number of seconds"},
   }};
   return table;
 }
 
-docket::settings_result<suite_settings> read_suite_settings(const docket::settings_reader& reader,
-                                                            docket::source_location where) {
+std::chrono::milliseconds deadline_margin_of(std::chrono::seconds test_timeout) {
+  return std::max<std::chrono::milliseconds>(std::chrono::seconds(2),
+                                             std::chrono::milliseconds(test_timeout) / 10);
+}
+
+docket::settings_result<suite_settings> read_suite_settings(
+    const docket::settings_reader& reader, std::chrono::steady_clock::time_point started,
+    docket::source_location where) {
   if (std::optional<docket::parse_error> miss = reader.near_miss(where)) return std::move(*miss);
   suite_settings settings;
   const auto keep = reader.choice(suite_variable::keep_homes, keep_words, where);
@@ -78,6 +113,9 @@ docket::settings_result<suite_settings> read_suite_settings(const docket::settin
   const auto launcher = reader.path(suite_variable::launcher, where);
   if (!launcher) return launcher.failure();
   if (*launcher) settings.tool.launcher = split_at_spaces(**launcher);
+  const auto limits = read_launch_limits(reader, started, where);
+  if (!limits) return limits.failure();
+  settings.limits = *limits;
   settings.tool.named = reader.path(suite_variable::tool, where);
   for (std::string& name : reader.names_starting_with(tool_prefix)) {
     settings.tool.named_tools.push_back(name.substr(tool_prefix.size()));

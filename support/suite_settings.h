@@ -3,6 +3,7 @@
 // own), read once when the suite starts into the one value that support/ is given. Nothing in
 // support/ reads the environment.
 
+#include <chrono>
 #include <cstddef>
 #include <optional>
 #include <span>
@@ -16,11 +17,13 @@ namespace intake {
 
 /// A row of the suite's table, by its key.
 enum class suite_variable : std::size_t {
-  tool,        ///< INTAKE_TOOL_vell: the tool to run
-  launcher,    ///< INTAKE_TARGET_<triple>_RUNNER: the command line that starts it
-  keep_homes,  ///< INTAKE_KEEP_HOMES: which homes outlive their case
-  scratch,     ///< TEST_TMPDIR: where homes are made
-  outputs,     ///< TEST_UNDECLARED_OUTPUTS_DIR: where kept homes go
+  tool,            ///< INTAKE_TOOL_vell: the tool to run
+  launcher,        ///< INTAKE_TARGET_<triple>_RUNNER: the command line that starts it
+  keep_homes,      ///< INTAKE_KEEP_HOMES: which homes outlive their case
+  scratch,         ///< TEST_TMPDIR: where homes are made
+  outputs,         ///< TEST_UNDECLARED_OUTPUTS_DIR: where kept homes go
+  launch_timeout,  ///< INTAKE_LAUNCH_TIMEOUT: how long one launch may run
+  test_timeout,    ///< TEST_TIMEOUT: how long Bazel gives the whole run
 };
 
 /// The suite's table, in the order of its keys (the launcher's name holds the target triple).
@@ -57,19 +60,36 @@ struct tool_settings {
   std::vector<std::string> launcher;
 };
 
+/// How long a launch may run before the suite ends it, with everything it started: each launch
+/// at most `per_launch` (INTAKE_LAUNCH_TIMEOUT), and under Bazel none past `run_deadline`
+/// (TEST_TIMEOUT from the suite's start, less the margin that writes the reports and keeps the
+/// homes). Neither set: no limit.
+struct launch_limits {
+  std::optional<std::chrono::seconds> per_launch;
+  std::optional<std::chrono::steady_clock::time_point> run_deadline;
+  std::chrono::seconds test_timeout{0};          ///< TEST_TIMEOUT, for the message
+  std::chrono::milliseconds deadline_margin{0};  ///< what the run deadline leaves, for the message
+};
+
+/// The margin a run deadline leaves of TEST_TIMEOUT: a tenth, at least 2 s.
+std::chrono::milliseconds deadline_margin_of(std::chrono::seconds test_timeout);
+
 /// Everything the suite's variables ask, read once.
 struct suite_settings {
   tool_settings tool;
   home_settings homes;
+  launch_limits limits;
 };
 
 /// Reads the suite's table: a name spelled in another letter case, INTAKE_KEEP_HOMES (`failed`,
 /// `all` or `none`; unset or empty means `none`, and `failed` under Bazel, that is with
 /// TEST_UNDECLARED_OUTPUTS_DIR set), the outputs folder while homes are kept, TEST_TMPDIR and
-/// the launcher are refused in that order, each as "NAME is `VALUE`, should be WHAT.", reported
-/// at `where`.
+/// the launcher, INTAKE_LAUNCH_TIMEOUT and TEST_TIMEOUT (each a number of seconds above 0, unset
+/// or empty for none) are refused in that order, each as "NAME is `VALUE`, should be WHAT.",
+/// reported at `where`. A run deadline is measured from `started`.
 docket::settings_result<suite_settings> read_suite_settings(
     const docket::settings_reader& reader,
+    std::chrono::steady_clock::time_point started = std::chrono::steady_clock::now(),
     docket::source_location where = docket::source_location::current());
 
 /// The settings the suite read at start. The cases take no arguments and must reach the one

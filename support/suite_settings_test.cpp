@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <optional>
 #include <string>
 #include <vector>
@@ -15,12 +16,18 @@ namespace {
 
 using intake_testing::fake_environment;
 
+using namespace std::chrono_literals;
+
+/// When the suite started, for the run deadlines read below.
+const std::chrono::steady_clock::time_point suite_start{1h};
+
 /// The suite's settings read from `variables` alone.
 docket::settings_result<suite_settings> read(const fake_environment& variables) {
   std::vector<os::environment_variable> listed;
   for (const auto& [name, value] : variables) listed.push_back({name, value});
   return read_suite_settings(
-      suite_settings_reader(intake_testing::lookup_in(variables), [listed] { return listed; }));
+      suite_settings_reader(intake_testing::lookup_in(variables), [listed] { return listed; }),
+      suite_start);
 }
 
 std::string refusal(const fake_environment& variables) {
@@ -71,6 +78,21 @@ TEST(suite_settings, every_refusal_has_the_one_form_and_a_bad_tool_is_left_to_th
        "TEST_TMPDIR is ``, should be the path of a folder to make homes in."},
       {{{launcher, ""}}, launcher + " is ``, should be the command line of a launcher."},
       {{{"INTAKE_TOOL_vell", ""}}, "(no refusal)"},
+      {{{"INTAKE_LAUNCH_TIMEOUT", "0"}},
+       "INTAKE_LAUNCH_TIMEOUT is `0`, should be a positive whole number of seconds."},
+      {{{"INTAKE_LAUNCH_TIMEOUT", "-1"}},
+       "INTAKE_LAUNCH_TIMEOUT is `-1`, should be a positive whole number of seconds."},
+      {{{"INTAKE_LAUNCH_TIMEOUT", "1.5"}},
+       "INTAKE_LAUNCH_TIMEOUT is `1.5`, should be a positive whole number of seconds."},
+      {{{"INTAKE_LAUNCH_TIMEOUT", "5s"}},
+       "INTAKE_LAUNCH_TIMEOUT is `5s`, should be a positive whole number of seconds."},
+      {{{"INTAKE_LAUNCH_TIMEOUT", " 5"}},
+       "INTAKE_LAUNCH_TIMEOUT is ` 5`, should be a positive whole number of seconds."},
+      {{{"INTAKE_LAUNCH_TIMEOUT", "99999999999999999999"}},
+       "INTAKE_LAUNCH_TIMEOUT is `99999999999999999999`, should be a positive whole number of "
+       "seconds."},
+      {{{"TEST_TIMEOUT", "short"}},
+       "TEST_TIMEOUT is `short`, should be a positive whole number of seconds."},
   };
   for (const auto& [variables, expected] : samples) {
     EXPECT_EQ(refusal(variables), expected) << variables.begin()->first;
@@ -80,6 +102,42 @@ TEST(suite_settings, every_refusal_has_the_one_form_and_a_bad_tool_is_left_to_th
   ASSERT_FALSE(settings->tool.named.ok());
   EXPECT_EQ(settings->tool.named.failure().message,
             "INTAKE_TOOL_vell is ``, should be the path of the tool to start.");
+}
+
+TEST(suite_settings, each_launch_has_its_limit_and_under_bazel_the_run_its_deadline) {
+  struct row {
+    std::optional<std::string> launch_timeout;
+    std::optional<std::string> test_timeout;
+    std::optional<std::chrono::seconds> per_launch;
+    std::optional<std::chrono::milliseconds> deadline_after_start;
+  };
+  const row rows[] = {
+      {std::nullopt, std::nullopt, std::nullopt, std::nullopt},
+      {"", "", std::nullopt, std::nullopt},
+      {"5", std::nullopt, 5s, std::nullopt},
+      // TEST_TIMEOUT less a tenth, and at least 2 s.
+      {std::nullopt, "3", std::nullopt, 1s},
+      {std::nullopt, "25", std::nullopt, 22500ms},
+      {std::nullopt, "300", std::nullopt, 270s},
+      // Nothing left after the margin: every launch is ended as it starts.
+      {std::nullopt, "1", std::nullopt, 0s},
+      // Both: each launch is ended at the earlier of the two.
+      {"5", "300", 5s, 270s},
+  };
+  for (const row& entry : rows) {
+    SCOPED_TRACE(entry.launch_timeout.value_or("(unset)") + " / " +
+                 entry.test_timeout.value_or("(unset)"));
+    fake_environment variables;
+    if (entry.launch_timeout) variables["INTAKE_LAUNCH_TIMEOUT"] = *entry.launch_timeout;
+    if (entry.test_timeout) variables["TEST_TIMEOUT"] = *entry.test_timeout;
+    auto settings = read(variables);
+    ASSERT_TRUE(settings.ok()) << settings.failure().message;
+    EXPECT_EQ(settings->limits.per_launch, entry.per_launch);
+    ASSERT_EQ(settings->limits.run_deadline.has_value(), entry.deadline_after_start.has_value());
+    if (entry.deadline_after_start) {
+      EXPECT_EQ(*settings->limits.run_deadline - suite_start, *entry.deadline_after_start);
+    }
+  }
 }
 
 TEST(suite_settings, the_tool_its_launcher_and_the_other_tools_named) {

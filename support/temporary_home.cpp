@@ -182,7 +182,10 @@ void finish_keeping(const std::string& folder, const std::string& path,
       if (kept) {
         forget_home(folder);
         stop_watching(path);
-        std::string text = "home kept: " + shown_path(kept->path) + "\n";
+        std::string text = kept->launch_lines;
+        if (!kept->replay_script.empty())
+          text += "replay: sh " + shown_path(kept->replay_script) + "\n";
+        text += "home kept: " + shown_path(kept->path) + "\n";
         if (!kept->note.empty()) text += "  (" + kept->note + ")\n";
         docket::print_out(text);
         return;

@@ -42,7 +42,7 @@ temporary_home make_home(source_location where = source_location::current()) {
 /// Runs the tool once; the launch description is released when the run is over.
 tool_outcome run_tool(launch_description launch,
                       source_location where = source_location::current()) {
-  auto outcome = run_to_completion(launch);
+  auto outcome = run_to_completion(launch, os::system_pages, suite_settings_in_use().limits, where);
   if (!outcome) docket::abort_case("spawn vell: " + os::debug_form(outcome.failure()), where);
   return std::move(*outcome);
 }

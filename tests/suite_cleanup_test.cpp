@@ -21,8 +21,11 @@
 #include "os/testing/stop_requests.h"
 #include "runner/case_declaration.h"
 #include "support/launch.h"
+#include "support/suite_settings.h"
 #include "support/temporary_home.h"
 #include "testing/guarded_child.h"
+#include "testing/kept_folders.h"
+#include "testing/program_runs.h"
 #include "testing/read_to_end.h"
 
 namespace intake {
@@ -117,6 +120,14 @@ class suite_cleanup : public ::testing::Test {
     auto started = os::list_directory(pids);
     ASSERT_TRUE(started.ok());
     EXPECT_EQ(started->size(), tools);
+    expect_none_of_the_tools_running();
+  }
+
+  /// Checks that none of the tools that started runs any more; one that does is stopped, so
+  /// that a failed check leaves nothing running.
+  void expect_none_of_the_tools_running() const {
+    auto started = os::list_directory(pids);
+    ASSERT_TRUE(started.ok());
     for (const std::string& name : started.value()) {
       const std::uint64_t id = std::stoull(name);
       // A tool ended by a signal may take a moment to be gone, longer on a loaded machine.
@@ -127,6 +138,8 @@ class suite_cleanup : public ::testing::Test {
         running = os::process_is_running(id);
       }
       EXPECT_FALSE(running) << "tool process " << id << " is still running";
+      if (running)
+        (void)intake_testing::send_stop_request(id, intake_testing::stop_request::terminate);
     }
   }
 
@@ -324,6 +337,72 @@ TEST_F(suite_cleanup, a_home_left_deep_or_locked_by_the_tool_is_removed) {
   EXPECT_TRUE(run->status.success()) << debug_form(run->status) << run->out;
   EXPECT_EQ(run->out.find("warning"), std::string::npos) << run->out;
   expect_nothing_left(1);
+}
+
+/// The guard's limit for a run that ends by the suite's own time limit: only a broken build
+/// reaches it.
+intake_testing::run_settings a_run_that_ends_itself() {
+  intake_testing::run_settings settings;
+  settings.limit = 90s;
+  return settings;
+}
+
+TEST_F(suite_cleanup, a_launch_past_its_time_limit_is_ended_with_what_it_started_and_fails) {
+  std::vector<os::environment_variable> more{
+      {"FAKE_TOOL_HANG", "1"}, {"INTAKE_LAUNCH_TIMEOUT", "1"}, {"INTAKE_KEEP_HOMES", "failed"}};
+  // The tool runs as a child of the launcher, which waits for it: ending the launch must end
+  // what it started too.
+  const std::string launcher_variable(suite_settings_reader().row(suite_variable::launcher).name);
+#ifdef _WIN32
+  more.push_back({launcher_variable, "cmd /c"});
+#else
+  const std::string launcher = os::join_path(scratch->path(), "forking_launcher.sh");
+  ASSERT_TRUE(os::write_file(launcher, "\"$@\" &\nwait\n").ok());
+  more.push_back({launcher_variable, "/bin/sh " + launcher});
+#endif
+  const auto run = intake_testing::run_to_end(suite({"--exact", "stdin_body_accepted"}, more),
+                                              a_run_that_ends_itself());
+  EXPECT_EQ(run.exit_code(), 101u) << run.out;
+  EXPECT_NE(run.out.find("test stdin_body_accepted ... FAILED\n"), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("vell did not end within 1 s; the suite ended it"), std::string::npos)
+      << run.out;
+  EXPECT_NE(run.out.find("status: ended by the suite: it did not end within 1 s\n"),
+            std::string::npos)
+      << run.out;
+  ASSERT_TRUE(tools_started(1));
+  expect_no_tool_running(1);
+  const std::vector<std::string> kept = intake_testing::kept_folders(run.out);
+  ASSERT_EQ(kept.size(), 1u) << run.out;
+  EXPECT_TRUE(os::is_regular_file(os::join_path(kept.front(), "replay.sh"))) << kept.front();
+}
+
+TEST_F(suite_cleanup, under_bazel_launches_at_or_after_the_run_deadline_are_ended_and_reported) {
+  // TEST_TIMEOUT 3 s less its margin of 2 s. One worker: the second case's launch starts when
+  // the first has been ended, at or after the deadline.
+  const std::string outputs = os::join_path(scratch->path(), "outputs");
+  const std::string xml = os::join_path(scratch->path(), "test.xml");
+  ASSERT_TRUE(os::create_directory(outputs).ok());
+  const auto run = intake_testing::run_to_end(
+      suite({"--test-threads", "1", "--exact", "stdin_body_accepted", "message_file_body_accepted"},
+            {{"FAKE_TOOL_HANG", "1"},
+             {"TEST_TIMEOUT", "3"},
+             {"TEST_UNDECLARED_OUTPUTS_DIR", outputs},
+             {"XML_OUTPUT_FILE", xml}}),
+      a_run_that_ends_itself());
+  EXPECT_EQ(run.exit_code(), 101u) << run.out;
+  const std::string ended = "vell did not end by the run's deadline (TEST_TIMEOUT 3 s";
+  const std::size_t first = run.out.find(ended);
+  ASSERT_NE(first, std::string::npos) << run.out;
+  EXPECT_NE(run.out.find(ended, first + 1), std::string::npos) << run.out;
+  expect_none_of_the_tools_running();
+  const auto report = os::read_file(xml);
+  ASSERT_TRUE(report.ok());
+  for (const std::string name : {"stdin_body_accepted", "message_file_body_accepted"}) {
+    EXPECT_NE(report->find("name=\"" + name + "\""), std::string::npos) << *report;
+    EXPECT_TRUE(os::is_regular_file(os::join_path(os::join_path(outputs, name), "replay.sh")))
+        << name;
+  }
+  EXPECT_NE(report->find(" failures=\"2\""), std::string::npos) << *report;
 }
 
 #ifndef _WIN32

@@ -185,6 +185,21 @@ settings_result<bool> settings_reader::bit(row_key key, source_location where) c
   return not_as_it_should_be(read, value.path, where);
 }
 
+settings_result<std::optional<std::uint64_t>> settings_reader::seconds(
+    row_key key, source_location where) const {
+  const settings_variable& read = row_read_as(key, value_reading::seconds);
+  // Read as bytes so that a value which is not valid text is refused, never taken for unset.
+  const os::path_setting value = lookup_(read.name);
+  if (!value.is_set() || (value.kind == os::path_setting_kind::path && value.path.empty())) {
+    return std::optional<std::uint64_t>{};
+  }
+  if (value.kind != os::path_setting_kind::path)
+    return not_as_it_should_be(read, value.path, where);
+  const auto number = parse_unsigned(value.path);
+  if (!number || *number == 0) return not_as_it_should_be(read, value.path, where);
+  return std::optional<std::uint64_t>{*number};
+}
+
 settings_result<std::optional<std::string>> settings_reader::choice(
     row_key key, std::span<const std::string_view> words, source_location where) const {
   const settings_variable& read = row_read_as(key, value_reading::choice);

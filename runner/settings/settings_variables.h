@@ -31,6 +31,8 @@ enum class value_reading {
   path,               ///< a file or folder: a value that is set is used or refused
   bit,                ///< `1` on, `0` or absent off; any other value is refused
   choice,             ///< one of a few words; empty counts as absent; anything else refused
+  seconds,            ///< a number of seconds above 0; empty counts as absent; anything else
+                      ///< (a value that is not text included) refused
 };
 
 /// One variable: its name, how its value is read and, for a reading that refuses, what the
@@ -158,6 +160,9 @@ class settings_reader {
   settings_result<std::optional<std::string>> choice(
       row_key key, std::span<const std::string_view> words,
       source_location where = source_location::current()) const;
+  /// seconds: absent when unset or empty.
+  settings_result<std::optional<std::uint64_t>> seconds(
+      row_key key, source_location where = source_location::current()) const;
   /// The refusal of a near miss: a variable that is set whose name starts with DOCKET_ or
   /// INTAKE_ (in any letter case) and differs from a row's name in letter case only, so that
   /// the row would be read as unset. Nothing where names ignore letter case (Windows).
