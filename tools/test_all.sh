@@ -48,6 +48,8 @@ build() {
 wine_ready() {
   if [ ! -d "$WINEPREFIX" ]; then
     wineboot --init >/dev/null 2>&1 || true
+    # The prefix is set up by processes that outlive wineboot: the tests start once they are done.
+    wineserver -w >/dev/null 2>&1 || true
   fi
 }
 
