@@ -18,7 +18,7 @@
 #                (every Linux test and the cases leg with them), the case discovery snippet in a
 #                project of its own, the install and package commands  (build/linux, in place)
 #   bazel        examples/bazel under Debian's Bazel, offline: three shards, --test_filter, a
-#                failing tool                                       (build/linux-suite, build/bazel)
+#                failing tool, a hanging one under --test_timeout   (build/linux-suite, build/bazel)
 #   fuzz         the libFuzzer targets, built with clang, each run for a short bounded time
 #
 # A new leg is a function leg_NAME below plus its name in all_legs.
@@ -458,6 +458,25 @@ leg_bazel() (
   total="$(wc -l <<<"$outcomes")"
   [ "$total" -lt "$(wc -l <<<"$expected")" ] || fail "fail-fast: all $total cases ran"
   echo "--test_runner_fail_fast: no case started after the first failure ($total of $(wc -l <<<"$expected") ran)"
+
+  # A vell that hangs, under Bazel's time limit: the suite's deadline (the limit less a margin)
+  # ends its launches first, so its own report names every case failed and outputs.zip holds
+  # their homes and replay scripts, rather than Bazel ending the test with nothing written.
+  local hanging="$root/hanging-vell"
+  printf '#!/bin/sh\nexec sleep 600\n' >"$hanging"
+  chmod +x "$hanging"
+  status=0
+  out="$(bz test "${test_options[@]}" --test_timeout=12 --test_sharding_strategy=disabled \
+    --test_env=INTAKE_TOOL_vell="$hanging" //:intake 2>&1)" || status=$?
+  [ "$status" -eq 3 ] || fail "bazel test with a hanging tool: status $status, not 3: $out"
+  grep -Eq '^//:intake +FAILED' <<<"$out" || fail "a hanging tool: Bazel did not report a failure: $out"
+  outcomes="$(case_outcomes "$testlogs/test.xml")"
+  [ "$(sed -n 's/ failed$//p' <<<"$outcomes" | sort)" = "$expected" ] ||
+    fail "a hanging tool: test.xml does not name every case failed: [$(one_line "$outcomes")]"
+  listing="$(unzip -Z1 "$testlogs/test.outputs/outputs.zip")"
+  kept="$(sed -n 's|^\([^/]*\)/replay\.sh$|\1|p' <<<"$listing" | sort)"
+  [ "$kept" = "$expected" ] || fail "a hanging tool: outputs.zip keeps [$(one_line "$kept")]"
+  echo "a hanging tool under --test_timeout: test.xml names every case failed, outputs.zip holds their homes"
 )
 
 legs=("$@")
