@@ -99,6 +99,18 @@ launch_description with_absolute_tool(launch_description launch, std::size_t too
   return launch;
 }
 
+/// The watched home a launch runs in, and its folder; both empty when it runs in none. Called
+/// with the watch list's lock held.
+std::pair<std::string, std::string> watched_home_of(const launch_description& launch) {
+  std::pair<std::string, std::string> found;
+  for (const auto& [path, entry] : watched().homes) {
+    for (const os::environment_variable& variable : launch.environment_overrides) {
+      if (names_place_in(variable.value, path)) found = {path, entry.folder};
+    }
+  }
+  return found;
+}
+
 }  // namespace
 
 std::string case_folder_name() {
@@ -122,18 +134,6 @@ void watch_launches_in(const std::string& home, const std::string& folder) {
 void stop_watching(const std::string& home) {
   std::lock_guard guard(watched().lock);
   watched().homes.erase(home);
-}
-
-/// The watched home a launch runs in, and its folder; both empty when it runs in none. Called
-/// with the watch list's lock held.
-std::pair<std::string, std::string> watched_home_of(const launch_description& launch) {
-  std::pair<std::string, std::string> found;
-  for (const auto& [path, entry] : watched().homes) {
-    for (const os::environment_variable& variable : launch.environment_overrides) {
-      if (names_place_in(variable.value, path)) found = {path, entry.folder};
-    }
-  }
-  return found;
 }
 
 void note_launch(const launch_description& launch) {
