@@ -1,19 +1,17 @@
-// Watching the launches in homes that may be kept, and keeping them.
+// Recording the launches in homes that may be kept, and keeping them.
 
 #include "support/kept_home.h"
 
-#include <map>
-#include <mutex>
-#include <tuple>
+#include <algorithm>
+#include <cstddef>
 #include <utility>
 #include <vector>
 
+#include "os/debug_quote.h"
 #include "os/filesystem.h"
 #include "os/tree_copy.h"
 #include "runner/abort.h"
 #include "runner/case_settlement.h"
-#include "support/launch_summary.h"
-#include "support/replay_script.h"
 #include "support/replay_script_cmd.h"
 
 namespace intake {
@@ -26,37 +24,12 @@ constexpr int destination_attempts = 1000;
 /// limit of 255 bytes.
 constexpr std::size_t longest_case_folder_name = 200;
 constexpr std::string_view posix_script_name = "replay.sh";
+constexpr std::string_view message_file_option = "--message-file";
 
-/// What is known of one watched home.
-struct watched_home {
-  std::string folder;
-  std::optional<recorded_launch> last_launch;
-  std::string snapshot_failure;  ///< why the last snapshot could not be made, if it could not
-  std::string ending;            ///< how the last launch ended, once it has
-};
-
-/// The watched homes by path, shared by every case thread.
-struct watch_list {
-  std::mutex lock;
-  std::map<std::string, watched_home, std::less<>> homes;
-};
-
-watch_list& watched() {
-  static watch_list value;
-  return value;
-}
-
-/// Whether `value` names `home` or a place in it.
-bool names_place_in(std::string_view value, std::string_view home) {
-  if (!value.starts_with(home)) return false;
-  return value.size() == home.size() || value[home.size()] == '/' ||
-         value[home.size()] == os::path_separator;
-}
-
-/// A new, empty folder in `destination` named after the calling case.
-os::result<std::string> reserve_destination(const std::string& destination) {
+/// A new, empty folder in `destination` named `name`, or after it with a suffix.
+os::result<std::string> reserve_destination(const std::string& destination,
+                                            const std::string& name) {
   if (auto made = os::create_directories(destination); !made) return made.failure();
-  const std::string name = case_folder_name();
   for (int attempt = 1; attempt <= destination_attempts; ++attempt) {
     std::string path =
         os::join_path(destination, attempt == 1 ? name : name + "-" + std::to_string(attempt));
@@ -68,47 +41,94 @@ os::result<std::string> reserve_destination(const std::string& destination) {
                    destination};
 }
 
-/// Moves one entry, copying it when it cannot be renamed (another file system).
-os::status move_entry(const std::string& from, const std::string& to) {
-  if (os::rename_path(from, to)) return os::success();
-  if (auto copied = os::copy_tree(from, to); !copied) return copied;
-  return os::remove_tree(from);
-}
-
-/// Moves everything in `folder` into `target`.
+/// Moves everything in `folder` into `target`, copying what cannot be renamed (another file
+/// system).
 os::status move_contents(const std::string& folder, const std::string& target) {
   auto names = os::list_directory(folder);
   if (!names) return names.failure();
   for (const std::string& name : *names) {
-    if (auto moved = move_entry(os::join_path(folder, name), os::join_path(target, name)); !moved) {
-      return moved;
-    }
+    const std::string from = os::join_path(folder, name);
+    const std::string to = os::join_path(target, name);
+    if (os::rename_path(from, to)) continue;
+    if (auto copied = os::copy_tree(from, to); !copied) return copied;
+    if (auto removed = os::remove_tree(from); !removed) return removed;
   }
   return os::success();
 }
 
-/// The launch with its tool's word made absolute against the working directory, which is the
-/// one the suite started the tool from.
-launch_description with_absolute_tool(launch_description launch, std::size_t tool_word) {
-  std::string& tool = tool_word == 0 || tool_word > launch.arguments.size()
-                          ? launch.program
-                          : launch.arguments[tool_word - 1];
-  if (!os::is_absolute_path(tool)) {
-    if (auto absolute = os::absolute_path(tool)) tool = std::move(*absolute);
+/// Words in debug quoting, as a list: ["new-alarm", "+1h"].
+std::string quoted_list(std::vector<std::string>::const_iterator first,
+                        std::vector<std::string>::const_iterator last) {
+  std::string text = "[";
+  for (auto word = first; word != last; ++word) {
+    if (word != first) text += ", ";
+    text += os::debug_quote(*word);
   }
-  return launch;
+  return text + "]";
 }
 
-/// The watched home a launch runs in, and its folder; both empty when it runs in none. Called
-/// with the watch list's lock held.
-std::pair<std::string, std::string> watched_home_of(const launch_description& launch) {
-  std::pair<std::string, std::string> found;
-  for (const auto& [path, entry] : watched().homes) {
-    for (const os::environment_variable& variable : launch.environment_overrides) {
-      if (names_place_in(variable.value, path)) found = {path, entry.folder};
+/// The lines on a recorded launch, so that a failed case's output alone says what ran: the tool
+/// and where it came from (the variable that named it, or beside the suite), the launcher when
+/// there was one, the arguments, how the body went in and `ending`, how the launch ended.
+std::string launch_summary(const recorded_launch& recorded, std::string_view ending) {
+  const launch_description& launch = recorded.launch;
+  const std::size_t tool_word = std::min(recorded.tool_word, launch.arguments.size());
+  const std::string& tool = tool_word == 0 ? launch.program : launch.arguments[tool_word - 1];
+  const auto arguments = launch.arguments.begin() + static_cast<std::ptrdiff_t>(tool_word);
+  std::string text =
+      launch.tool_name + ": " + os::debug_quote(tool) + " (" +
+      (launch.named_by.empty() ? std::string("beside the suite") : "from " + launch.named_by) +
+      ")\n";
+  if (tool_word > 0) {
+    std::vector<std::string> launcher{launch.program};
+    launcher.insert(launcher.end(), launch.arguments.begin(), arguments - 1);
+    text += "launcher: " + quoted_list(launcher.begin(), launcher.end()) + "\n";
+  }
+  text += "arguments: " + quoted_list(arguments, launch.arguments.end()) + "\n";
+  const auto option = std::find(arguments, launch.arguments.end(), message_file_option);
+  if (launch.standard_input) {
+    text +=
+        "body: on standard input, " + std::to_string(launch.standard_input->size()) + " bytes\n";
+  } else if (option != launch.arguments.end() && option + 1 != launch.arguments.end()) {
+    text += "body: in the message file " + os::debug_quote(*(option + 1)) + "\n";
+  } else {
+    text += "body: in the arguments (positional)\n";
+  }
+  return text + "status: " + std::string(ending) + "\n";
+}
+
+/// A kept folder's path as its "home kept:" line shows it: as it is when every character shows
+/// as itself, else quoted as the debug form quotes paths (a line break as \n, a byte that is
+/// not UTF-8 as \xHH), so that the line names the folder whatever its bytes. An absolute path
+/// never starts with a quote, so the two forms are told apart by their first character.
+std::string shown_path(const std::string& path) {
+  std::string quoted = os::debug_quote_bytes(path);
+  std::string plain = "\"";
+  for (const char c : path) {
+    if (c == '\\' || c == '"') plain += '\\';
+    plain += c;
+  }
+  plain += '"';
+  return quoted == plain ? path : quoted;
+}
+
+/// Writes the replay scripts of `recorded` and its body into `folder`.
+os::status write_replay(const std::string& folder, const recorded_launch& recorded) {
+  if (recorded.launch.standard_input) {
+    if (auto written = os::write_file(os::join_path(folder, replay_input_name),
+                                      *recorded.launch.standard_input);
+        !written) {
+      return written;
     }
   }
-  return found;
+  if (auto written =
+          os::write_file(os::join_path(folder, posix_script_name), posix_replay_script(recorded));
+      !written) {
+    return written;
+  }
+  // Windows (backslash paths) has cmd as well, which cannot run the POSIX script.
+  if (os::path_separator != '\\') return os::success();
+  return os::write_file(os::join_path(folder, cmd_replay_script_name), cmd_replay_script(recorded));
 }
 
 }  // namespace
@@ -126,113 +146,78 @@ std::string case_folder_name() {
   return name;
 }
 
-void watch_launches_in(const std::string& home, const std::string& folder) {
-  std::lock_guard guard(watched().lock);
-  watched().homes[home] = watched_home{folder, std::nullopt, {}, {}};
+std::string status_text(const os::exit_status& status) {
+  if (status.signal == 0) return "exit code " + std::to_string(status.code);
+  std::string text = "signal " + std::to_string(status.signal);
+  if (const std::string name = os::signal_name(status.signal); !name.empty()) text += ", " + name;
+  return text;
 }
 
-void stop_watching(const std::string& home) {
-  std::lock_guard guard(watched().lock);
-  watched().homes.erase(home);
-}
+home_launches::home_launches(std::string home, std::string folder, std::string case_name)
+    : home_(std::move(home)), folder_(std::move(folder)), case_name_(std::move(case_name)) {}
 
-void note_launch(const launch_description& launch) {
-  std::string home;
-  std::string folder;
-  {
-    std::lock_guard guard(watched().lock);
-    if (watched().homes.empty()) return;
-    std::tie(home, folder) = watched_home_of(launch);
-  }
-  if (home.empty()) return;
+void home_launches::note_launch(const launch_description& launch) {
   // Only the case that owns the home launches in it, so the snapshot needs no lock.
-  const std::string snapshot = os::join_path(folder, replay_snapshot_name);
+  const std::string snapshot = os::join_path(folder_, replay_snapshot_name);
   std::string failure;
   if (auto cleared = os::remove_tree(snapshot);
       !cleared && cleared.failure().kind != os::error_kind::not_found) {
     failure = os::error_text(cleared.failure());
-  } else if (auto copied = os::copy_tree(home, snapshot); !copied) {
+  } else if (auto copied = os::copy_tree(home_, snapshot); !copied) {
     failure = os::debug_form(copied.failure());
     (void)os::remove_tree(snapshot);
   }
-  const std::size_t tool_word = launch.launcher_word_count;
-  recorded_launch recorded{with_absolute_tool(launch, tool_word), home, tool_word};
-  std::lock_guard guard(watched().lock);
-  auto found = watched().homes.find(home);
-  if (found == watched().homes.end()) return;
-  found->second.last_launch = std::move(recorded);
-  found->second.snapshot_failure = std::move(failure);
+  // The tool's word made absolute against the working directory, the one the suite started
+  // the tool from; the record holds no stamp of its own.
+  recorded_launch recorded{launch, home_, launch.launcher_word_count};
+  recorded.launch.recorded_in.reset();
+  std::string& tool = recorded.tool_word == 0 || recorded.tool_word > launch.arguments.size()
+                          ? recorded.launch.program
+                          : recorded.launch.arguments[recorded.tool_word - 1];
+  if (!os::is_absolute_path(tool)) {
+    if (auto absolute = os::absolute_path(tool)) tool = std::move(*absolute);
+  }
+  std::lock_guard guard(lock_);
+  last_launch_ = std::move(recorded);
+  snapshot_failure_ = std::move(failure);
+  ending_.clear();
 }
 
-void note_launch_end(const launch_description& launch, std::string ending) {
-  std::lock_guard guard(watched().lock);
-  if (watched().homes.empty()) return;
-  if (auto found = watched().homes.find(watched_home_of(launch).first);
-      found != watched().homes.end()) {
-    found->second.ending = std::move(ending);
-  }
+void home_launches::note_launch_end(std::string ending) {
+  std::lock_guard guard(lock_);
+  ending_ = std::move(ending);
 }
 
-os::result<kept_folder> keep_home_folder(const std::string& folder, const std::string& home,
-                                         const std::optional<std::string>& destination) {
-  watched_home entry;
-  {
-    std::lock_guard guard(watched().lock);
-    if (auto found = watched().homes.find(home); found != watched().homes.end()) {
-      entry = found->second;
-    }
-  }
-  kept_folder kept;
-  if (!entry.last_launch) {
-    kept.note = "no launch ran in this home, so there is nothing to replay";
-  } else if (!entry.snapshot_failure.empty()) {
-    kept.note =
-        "no replay: the home could not be copied before the launch: " + entry.snapshot_failure;
+os::result<std::string> home_launches::keep(const std::optional<std::string>& destination) {
+  std::lock_guard guard(lock_);
+  std::string lines;
+  std::string note;
+  if (!last_launch_) {
+    note = "no launch ran in this home, so there is nothing to replay";
+  } else if (!snapshot_failure_.empty()) {
+    note = "no replay: the home could not be copied before the launch: " + snapshot_failure_;
   } else {
-    const recorded_launch& recorded = *entry.last_launch;
-    if (recorded.launch.standard_input) {
-      if (auto written = os::write_file(os::join_path(folder, replay_input_name),
-                                        *recorded.launch.standard_input);
-          !written) {
-        return written.failure();
-      }
-    }
-    if (auto written =
-            os::write_file(os::join_path(folder, posix_script_name), posix_replay_script(recorded));
-        !written) {
-      return written.failure();
-    }
-    kept.launch_lines =
-        launch_summary(recorded, entry.ending.empty() ? "did not end" : entry.ending);
-    // Windows (backslash paths) has cmd as well, which cannot run the POSIX script.
-    if (os::path_separator == '\\') {
-      if (auto written = os::write_file(os::join_path(folder, cmd_replay_script_name),
-                                        cmd_replay_script(recorded));
-          !written) {
-        return written.failure();
-      }
-    }
+    if (auto written = write_replay(folder_, *last_launch_); !written) return written.failure();
+    lines = launch_summary(*last_launch_, ending_.empty() ? "did not end" : ending_);
   }
-  if (!destination) {
-    auto path = os::absolute_path(folder);
-    if (!path) return path.failure();
-    kept.path = std::move(*path);
-    if (!kept.launch_lines.empty())
-      kept.replay_script = os::join_path(kept.path, posix_script_name);
-    return kept;
+  std::string kept = folder_;
+  if (destination) {
+    auto target = reserve_destination(*destination, case_name_);
+    if (!target) return target.failure();
+    if (auto moved = move_contents(folder_, *target); !moved) {
+      (void)os::remove_tree(*target);
+      return moved.failure();
+    }
+    (void)os::remove_tree(folder_);
+    kept = std::move(*target);
   }
-  auto target = reserve_destination(*destination);
-  if (!target) return target.failure();
-  if (auto moved = move_contents(folder, *target); !moved) {
-    (void)os::remove_tree(*target);
-    return moved.failure();
-  }
-  (void)os::remove_tree(folder);
-  auto path = os::absolute_path(*target);
+  auto path = os::absolute_path(kept);
   if (!path) return path.failure();
-  kept.path = std::move(*path);
-  if (!kept.launch_lines.empty()) kept.replay_script = os::join_path(kept.path, posix_script_name);
-  return kept;
+  if (!lines.empty())
+    lines += "replay: sh " + shown_path(os::join_path(*path, posix_script_name)) + "\n";
+  lines += "home kept: " + shown_path(*path) + "\n";
+  if (!note.empty()) lines += "  (" + note + ")\n";
+  return lines;
 }
 
 }  // namespace intake

@@ -2,11 +2,13 @@
 // Keeping a case's home when it ends: the launch it saw, the snapshot taken before it, and
 // the folder that holds the home with its replay script.
 
+#include <mutex>
 #include <optional>
 #include <string>
 
 #include "os/error.h"
-#include "support/launch.h"
+#include "os/process.h"
+#include "support/replay_script.h"
 
 namespace intake {
 
@@ -17,35 +19,43 @@ inline constexpr std::string_view kept_home_name = "home";
 /// folder name: what no file system takes as it is becomes '_'.
 std::string case_folder_name();
 
-/// Starts watching the launches that run in `home`, whose snapshots go to `folder`.
-void watch_launches_in(const std::string& home, const std::string& folder);
+/// How a launch ended, in words: "exit code 1", "signal 6, SIGABRT".
+std::string status_text(const os::exit_status& status);
 
-/// Stops watching `home`; what was recorded for it is dropped.
-void stop_watching(const std::string& home);
+/// The launches in one home that may be kept, shared by the home and the launch descriptions it
+/// stamps (launch_description::recorded_in), through which run_to_completion records them: the
+/// last launch, the snapshot of the home taken before it (or why there is none) and how it
+/// ended. A launch without the stamp is recorded nowhere.
+class home_launches {
+ public:
+  /// The launches in `home`, held by `folder` (which takes the snapshots), of the case whose
+  /// folder name is `case_name`.
+  home_launches(std::string home, std::string folder, std::string case_name);
 
-/// Called just before a launch starts: when it runs in a watched home (one of its variables
-/// names the home or a place in it), the home is copied beside it as it is now and the launch
-/// recorded, replacing an earlier one. A snapshot that cannot be made is remembered, so that
-/// keeping says why there is no replay.
-void note_launch(const launch_description& launch);
+  /// Called just before a launch starts: the home is copied beside it as it is now and the
+  /// launch recorded, replacing an earlier one. A snapshot that cannot be made is remembered,
+  /// so that keeping says why there is no replay.
+  void note_launch(const launch_description& launch);
 
-/// Called when a launch has ended: when it ran in a watched home, `ending` says how (the status
-/// in words), for the lines that show the launch when the home is kept.
-void note_launch_end(const launch_description& launch, std::string ending);
+  /// Called when the last launch has ended: `ending` says how (the status in words), for the
+  /// lines that show the launch when the home is kept.
+  void note_launch_end(std::string ending);
 
-/// Makes `folder` (holding the home `home`) a kept home: writes its replay script for the last
-/// launch recorded in the home, then, when `destination` is given, moves the folder's contents
-/// to a new folder there named after the calling case. Returns the kept folder's absolute path
-/// and a note for the case's output when there is no replay, or else the lines that show the last
-/// launch (support/launch_summary.h) and the replay script's path; on failure whatever was made at
-/// the destination is removed and `folder` is left for the caller to remove.
-struct kept_folder {
-  std::string path;
-  std::string note;
-  std::string launch_lines;
-  std::string replay_script;
+  /// Makes the folder a kept home: writes its replay script for the last launch, then, when
+  /// `destination` is given, moves the folder's contents to a new folder there named after the
+  /// case. Returns the lines for the case's output: those that show the last launch and the
+  /// replay line, or a note on why there is no replay, and "home kept: PATH". On failure
+  /// whatever was made at the destination is removed and the folder is left for the caller.
+  os::result<std::string> keep(const std::optional<std::string>& destination);
+
+ private:
+  std::string home_;
+  std::string folder_;
+  std::string case_name_;
+  std::mutex lock_;
+  std::optional<recorded_launch> last_launch_;
+  std::string snapshot_failure_;  ///< why the last snapshot could not be made, if it could not
+  std::string ending_;            ///< how the last launch ended, once it has
 };
-os::result<kept_folder> keep_home_folder(const std::string& folder, const std::string& home,
-                                         const std::optional<std::string>& destination);
 
 }  // namespace intake

@@ -14,13 +14,12 @@
 
 #include "os/debug_quote.h"
 #include "os/filesystem.h"
+#include "os/interrupt.h"
 #include "os/target.h"
 #include "runner/abort.h"
 #include "runner/case_thread.h"
 #include "support/kept_home.h"
-#include "support/launch_summary.h"
 #include "support/outcome_text.h"
-#include "support/stopped_launch.h"
 
 namespace intake {
 
@@ -89,45 +88,31 @@ void drain(os::pipe_end& stream, os::byte_buffer& kept) {
   stream.close();
 }
 
-/// What the helper threads of one launch work on. Each helper touches only its own stream
-/// and, when it fails, the child.
-struct launch_work {
+/// One stream of the child that a helper of its launch serves: an output it reads into `kept`,
+/// or the input it writes `body` into. Each helper touches only its own stream and, when it
+/// fails, the child.
+struct stream_job {
   os::child_process& child;
-  const std::string* body;
-  tool_outcome& outcome;
+  os::pipe_end& stream;
+  os::byte_buffer* kept = nullptr;
+  const std::string* body = nullptr;
 };
 
-void write_body(launch_work& work) {
+void serve_stream(void* context) {
+  auto& job = *static_cast<stream_job*>(context);
+  if (job.kept) return drain(job.stream, *job.kept);
   // A child that has stopped reading makes the write fail; that is no error.
-  (void)work.child.standard_input().write_all(work.body->data(), work.body->size());
-  work.child.standard_input().close();
-}
-
-void drain_output(launch_work& work) {
-  drain(work.child.standard_output(), work.outcome.stdout_bytes);
-}
-
-void drain_error(launch_work& work) {
-  drain(work.child.standard_error(), work.outcome.stderr_bytes);
+  (void)job.stream.write_all(job.body->data(), job.body->size());
+  job.stream.close();
 }
 
 // A helper that failed ends the child first, then gives up its stream: nothing is left blocked
 // on a pipe, and the case fails once every helper has been joined.
-void end_after_failed_writer(launch_work& work) {
-  work.child.terminate();
-  work.child.standard_input().close();
-}
-
-void end_after_failed_output_reader(launch_work& work) {
-  work.child.terminate();
-  work.child.standard_output().close();
-  work.outcome.stdout_bytes.clear();
-}
-
-void end_after_failed_error_reader(launch_work& work) {
-  work.child.terminate();
-  work.child.standard_error().close();
-  work.outcome.stderr_bytes.clear();
+void end_after_failed_helper(void* context) {
+  auto& job = *static_cast<stream_job*>(context);
+  job.child.terminate();
+  job.stream.close();
+  if (job.kept) job.kept->clear();
 }
 
 /// The time limit of one launch: when it comes, and the words that say which limit it was.
@@ -193,10 +178,23 @@ void watch_launch(void* context) {
   watch.child.end_with_what_it_started();
 }
 
-// One of the steps above as a helper's job, which receives the launch's work untyped.
-template <void (*step)(launch_work&)>
-void on_launch_work(void* work) {
-  step(*static_cast<launch_work*>(work));
+/// A duration in seconds with three decimals: 12.034 s.
+std::string exact_seconds_text(std::chrono::steady_clock::duration span) {
+  const auto millis = std::chrono::duration_cast<std::chrono::milliseconds>(span).count();
+  std::string fraction = std::to_string(millis % 1000);
+  fraction.insert(0, 3 - fraction.size(), '0');
+  return std::to_string(millis / 1000) + "." + fraction + " s";
+}
+
+/// Aborts the calling case when a stop request has come, saying so: before vell started, or
+/// while it ran for `ran_for`; the suite ended it, so its status says nothing of the tool.
+void abort_if_stopped(std::optional<std::chrono::steady_clock::duration> ran_for) {
+  if (!os::stop_was_requested()) return;
+  const std::string request(os::stop_request_name());
+  if (!ran_for) docket::abort_case("the run was stopped by " + request + " before vell started");
+  docket::abort_case("the run was stopped by " + request + " while vell was running (for " +
+                     exact_seconds_text(*ran_for) +
+                     "); the suite ended vell, so the case is not judged on its status");
 }
 
 }  // namespace
@@ -277,11 +275,11 @@ os::result<tool_outcome> run_to_completion(const launch_description& launch,
                                            const launch_limits& limits,
                                            docket::source_location where) {
   const std::optional<launch_deadline> deadline = deadline_of(limits);
-  note_launch(launch);
+  if (launch.recorded_in) launch.recorded_in->note_launch(launch);
   const auto start_time = std::chrono::steady_clock::now();
   auto started = os::child_process::start(launch);
   if (!started) {
-    abort_if_stopped_before_start();
+    abort_if_stopped(std::nullopt);
     return started.failure();
   }
   os::child_process& child = *started;
@@ -289,13 +287,13 @@ os::result<tool_outcome> run_to_completion(const launch_description& launch,
   if (!launch.standard_input) child.standard_input().close();
 
   tool_outcome outcome{{}, os::byte_buffer(pages), os::byte_buffer(pages)};
-  launch_work work{child, launch.standard_input ? &*launch.standard_input : nullptr, outcome};
-  docket::case_helper output_reader(on_launch_work<drain_output>, &work,
-                                    on_launch_work<end_after_failed_output_reader>);
-  docket::case_helper error_reader(on_launch_work<drain_error>, &work,
-                                   on_launch_work<end_after_failed_error_reader>);
-  docket::case_helper writer(on_launch_work<write_body>, &work,
-                             on_launch_work<end_after_failed_writer>);
+  stream_job jobs[] = {{child, child.standard_output(), &outcome.stdout_bytes},
+                       {child, child.standard_error(), &outcome.stderr_bytes},
+                       {child, child.standard_input(), nullptr,
+                        launch.standard_input ? &*launch.standard_input : nullptr}};
+  docket::case_helper output_reader(serve_stream, &jobs[0], end_after_failed_helper);
+  docket::case_helper error_reader(serve_stream, &jobs[1], end_after_failed_helper);
+  docket::case_helper writer(serve_stream, &jobs[2], end_after_failed_helper);
   launch_watch watch(child, deadline ? deadline->when : std::chrono::steady_clock::time_point{});
   docket::case_helper watcher(watch_launch, &watch);
 
@@ -326,16 +324,19 @@ os::result<tool_outcome> run_to_completion(const launch_description& launch,
   watch.finish();
   (void)watcher.join();
   // A stop ended the tool: its status is the suite's doing, not the tool's.
-  abort_if_stopped_while_running(std::chrono::steady_clock::now() - start_time);
+  abort_if_stopped(std::chrono::steady_clock::now() - start_time);
   if (watch.ended_by_suite) {
-    note_launch_end(launch, ended ? "ended by the suite: it did not end " + deadline->limit
-                                  : std::string("ended by the suite"));
+    if (launch.recorded_in) {
+      launch.recorded_in->note_launch_end(ended ? "ended by the suite: it did not end " +
+                                                      deadline->limit
+                                                : std::string("ended by the suite"));
+    }
     docket::abort_case(quoting(launch.tool_name + " did not end " + deadline->limit +
                                    "; the suite ended it, with everything it started; stderr=",
                                outcome.take_error_text()),
                        where);
   }
-  if (ended) note_launch_end(launch, status_text(*ended));
+  if (ended && launch.recorded_in) launch.recorded_in->note_launch_end(status_text(*ended));
   if (writer_aborted)
     docket::abort_case("the standard input writer of the child ended by an abort");
   if (output_aborted)

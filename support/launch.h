@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -17,6 +18,8 @@
 
 namespace intake {
 
+class home_launches;
+
 /// One child run of the tool: what to start, its arguments and its environment overrides (in
 /// the order they were set), which a run hands to the os layer as they are, and the body for
 /// its standard input.
@@ -28,6 +31,9 @@ struct launch_description : os::child_spec {
   /// the tool beside the suite).
   std::string tool_name = "the tool";
   std::string named_by;
+  /// Where the launch is recorded: the launches of the home that stamped it, when that home may
+  /// be kept (temporary_home::stamp); none records a launch without the stamp.
+  std::shared_ptr<home_launches> recorded_in;
 
   void add_argument(std::string argument);
   void add_arguments(const std::vector<std::string>& more);
@@ -90,10 +96,13 @@ os::basic_result<launch_description, location_error> locate_tool(
 /// Starts the child, feeds the body, drains both outputs and waits for it to end, within the
 /// `limits`: a launch still running when they are up (or started after the run's deadline) is
 /// ended with everything it started, and the calling case aborts, saying that the tool did not
-/// end in time and the suite ended it, with its standard error. Without a body the child's input
-/// is closed at once. Aborts the calling case, after ending the child, when a helper thread
-/// cannot be started or itself aborts. Large outputs are kept in pages from `pages`. The abort
-/// of a launch the suite ended is reported at `where`.
+/// end in time and the suite ended it, with its standard error. A stop request that came before
+/// the start or while the tool ran aborts the calling case, saying so: the suite ended the tool,
+/// so its status says nothing. Without a body the child's input is closed at once. A stamped
+/// launch is recorded in its home's launches (launch_description::recorded_in). Aborts the calling
+/// case, after ending the child, when a helper thread cannot be started or itself aborts. Large
+/// outputs are kept in pages from `pages`. The abort of a launch the suite ended is reported at
+/// `where`.
 os::result<tool_outcome> run_to_completion(
     const launch_description& launch, const os::page_source& pages = os::system_pages,
     const launch_limits& limits = suite_settings_in_use().limits,

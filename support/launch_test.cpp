@@ -343,4 +343,35 @@ TEST(run_to_completion, a_program_that_cannot_start_is_a_launch_error) {
   EXPECT_NE(os::debug_form(outcome.failure()).find("-gone"), std::string::npos);
 }
 
+TEST(run_to_completion, only_a_launch_its_home_stamped_is_recorded_in_a_kept_home) {
+  auto scratch = intake::temporary_home::create();
+  ASSERT_TRUE(scratch.ok()) << os::debug_form(scratch.failure());
+  const intake::home_settings keep_all{scratch->path(), intake::keep_policy::all, std::nullopt};
+  // Both launches name the home in their variables; only the stamp records one.
+  for (const bool stamped : {true, false}) {
+    SCOPED_TRACE(stamped);
+    auto buffer = std::make_shared<docket::capture_buffer>();
+    {
+      docket::capture_scope capture(buffer);
+      auto home = intake::temporary_home::create(keep_all);
+      ASSERT_TRUE(home.ok()) << os::debug_form(home.failure());
+      auto launch = probe({"exit", "3"});
+      launch.set_environment("HOME", home->path());
+      if (stamped) home->stamp(launch);
+      EXPECT_EQ(run(launch).exit_code(), 3u);
+    }
+    const std::string kept = buffer->copy();
+    EXPECT_NE(kept.find("home kept: "), std::string::npos) << kept;
+    const bool shows_the_launch =
+        kept.find(
+            "arguments: [\"exit\", \"3\"]\nbody: in the arguments (positional)\n"
+            "status: exit code 3\nreplay: sh ") != std::string::npos;
+    const bool says_none_ran =
+        kept.find("  (no launch ran in this home, so there is nothing to replay)\n") !=
+        std::string::npos;
+    EXPECT_EQ(shows_the_launch, stamped) << kept;
+    EXPECT_EQ(says_none_ran, !stamped) << kept;
+  }
+}
+
 }  // namespace

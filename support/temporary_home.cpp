@@ -8,6 +8,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <exception>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <random>
@@ -144,33 +145,10 @@ void remove_home(const std::string& path) {
   docket::print_err(text);
 }
 
-/// A kept folder's path as its "home kept:" line shows it: as it is when every character shows
-/// as itself, else quoted as the debug form quotes paths (a line break as \n, a byte that is
-/// not UTF-8 as \xHH), so that the line names the folder whatever its bytes. An absolute path
-/// never starts with a quote, so the two forms are told apart by their first character.
-std::string shown_path(const std::string& path) {
-  std::string quoted = os::debug_quote_bytes(path);
-  std::string plain = "\"";
-  for (const char c : path) {
-    if (c == '\\' || c == '"') plain += '\\';
-    plain += c;
-  }
-  plain += '"';
-  return quoted == plain ? path : quoted;
-}
-
-/// A home in a new folder, for the settings that may keep it.
-os::result<temporary_home> home_in_folder(os::result<temporary_home> folder) {
-  if (!folder) return folder;
-  const std::string home = os::join_path(folder->path(), kept_home_name);
-  if (auto made = os::create_directory(home, true); !made) return made.failure();
-  return folder;
-}
-
 /// Keeps a home that may be kept, or removes it, by how its case ended: every home under `all`,
 /// under `failed` that of a case that did not pass.
 void finish_keeping(const std::string& folder, const std::string& path,
-                    const home_settings& keeping, bool passed) {
+                    const home_settings& keeping, home_launches& launches, bool passed) {
   const bool wanted =
       keeping.policy == keep_policy::all || (keeping.policy == keep_policy::failed && !passed);
   if (wanted) {
@@ -178,16 +156,10 @@ void finish_keeping(const std::string& folder, const std::string& path,
     // kept, and a home being kept is kept whole before the end removes the rest.
     std::shared_lock gate(homes().gate);
     if (!homes().closed) {
-      auto kept = keep_home_folder(folder, path, keeping.destination);
+      auto kept = launches.keep(keeping.destination);
       if (kept) {
         forget_home(folder);
-        stop_watching(path);
-        std::string text = kept->launch_lines;
-        if (!kept->replay_script.empty())
-          text += "replay: sh " + shown_path(kept->replay_script) + "\n";
-        text += "home kept: " + shown_path(kept->path) + "\n";
-        if (!kept->note.empty()) text += "  (" + kept->note + ")\n";
-        docket::print_out(text);
+        docket::print_out(*kept);
         return;
       }
       docket::print_out("the home " + os::debug_quote(path) +
@@ -195,7 +167,6 @@ void finish_keeping(const std::string& folder, const std::string& path,
                         "\n");
     }
   }
-  stop_watching(path);
   remove_home(folder);
 }
 
@@ -205,19 +176,15 @@ os::result<temporary_home> temporary_home::create(const home_settings& settings)
   if (settings.policy != keep_policy::none) {
     // Named after the case, so that a kept folder says whose it was; the random part keeps it
     // apart from the folders of other runs and other launches of the case.
-    os::result<temporary_home> made =
-        home_in_folder(create_folder_named(settings, case_folder_name() + "-"));
-    if (made) {
-      made->path_ = os::join_path(made->folder_, kept_home_name);
-      made->keeping_ = settings;
-      watch_launches_in(made->path_, made->folder_);
-    }
+    const std::string name = case_folder_name();
+    os::result<temporary_home> made = create_folder_named(settings, name + "-");
+    if (!made) return made;
+    made->path_ = os::join_path(made->folder_, kept_home_name);
+    if (auto home = os::create_directory(made->path_, true); !home) return home.failure();
+    made->keeping_ = settings;
+    made->launches_ = std::make_shared<home_launches>(made->path_, made->folder_, name);
     return made;
   }
-  return create_folder(settings);
-}
-
-os::result<temporary_home> temporary_home::create_folder(const home_settings& settings) {
   return create_folder_named(settings, std::string(name_prefix));
 }
 
@@ -285,23 +252,18 @@ os::result<temporary_home> temporary_home::create_in(
 }
 
 temporary_home::temporary_home(temporary_home&& other) noexcept
-    : path_(std::move(other.path_)),
-      folder_(std::move(other.folder_)),
-      keeping_(std::move(other.keeping_)) {
-  other.path_.clear();
-  other.folder_.clear();
-  other.keeping_.reset();
-}
+    : path_(std::exchange(other.path_, {})),
+      folder_(std::exchange(other.folder_, {})),
+      keeping_(std::exchange(other.keeping_, std::nullopt)),
+      launches_(std::move(other.launches_)) {}
 
 temporary_home& temporary_home::operator=(temporary_home&& other) noexcept {
   if (this != &other) {
     release();
-    path_ = std::move(other.path_);
-    folder_ = std::move(other.folder_);
-    keeping_ = std::move(other.keeping_);
-    other.path_.clear();
-    other.folder_.clear();
-    other.keeping_.reset();
+    path_ = std::exchange(other.path_, {});
+    folder_ = std::exchange(other.folder_, {});
+    keeping_ = std::exchange(other.keeping_, std::nullopt);
+    launches_ = std::move(other.launches_);
   }
   return *this;
 }
@@ -320,9 +282,9 @@ void temporary_home::release() {
   // case's code has returned (time limits, an expected abort): the case's settlement finishes
   // the release. Outside a case, a home released while an abort unwinds counts as failed.
   auto finish = [folder = std::move(folder), path = std::move(path),
-                 keeping =
-                     *std::exchange(keeping_, std::nullopt)](const docket::settled_case& how) {
-    finish_keeping(folder, path, keeping, how.passed);
+                 keeping = *std::exchange(keeping_, std::nullopt),
+                 launches = std::move(launches_)](const docket::settled_case& how) {
+    finish_keeping(folder, path, keeping, *launches, how.passed);
   };
   if (docket::case_settlement* settlement = docket::current_settlement()) {
     settlement->hand_over(std::move(finish));

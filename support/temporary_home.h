@@ -2,10 +2,12 @@
 // A throw-away home directory, private to the user, removed with its contents on release.
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 
 #include "os/error.h"
+#include "support/launch.h"
 #include "support/suite_settings.h"
 
 namespace intake {
@@ -24,8 +26,6 @@ class temporary_home {
   /// that says so; the system temporary directory is not tried instead.
   static os::result<temporary_home> create(
       const home_settings& settings = suite_settings_in_use().homes);
-  /// Creates a home folder where create() makes them, never one that may be kept.
-  static os::result<temporary_home> create_folder(const home_settings& settings);
   /// Creates a home under `base` (tests use this to control the base).
   static os::result<temporary_home> create_in(const std::string& base);
   /// Creates a home under `base`, drawing each name to try from `draw_name`
@@ -47,9 +47,14 @@ class temporary_home {
   ~temporary_home();
 
   const std::string& path() const { return path_; }
+  /// Stamps `launch` as one that runs in this home: while the home may be kept, the launch is
+  /// recorded in it (support/kept_home.h) for the replay script and the lines that show it;
+  /// otherwise the stamp records nothing.
+  void stamp(launch_description& launch) const { launch.recorded_in = launches_; }
 
  private:
-  /// As create_folder() and create_in(base), with names that start with `prefix`.
+  /// Creates a home where create() makes them, or under `base`, with a name that starts with
+  /// `prefix`; never one that may be kept.
   static os::result<temporary_home> create_folder_named(const home_settings& settings,
                                                         const std::string& prefix);
   static os::result<temporary_home> create_in_named(const std::string& base,
@@ -60,7 +65,8 @@ class temporary_home {
 
   std::string path_;
   std::string folder_;  ///< what is released: the home itself, or the folder that holds it
-  std::optional<home_settings> keeping_;  ///< set while the home may be kept
+  std::optional<home_settings> keeping_;     ///< set while the home may be kept
+  std::shared_ptr<home_launches> launches_;  ///< the launches stamped while it may be kept
 };
 
 }  // namespace intake

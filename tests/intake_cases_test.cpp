@@ -507,7 +507,7 @@ TEST(home_fixture, runs_twice_on_one_home_and_the_tool_is_pointed_at_it) {
   EXPECT_EQ(*os::read_file(settings), settings_text(vell_build_path));
   EXPECT_EQ(*os::read_file(agent_ids), agent_ids_text);
 
-  const launch_description launch = tool_command_for_home(home->path());
+  const launch_description launch = tool_command_for_home(*home);
   EXPECT_EQ(launch.program, INTAKE_FAKE_TOOL_PATH);
   EXPECT_TRUE(launch.arguments.empty());
   EXPECT_FALSE(launch.standard_input.has_value());

@@ -11,7 +11,6 @@
 #include "runner/abort.h"
 #include "runner/case_declaration.h"
 #include "support/outcome_text.h"
-#include "support/temporary_home.h"
 
 namespace intake {
 
@@ -52,7 +51,7 @@ tool_outcome run_tool(launch_description launch,
 // The body comes on standard input.
 CASE(stdin_body_accepted, docket::case_kind::integration) {
   const temporary_home home = make_home();
-  launch_description launch = tool_command_for_home(home.path());
+  launch_description launch = tool_command_for_home(home);
   launch.add_arguments({"new-alarm", "test-id", "+1h"});
   launch.set_standard_input("stdin reminder body");
   tool_outcome run = run_tool(std::move(launch));
@@ -69,7 +68,7 @@ CASE(message_file_body_accepted, docket::case_kind::integration) {
   if (auto written = os::write_file(message_file, "reminder from file\n"); !written) {
     abort_for_setup(written.failure());
   }
-  launch_description launch = tool_command_for_home(home.path());
+  launch_description launch = tool_command_for_home(home);
   launch.add_arguments({"new-alarm", "test-id", "+1h", "--message-file"});
   launch.add_argument(message_file);
   tool_outcome run = run_tool(std::move(launch));
@@ -85,7 +84,7 @@ CASE(message_file_body_accepted, docket::case_kind::integration) {
 // The body is a positional argument that a Unix-like shell on Windows turned into a path.
 CASE(positional_mangled_body_rejected, docket::case_kind::integration) {
   const temporary_home home = make_home();
-  launch_description launch = tool_command_for_home(home.path());
+  launch_description launch = tool_command_for_home(home);
   launch.add_arguments(
       {"new-alarm", "test-id", "+1h", "--", "C:/Program Files/Git/gsd-plan-phase 19"});
   tool_outcome run = run_tool(std::move(launch));
@@ -125,16 +124,17 @@ void write_home_fixture(const std::string& home) {
   }
 }
 
-launch_description tool_command_for_home(const std::string& home) {
+launch_description tool_command_for_home(const temporary_home& home) {
   auto located = locate_tool("vell");
   if (!located) {
     docket::abort_case(std::string(docket::unexpected_error_text) + ": " +
                        debug_form(located.failure()));
   }
   launch_description launch = std::move(*located);
-  launch.set_environment("HOME", home);
-  launch.set_environment("USERPROFILE", home);
-  launch.set_environment("TORV_HOME", torv_folder(home));
+  home.stamp(launch);
+  launch.set_environment("HOME", home.path());
+  launch.set_environment("USERPROFILE", home.path());
+  launch.set_environment("TORV_HOME", torv_folder(home.path()));
   return launch;
 }
 

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "support/launch.h"
+#include "support/temporary_home.h"
 
 namespace intake {
 
@@ -27,8 +28,8 @@ inline constexpr std::string_view agent_ids_text = R"({"ids":[],"last_used":""})
 void write_home_fixture(const std::string& home);
 
 /// A launch description of the located vell with HOME and USERPROFILE naming `home` and
-/// TORV_HOME its `torv` folder. A tool that cannot be located aborts the calling case. The
-/// home must outlive the run.
-launch_description tool_command_for_home(const std::string& home);
+/// TORV_HOME its `torv` folder, stamped by the home so that a kept home replays it. A tool that
+/// cannot be located aborts the calling case. The home must outlive the run.
+launch_description tool_command_for_home(const temporary_home& home);
 
 }  // namespace intake
