@@ -10,9 +10,6 @@
 #include "os/debug_quote.h"
 #include "os/filesystem.h"
 #include "os/tree_copy.h"
-#include "runner/abort.h"
-#include "runner/case_settlement.h"
-#include "support/replay_script_cmd.h"
 
 namespace intake {
 
@@ -20,9 +17,6 @@ namespace {
 
 /// Names tried at the destination before giving up: the case's name, then with -2, -3, ...
 constexpr int destination_attempts = 1000;
-/// The longest case name a folder takes, leaving room for a suffix within any file system's
-/// limit of 255 bytes.
-constexpr std::size_t longest_case_folder_name = 200;
 constexpr std::string_view posix_script_name = "replay.sh";
 constexpr std::string_view message_file_option = "--message-file";
 
@@ -72,24 +66,20 @@ std::string quoted_list(std::vector<std::string>::const_iterator first,
 /// there was one, the arguments, how the body went in and `ending`, how the launch ended.
 std::string launch_summary(const recorded_launch& recorded, std::string_view ending) {
   const launch_description& launch = recorded.launch;
-  const std::size_t tool_word = std::min(recorded.tool_word, launch.arguments.size());
-  const std::string& tool = tool_word == 0 ? launch.program : launch.arguments[tool_word - 1];
-  const auto arguments = launch.arguments.begin() + static_cast<std::ptrdiff_t>(tool_word);
+  const std::vector<std::string> words = command_words(launch);
+  const auto tool =
+      words.begin() + static_cast<std::ptrdiff_t>(std::min(recorded.tool_word, words.size() - 1));
   std::string text =
-      launch.tool_name + ": " + os::debug_quote(tool) + " (" +
+      launch.tool_name + ": " + os::debug_quote(*tool) + " (" +
       (launch.named_by.empty() ? std::string("beside the suite") : "from " + launch.named_by) +
       ")\n";
-  if (tool_word > 0) {
-    std::vector<std::string> launcher{launch.program};
-    launcher.insert(launcher.end(), launch.arguments.begin(), arguments - 1);
-    text += "launcher: " + quoted_list(launcher.begin(), launcher.end()) + "\n";
-  }
-  text += "arguments: " + quoted_list(arguments, launch.arguments.end()) + "\n";
-  const auto option = std::find(arguments, launch.arguments.end(), message_file_option);
+  if (tool != words.begin()) text += "launcher: " + quoted_list(words.begin(), tool) + "\n";
+  text += "arguments: " + quoted_list(tool + 1, words.end()) + "\n";
+  const auto option = std::find(tool + 1, words.end(), message_file_option);
   if (launch.standard_input) {
     text +=
         "body: on standard input, " + std::to_string(launch.standard_input->size()) + " bytes\n";
-  } else if (option != launch.arguments.end() && option + 1 != launch.arguments.end()) {
+  } else if (option != words.end() && option + 1 != words.end()) {
     text += "body: in the message file " + os::debug_quote(*(option + 1)) + "\n";
   } else {
     text += "body: in the arguments (positional)\n";
@@ -133,19 +123,6 @@ os::status write_replay(const std::string& folder, const recorded_launch& record
 
 }  // namespace
 
-std::string case_folder_name() {
-  const docket::case_settlement* settlement = docket::current_settlement();
-  std::string name = settlement ? settlement->case_name() : docket::current_thread_name();
-  if (name.size() > longest_case_folder_name) name.resize(longest_case_folder_name);
-  for (char& c : name) {
-    const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-                       c == '_' || c == '-' || c == '.';
-    if (!plain) c = '_';
-  }
-  if (name.empty() || name.front() == '.' || name.front() == '_') name = "home" + name;
-  return name;
-}
-
 std::string status_text(const os::exit_status& status) {
   if (status.signal == 0) return "exit code " + std::to_string(status.code);
   std::string text = "signal " + std::to_string(status.signal);
@@ -153,23 +130,19 @@ std::string status_text(const os::exit_status& status) {
   return text;
 }
 
-home_launches::home_launches(std::string home, std::string folder, std::string case_name)
-    : home_(std::move(home)), folder_(std::move(folder)), case_name_(std::move(case_name)) {}
-
 void home_launches::note_launch(const launch_description& launch) {
-  // Only the case that owns the home launches in it, so the snapshot needs no lock.
-  const std::string snapshot = os::join_path(folder_, replay_snapshot_name);
+  const std::string snapshot = os::join_path(folder, replay_snapshot_name);
   std::string failure;
   if (auto cleared = os::remove_tree(snapshot);
       !cleared && cleared.failure().kind != os::error_kind::not_found) {
     failure = os::error_text(cleared.failure());
-  } else if (auto copied = os::copy_tree(home_, snapshot); !copied) {
+  } else if (auto copied = os::copy_tree(home, snapshot); !copied) {
     failure = os::debug_form(copied.failure());
     (void)os::remove_tree(snapshot);
   }
   // The tool's word made absolute against the working directory, the one the suite started
   // the tool from; the record holds no stamp of its own.
-  recorded_launch recorded{launch, home_, launch.launcher_word_count};
+  recorded_launch recorded{launch, home, launch.launcher_word_count};
   recorded.launch.recorded_in.reset();
   std::string& tool = recorded.tool_word == 0 || recorded.tool_word > launch.arguments.size()
                           ? recorded.launch.program
@@ -177,38 +150,31 @@ void home_launches::note_launch(const launch_description& launch) {
   if (!os::is_absolute_path(tool)) {
     if (auto absolute = os::absolute_path(tool)) tool = std::move(*absolute);
   }
-  std::lock_guard guard(lock_);
-  last_launch_ = std::move(recorded);
-  snapshot_failure_ = std::move(failure);
-  ending_.clear();
+  last_launch = std::move(recorded);
+  snapshot_failure = std::move(failure);
+  ending.clear();
 }
 
-void home_launches::note_launch_end(std::string ending) {
-  std::lock_guard guard(lock_);
-  ending_ = std::move(ending);
-}
-
-os::result<std::string> home_launches::keep(const std::optional<std::string>& destination) {
-  std::lock_guard guard(lock_);
+os::result<std::string> home_launches::keep(const std::optional<std::string>& destination) const {
   std::string lines;
   std::string note;
-  if (!last_launch_) {
+  if (!last_launch) {
     note = "no launch ran in this home, so there is nothing to replay";
-  } else if (!snapshot_failure_.empty()) {
-    note = "no replay: the home could not be copied before the launch: " + snapshot_failure_;
+  } else if (!snapshot_failure.empty()) {
+    note = "no replay: the home could not be copied before the launch: " + snapshot_failure;
   } else {
-    if (auto written = write_replay(folder_, *last_launch_); !written) return written.failure();
-    lines = launch_summary(*last_launch_, ending_.empty() ? "did not end" : ending_);
+    if (auto written = write_replay(folder, *last_launch); !written) return written.failure();
+    lines = launch_summary(*last_launch, ending.empty() ? "did not end" : ending);
   }
-  std::string kept = folder_;
+  std::string kept = folder;
   if (destination) {
-    auto target = reserve_destination(*destination, case_name_);
+    auto target = reserve_destination(*destination, case_name);
     if (!target) return target.failure();
-    if (auto moved = move_contents(folder_, *target); !moved) {
+    if (auto moved = move_contents(folder, *target); !moved) {
       (void)os::remove_tree(*target);
       return moved.failure();
     }
-    (void)os::remove_tree(folder_);
+    (void)os::remove_tree(folder);
     kept = std::move(*target);
   }
   auto path = os::absolute_path(kept);

@@ -12,7 +12,7 @@
 #include "os/environment.h"
 #include "os/filesystem.h"
 #include "support/launch.h"
-#include "support/replay_script_cmd.h"
+#include "support/replay_script.h"
 #include "testing/kept_folders.h"
 #include "testing/program_runs.h"
 #include "testing/scratch_folder.h"

@@ -327,16 +327,15 @@ os::result<tool_outcome> run_to_completion(const launch_description& launch,
   abort_if_stopped(std::chrono::steady_clock::now() - start_time);
   if (watch.ended_by_suite) {
     if (launch.recorded_in) {
-      launch.recorded_in->note_launch_end(ended ? "ended by the suite: it did not end " +
-                                                      deadline->limit
-                                                : std::string("ended by the suite"));
+      launch.recorded_in->ending =
+          ended ? "ended by the suite: it did not end " + deadline->limit : "ended by the suite";
     }
     docket::abort_case(quoting(launch.tool_name + " did not end " + deadline->limit +
                                    "; the suite ended it, with everything it started; stderr=",
                                outcome.take_error_text()),
                        where);
   }
-  if (ended && launch.recorded_in) launch.recorded_in->note_launch_end(status_text(*ended));
+  if (ended && launch.recorded_in) launch.recorded_in->ending = status_text(*ended);
   if (writer_aborted)
     docket::abort_case("the standard input writer of the child ended by an abort");
   if (output_aborted)

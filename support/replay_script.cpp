@@ -10,15 +10,19 @@ namespace intake {
 
 namespace {
 
+/// `text` as one single-quoted POSIX shell word: every byte is data (' becomes '\'').
+std::string shell_quoted(std::string_view text) {
+  std::string quoted = "'";
+  for (char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return quoted + '\'';
+}
+
 /// A word of the command or a variable's value as the script writes it: a place in the home
 /// becomes the fresh copy's path followed by the rest, quoted; anything else is quoted as is.
 std::string shell_value(const std::string& value, const std::string& home) {
-  if (value == home) return "\"$fresh\"";
-  if (value.size() > home.size() && value.starts_with(home) &&
-      (value[home.size()] == '/' || value[home.size()] == os::path_separator)) {
-    return "\"$fresh\"" + shell_quoted(std::string_view(value).substr(home.size()));
-  }
-  return shell_quoted(value);
+  const auto rest = place_in_home(value, home);
+  if (!rest) return shell_quoted(value);
+  return rest->empty() ? "\"$fresh\"" : "\"$fresh\"" + shell_quoted(*rest);
 }
 
 /// Whether the shell can assign to a variable of this name.
@@ -31,26 +35,21 @@ bool is_shell_name(std::string_view name) {
   return true;
 }
 
-/// The command's words: the program, then the arguments.
+}  // namespace
+
+std::optional<std::string_view> place_in_home(std::string_view value, std::string_view home) {
+  if (!value.starts_with(home)) return std::nullopt;
+  const std::string_view rest = value.substr(home.size());
+  if (!rest.empty() && rest.front() != '/' && rest.front() != os::path_separator) {
+    return std::nullopt;
+  }
+  return rest;
+}
+
 std::vector<std::string> command_words(const launch_description& launch) {
   std::vector<std::string> words{launch.program};
   words.insert(words.end(), launch.arguments.begin(), launch.arguments.end());
   return words;
-}
-
-}  // namespace
-
-std::string shell_quoted(std::string_view text) {
-  std::string quoted = "'";
-  for (char c : text) {
-    if (c == '\'') {
-      quoted += "'\\''";
-    } else {
-      quoted += c;
-    }
-  }
-  quoted += '\'';
-  return quoted;
 }
 
 std::string posix_replay_script(const recorded_launch& recorded) {
@@ -139,13 +138,12 @@ std::string posix_replay_script(const recorded_launch& recorded) {
       through_env += " " + shell_quoted(variable.name + "=") + value;
     }
   }
-  std::string arguments;
-  for (std::size_t i = tool_word + 1; i < words.size(); ++i) {
-    arguments += " " + shell_value(words[i], recorded.home);
-  }
   std::string launcher;
-  for (std::size_t i = 0; i < tool_word; ++i)
-    launcher += " " + shell_value(words[i], recorded.home);
+  std::string arguments;
+  for (std::size_t i = 0; i < words.size(); ++i) {
+    if (i != tool_word)
+      (i < tool_word ? launcher : arguments) += " " + shell_value(words[i], recorded.home);
+  }
   const std::string input = recorded.launch.standard_input
                                 ? " <\"$here/" + std::string(replay_input_name) + "\"\n"
                                 : " </dev/null\n";

@@ -1,9 +1,12 @@
 #pragma once
-// The script beside a kept home that runs its case's launch again.
+// The scripts beside a kept home that run its case's launch again: replay.sh for a POSIX shell,
+// and on Windows replay.cmd for cmd.
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "support/launch.h"
 
@@ -25,8 +28,12 @@ inline constexpr std::string_view replay_home_name = "replay-home";
 /// The file beside the script that holds the body for the tool's standard input.
 inline constexpr std::string_view replay_input_name = "stdin";
 
-/// `text` as one single-quoted POSIX shell word: every byte is data ('  becomes '\'').
-std::string shell_quoted(std::string_view text);
+/// What follows `home` in `value` when the value names the home ("") or a place in it (from the
+/// separator on), and so is rewritten to a replay's fresh copy; nothing otherwise.
+std::optional<std::string_view> place_in_home(std::string_view value, std::string_view home);
+
+/// The words of a launch's command: the program, then the arguments.
+std::vector<std::string> command_words(const launch_description& launch);
 
 /// The POSIX sh script. It finds its own folder (every byte of its name, wherever the folder
 /// was moved), copies the snapshot to a fresh home there, points every argument and variable
@@ -38,5 +45,23 @@ std::string shell_quoted(std::string_view text);
 /// takes it), else the one recorded. A vell that is not there exits 127 with a message naming
 /// it; a failed copy exits 125. Resetting the copy never follows a link.
 std::string posix_replay_script(const recorded_launch& recorded);
+
+/// The name of the cmd script beside the kept home.
+inline constexpr std::string_view cmd_replay_script_name = "replay.cmd";
+
+/// The cmd script: the same contract as the POSIX one (posix_replay_script). It finds its
+/// folder from its own path, copies the snapshot to a fresh home there, sets the launch's
+/// variables and runs the tool with the launch's command line, its body from the input file
+/// (nothing when there was none), and exits with the tool's status (125: the home could not
+/// be copied; 127: no vell at the path it was to run). Its arguments, when given, are the
+/// command run in place of the launcher and the vell, as cmd reads them where they were typed;
+/// without any, INTAKE_TOOL_vell (a relative path taken from the working folder), else the vell
+/// recorded. What the launch held is written into the script as data, never as commands: the
+/// command line is quoted by the C runtime's rules, then escaped for cmd, and the changing
+/// paths (the fresh home, the vell) reach the line through FOR variables, which cmd expands
+/// after it has read the line's special characters. A launch that no cmd line can carry (a
+/// line break in an argument, a command line near cmd's length limit) gets a script that says
+/// so and exits 125.
+std::string cmd_replay_script(const recorded_launch& recorded);
 
 }  // namespace intake

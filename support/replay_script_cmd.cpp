@@ -1,13 +1,12 @@
 // Writing the cmd replay script of a kept home.
 
-#include "support/replay_script_cmd.h"
-
 #include <algorithm>
 #include <optional>
 #include <string_view>
 #include <vector>
 
 #include "os/command_line_quoting.h"
+#include "support/replay_script.h"
 
 namespace intake {
 
@@ -30,12 +29,6 @@ using script_line = std::vector<line_piece>;
 
 line_piece data(std::string text) { return {std::move(text), false}; }
 line_piece syntax(std::string text) { return {std::move(text), true}; }
-
-/// Whether `value` names `home` or a place in it, and so is rewritten to the fresh copy.
-bool names_place_in(std::string_view value, std::string_view home) {
-  if (!value.starts_with(home)) return false;
-  return value.size() == home.size() || value[home.size()] == '/' || value[home.size()] == '\\';
-}
 
 /// A line as a batch file holds it, so that each data piece reaches the command unchanged:
 /// percent signs doubled, and outside quotes cmd's special characters escaped with a caret.
@@ -64,47 +57,16 @@ std::optional<std::string> batch_line(const script_line& pieces) {
   return line;
 }
 
-/// A byte that `text` does not hold and the quoting rules leave alone, to mark a place; empty
-/// when the text holds every such byte.
-std::optional<char> free_marker(std::string_view text) {
-  for (int value = 1; value < 256; ++value) {
-    const char c = static_cast<char>(value);
-    if (std::string_view(" \t\n\v\"\\").find(c) != std::string_view::npos) continue;
-    if (text.find(c) == std::string_view::npos) return c;
-  }
-  return std::nullopt;
-}
-
-/// Adds the pieces of one command-line word: quoted by the C runtime's rules, its place in the
-/// home turned into the fresh home's FOR variable (and the word then always quoted, as that
-/// path may hold blanks). False when the word leaves no byte free to mark the place with.
-bool add_word(script_line& line, const std::string& word, const std::string& home,
+/// Adds the pieces of one command-line word, quoted by the C runtime's rules: a place in the
+/// home becomes the fresh home's FOR variable followed by the rest, always quoted, as that path
+/// may hold blanks.
+void add_word(script_line& line, const std::string& word, const std::string& home,
               const std::string& fresh) {
-  if (!names_place_in(word, home)) {
-    line.push_back(data(os::windows_quoted_argument(word)));
-    return true;
-  }
-  const auto marker = free_marker(word);
-  if (!marker) return false;
-  const std::string quoted =
-      os::windows_quoted_argument(std::string(1, *marker) + word.substr(home.size()), true);
-  const std::size_t at = quoted.find(*marker);
-  line.push_back(data(quoted.substr(0, at)));
+  const auto rest = place_in_home(word, home);
+  if (!rest) return line.push_back(data(os::windows_quoted_argument(word)));
+  line.push_back(data("\""));
   line.push_back(syntax(fresh));
-  line.push_back(data(quoted.substr(at + 1)));
-  return true;
-}
-
-/// The two FOR variables' letters, neither of them in any of `texts`.
-std::optional<std::pair<char, char>> variable_names(const std::vector<std::string>& texts) {
-  std::vector<char> free;
-  for (char letter : variable_letters) {
-    bool used = false;
-    for (const std::string& text : texts) used = used || text.find(letter) != std::string::npos;
-    if (!used) free.push_back(letter);
-  }
-  if (free.size() < 2) return std::nullopt;
-  return std::pair{free[0], free[1]};
+  line.push_back(data(os::windows_quoted_argument(*rest, true).substr(1)));
 }
 
 /// A script that says why this launch has no cmd replay and exits 125.
@@ -121,27 +83,32 @@ std::string refusal(std::string_view reason) {
 
 std::string cmd_replay_script(const recorded_launch& recorded) {
   const launch_description& launch = recorded.launch;
-  std::vector<std::string> words{launch.program};
-  words.insert(words.end(), launch.arguments.begin(), launch.arguments.end());
+  const std::vector<std::string> words = command_words(launch);
   const std::size_t tool_word = recorded.tool_word < words.size() ? recorded.tool_word : 0;
 
   // FOR variables are expanded wherever "%X" follows in the line, so their letters must be
   // absent from everything the lines carry.
-  std::vector<std::string> texts = words;
+  std::string carried;
+  for (const std::string& word : words) carried += word;
   for (const os::environment_variable& variable : launch.environment_overrides) {
-    texts.push_back(variable.name + "=" + variable.value);
+    carried += variable.name + "=" + variable.value;
   }
-  const auto letters = variable_names(texts);
-  if (!letters) return refusal("the launch uses every letter the script could name a variable by");
-  const std::string fresh = std::string("%%~") + letters->first;
-  const std::string vell = std::string("%%~") + letters->second;
+  std::string letters;
+  for (char letter : variable_letters) {
+    if (carried.find(letter) == std::string::npos) letters += letter;
+  }
+  if (letters.size() < 2) {
+    return refusal("the launch uses every letter the script could name a variable by");
+  }
+  const std::string fresh = std::string("%%~") + letters[0];
+  const std::string vell = std::string("%%~") + letters[1];
 
   std::vector<script_line> block;
   for (const os::environment_variable& variable : launch.environment_overrides) {
     script_line line{syntax("  set \""), data(variable.name + "=")};
-    if (names_place_in(variable.value, recorded.home)) {
+    if (const auto rest = place_in_home(variable.value, recorded.home)) {
       line.push_back(syntax(fresh));
-      line.push_back(data(variable.value.substr(recorded.home.size())));
+      line.push_back(data(std::string(*rest)));
     } else {
       line.push_back(data(variable.value));
     }
@@ -163,8 +130,8 @@ std::string cmd_replay_script(const recorded_launch& recorded) {
     } else if (i == 0) {
       // The program's name is split by simpler rules (no escapes): quoted whole.
       line.push_back(data("\"" + words[i] + "\""));
-    } else if (!add_word(line, words[i], recorded.home, fresh)) {
-      return refusal("an argument holds every byte the script could mark the home with");
+    } else {
+      add_word(line, words[i], recorded.home, fresh);
     }
   }
   script_line command{redirection};
@@ -184,15 +151,14 @@ std::string cmd_replay_script(const recorded_launch& recorded) {
     if (!text) return refusal("an argument or variable holds a line break or a NUL");
     block_text += *text + "\r\n";
   }
-  // The variables, then the launch's command line, or the one given to the script.
-  std::string given_text = block_text;
   auto command_text = batch_line(command);
   auto given_command_text = batch_line(given);
   if (!command_text || !given_command_text) {
     return refusal("an argument or variable holds a line break or a NUL");
   }
+  // The variables, then the launch's command line, or the one given to the script.
+  const std::string given_text = block_text + *given_command_text + "\r\n";
   block_text += *command_text + "\r\n";
-  given_text += *given_command_text + "\r\n";
   auto recorded_vell = batch_line({syntax("set \"vell="), data(words[tool_word]), syntax("\"")});
   if (!recorded_vell) return refusal("the path of the tool holds a line break or a NUL");
 
@@ -201,13 +167,11 @@ std::string cmd_replay_script(const recorded_launch& recorded) {
   const std::string fresh_folder = "\"%~dp0" + home_name + "\"";
   // cmd reads a batch file in the console's code page: lines that carry text beyond ASCII are
   // read as UTF-8, which they are, and the code page is given back before the script ends.
+  const auto beyond = [](char c) { return static_cast<unsigned char>(c) > 0x7f; };
   const bool beyond_ascii =
-      std::any_of(block_text.begin(), block_text.end(),
-                  [](char c) { return static_cast<unsigned char>(c) > 0x7f; }) ||
-      std::any_of(recorded_vell->begin(), recorded_vell->end(),
-                  [](char c) { return static_cast<unsigned char>(c) > 0x7f; });
-  const std::string fresh_letter(1, letters->first);
-  const std::string vell_letter(1, letters->second);
+      std::ranges::any_of(block_text, beyond) || std::ranges::any_of(*recorded_vell, beyond);
+  const std::string fresh_letter(1, letters[0]);
+  const std::string vell_letter(1, letters[1]);
   std::string script =
       "@echo off\r\n"
       "rem Runs a launch of the intake suite again: the same arguments, body and variables,\r\n"

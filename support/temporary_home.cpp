@@ -21,6 +21,7 @@
 #include "os/filesystem.h"
 #include "os/interrupt.h"
 #include "os/random.h"
+#include "runner/abort.h"
 #include "runner/capture.h"
 #include "runner/case_settlement.h"
 #include "runner/early_exit.h"
@@ -39,6 +40,11 @@ constexpr std::chrono::seconds removal_retry_time{3};
 /// How long a stop waits for the cases it cut short to keep or remove their homes.
 constexpr std::chrono::seconds settling_time{5};
 constexpr std::string_view name_prefix = ".tmp";
+/// The name of the home inside the folder that holds it while homes may be kept.
+constexpr std::string_view kept_home_name = "home";
+/// The longest case name a kept folder takes, leaving room for a suffix within any file
+/// system's limit of 255 bytes.
+constexpr std::size_t longest_case_folder_name = 200;
 constexpr std::size_t random_length = 6;
 constexpr std::string_view alphabet =
     "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
@@ -170,6 +176,21 @@ void finish_keeping(const std::string& folder, const std::string& path,
   remove_home(folder);
 }
 
+/// The name of the case running on the calling thread (the thread's name outside a case) as a
+/// folder name: what no file system takes as it is becomes '_'.
+std::string case_folder_name() {
+  const docket::case_settlement* settlement = docket::current_settlement();
+  std::string name = settlement ? settlement->case_name() : docket::current_thread_name();
+  if (name.size() > longest_case_folder_name) name.resize(longest_case_folder_name);
+  for (char& c : name) {
+    const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                       c == '_' || c == '-' || c == '.';
+    if (!plain) c = '_';
+  }
+  if (name.empty() || name.front() == '.' || name.front() == '_') name = "home" + name;
+  return name;
+}
+
 }  // namespace
 
 os::result<temporary_home> temporary_home::create(const home_settings& settings) {
@@ -182,7 +203,8 @@ os::result<temporary_home> temporary_home::create(const home_settings& settings)
     made->path_ = os::join_path(made->folder_, kept_home_name);
     if (auto home = os::create_directory(made->path_, true); !home) return home.failure();
     made->keeping_ = settings;
-    made->launches_ = std::make_shared<home_launches>(made->path_, made->folder_, name);
+    made->launches_ = std::make_shared<home_launches>(
+        home_launches{made->path_, made->folder_, name, {}, {}, {}});
     return made;
   }
   return create_folder_named(settings, std::string(name_prefix));
