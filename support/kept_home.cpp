@@ -123,13 +123,6 @@ os::status write_replay(const std::string& folder, const recorded_launch& record
 
 }  // namespace
 
-std::string status_text(const os::exit_status& status) {
-  if (status.signal == 0) return "exit code " + std::to_string(status.code);
-  std::string text = "signal " + std::to_string(status.signal);
-  if (const std::string name = os::signal_name(status.signal); !name.empty()) text += ", " + name;
-  return text;
-}
-
 void home_launches::note_launch(const launch_description& launch) {
   const std::string snapshot = os::join_path(folder, replay_snapshot_name);
   std::string failure;

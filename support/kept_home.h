@@ -6,13 +6,9 @@
 #include <string>
 
 #include "os/error.h"
-#include "os/process.h"
 #include "support/replay_script.h"
 
 namespace intake {
-
-/// How a launch ended, in words: "exit code 1", "signal 6, SIGABRT".
-std::string status_text(const os::exit_status& status);
 
 /// The launches in one home that may be kept, shared by the home and the launch descriptions it
 /// stamps (launch_description::recorded_in), through which run_to_completion records them: the

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
+#include <iterator>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -94,6 +95,7 @@ void drain(os::pipe_end& stream, os::byte_buffer& kept) {
 struct stream_job {
   os::child_process& child;
   os::pipe_end& stream;
+  std::string_view helper;  ///< what the helper is, for the message of its abort
   os::byte_buffer* kept = nullptr;
   const std::string* body = nullptr;
 };
@@ -153,13 +155,10 @@ std::optional<launch_deadline> deadline_of(const launch_limits& limits) {
 /// Watches one launch until it is over or its deadline comes, and then ends the child with
 /// everything it started. The launch's owner says when it is over.
 struct launch_watch {
-  launch_watch(os::child_process& watched, std::chrono::steady_clock::time_point until)
-      : child(watched), deadline(until) {}
-
   os::child_process& child;
   std::chrono::steady_clock::time_point deadline;
-  std::mutex lock;
-  std::condition_variable changed;
+  std::mutex lock{};
+  std::condition_variable changed{};
   bool over = false;
   bool ended_by_suite = false;
 
@@ -176,6 +175,14 @@ void watch_launch(void* context) {
   if (watch.changed.wait_until(guard, watch.deadline, [&] { return watch.over; })) return;
   watch.ended_by_suite = true;
   watch.child.end_with_what_it_started();
+}
+
+/// How a launch ended, in words: "exit code 1", "signal 6, SIGABRT".
+std::string status_text(const os::exit_status& status) {
+  if (status.signal == 0) return "exit code " + std::to_string(status.code);
+  std::string text = "signal " + std::to_string(status.signal);
+  if (const std::string name = os::signal_name(status.signal); !name.empty()) text += ", " + name;
+  return text;
 }
 
 /// A duration in seconds with three decimals: 12.034 s.
@@ -287,14 +294,16 @@ os::result<tool_outcome> run_to_completion(const launch_description& launch,
   if (!launch.standard_input) child.standard_input().close();
 
   tool_outcome outcome{{}, os::byte_buffer(pages), os::byte_buffer(pages)};
-  stream_job jobs[] = {{child, child.standard_output(), &outcome.stdout_bytes},
-                       {child, child.standard_error(), &outcome.stderr_bytes},
-                       {child, child.standard_input(), nullptr,
-                        launch.standard_input ? &*launch.standard_input : nullptr}};
-  docket::case_helper output_reader(serve_stream, &jobs[0], end_after_failed_helper);
-  docket::case_helper error_reader(serve_stream, &jobs[1], end_after_failed_helper);
-  docket::case_helper writer(serve_stream, &jobs[2], end_after_failed_helper);
-  launch_watch watch(child, deadline ? deadline->when : std::chrono::steady_clock::time_point{});
+  // In the order their aborts are reported: the writer, then the readers.
+  stream_job jobs[] = {
+      {child, child.standard_input(), "the standard input writer", nullptr,
+       launch.standard_input ? &*launch.standard_input : nullptr},
+      {child, child.standard_output(), "the standard output reader", &outcome.stdout_bytes},
+      {child, child.standard_error(), "the standard error reader", &outcome.stderr_bytes}};
+  docket::case_helper helpers[] = {{serve_stream, &jobs[0], end_after_failed_helper},
+                                   {serve_stream, &jobs[1], end_after_failed_helper},
+                                   {serve_stream, &jobs[2], end_after_failed_helper}};
+  launch_watch watch{child, deadline ? deadline->when : std::chrono::steady_clock::time_point{}};
   docket::case_helper watcher(watch_launch, &watch);
 
   // A helper that cannot start ends the child; those already started see their streams end
@@ -304,22 +313,19 @@ os::result<tool_outcome> run_to_completion(const launch_description& launch,
     if (begun) return;
     child.terminate();
     const std::string reason = "failed to spawn thread: " + begun.failure().message;
-    (void)output_reader.join();
-    (void)error_reader.join();
-    (void)writer.join();
+    for (docket::case_helper& other : helpers) (void)other.join();
     (void)child.wait();
     docket::abort_case(reason);
   };
-  start_or_abort(output_reader);
-  start_or_abort(error_reader);
-  if (launch.standard_input) start_or_abort(writer);
+  start_or_abort(helpers[1]);
+  start_or_abort(helpers[2]);
+  if (launch.standard_input) start_or_abort(helpers[0]);
   if (deadline) start_or_abort(watcher);
 
   // Every helper is joined before the child is waited for, so a failing helper can still end
   // the child by its process identifier. The helpers end when the child's streams do.
-  const bool writer_aborted = writer.join();
-  const bool output_aborted = output_reader.join();
-  const bool error_aborted = error_reader.join();
+  bool aborted[std::size(helpers)];
+  for (std::size_t i = 0; i < std::size(helpers); ++i) aborted[i] = helpers[i].join();
   auto ended = child.wait();
   watch.finish();
   (void)watcher.join();
@@ -336,11 +342,10 @@ os::result<tool_outcome> run_to_completion(const launch_description& launch,
                        where);
   }
   if (ended && launch.recorded_in) launch.recorded_in->ending = status_text(*ended);
-  if (writer_aborted)
-    docket::abort_case("the standard input writer of the child ended by an abort");
-  if (output_aborted)
-    docket::abort_case("the standard output reader of the child ended by an abort");
-  if (error_aborted) docket::abort_case("the standard error reader of the child ended by an abort");
+  for (std::size_t i = 0; i < std::size(helpers); ++i) {
+    if (aborted[i])
+      docket::abort_case(std::string(jobs[i].helper) + " of the child ended by an abort");
+  }
   if (!ended) return ended.failure();
   outcome.status = *ended;
   return outcome;

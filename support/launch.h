@@ -18,7 +18,7 @@
 
 namespace intake {
 
-class home_launches;
+struct home_launches;
 
 /// One child run of the tool: what to start, its arguments and its environment overrides (in
 /// the order they were set), which a run hands to the os layer as they are, and the body for

@@ -15,9 +15,9 @@ namespace intake {
 /// A fresh directory ".tmpXXXXXX" in the system temporary directory, owned by one case.
 /// While the settings keep homes (INTAKE_KEEP_HOMES), the home is "CASE-XXXXXX/home" instead,
 /// named after the calling case: the outer folder takes the snapshot and the replay script of the
-/// home's last launch, and is kept or removed by how its case ended. Every live home is known to
-/// the process, so that an early end of the process (an interrupt, a fail-fast stop, a failed
-/// report write, an abort) removes it too; once that has begun no new home is made. A stop
+/// last launch the home stamped, and is kept or removed by how its case ended. Every live home is
+/// known to the process, so that an early end of the process (an interrupt, a fail-fast stop, a
+/// failed report write, an abort) removes it too; once that has begun no new home is made. A stop
 /// first lets the cases it cut short keep their homes as the settings say.
 class temporary_home {
  public:
