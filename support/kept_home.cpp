@@ -104,21 +104,19 @@ std::string shown_path(const std::string& path) {
 
 /// Writes the replay scripts of `recorded` and its body into `folder`.
 os::status write_replay(const std::string& folder, const recorded_launch& recorded) {
+  std::vector<std::pair<std::string_view, std::string>> files;
   if (recorded.launch.standard_input) {
-    if (auto written = os::write_file(os::join_path(folder, replay_input_name),
-                                      *recorded.launch.standard_input);
-        !written) {
-      return written;
-    }
+    files.emplace_back(replay_input_name, *recorded.launch.standard_input);
   }
-  if (auto written =
-          os::write_file(os::join_path(folder, posix_script_name), posix_replay_script(recorded));
-      !written) {
-    return written;
-  }
+  files.emplace_back(posix_script_name, posix_replay_script(recorded));
   // Windows (backslash paths) has cmd as well, which cannot run the POSIX script.
-  if (os::path_separator != '\\') return os::success();
-  return os::write_file(os::join_path(folder, cmd_replay_script_name), cmd_replay_script(recorded));
+  if (os::path_separator == '\\') {
+    files.emplace_back(cmd_replay_script_name, cmd_replay_script(recorded));
+  }
+  for (const auto& [name, text] : files) {
+    if (auto written = os::write_file(os::join_path(folder, name), text); !written) return written;
+  }
+  return os::success();
 }
 
 }  // namespace

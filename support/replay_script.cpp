@@ -13,7 +13,10 @@ namespace {
 /// `text` as one single-quoted POSIX shell word: every byte is data (' becomes '\'').
 std::string shell_quoted(std::string_view text) {
   std::string quoted = "'";
-  for (char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  for (char c : text) {
+    if (c == '\'') quoted += "'\\'";  // closes the word, adds an escaped quote, opens again
+    quoted += c;
+  }
   return quoted + '\'';
 }
 
