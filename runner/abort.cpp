@@ -1,5 +1,3 @@
-// Abort reports and the aborts that write them.
-
 #include "runner/abort.h"
 
 #include <atomic>
@@ -70,17 +68,10 @@ constexpr std::size_t machinery_frames = 3;
   if (style != backtrace_style::note_only) frames = os::stack_frames(machinery_frames);
   bool first = note_pending.exchange(false);
 
-  std::string head = "\nthread '";
-  head += current_thread_name();
-  head += "' (";
-  head += std::to_string(os::current_thread_id());
-  head += ") panicked at ";
-  head += path_below_root(where.file_name(), INTAKE_SOURCE_ROOT);
-  head += ':';
-  head += std::to_string(where.line());
-  head += ':';
-  head += std::to_string(where.column());
-  head += ":\n";
+  const std::string head =
+      "\nthread '" + current_thread_name() + "' (" + std::to_string(os::current_thread_id()) +
+      ") panicked at " + path_below_root(where.file_name(), INTAKE_SOURCE_ROOT) + ':' +
+      std::to_string(where.line()) + ':' + std::to_string(where.column()) + ":\n";
   text.insert(0, head);
   text += '\n';
   text += abort_report_ending(style, first, frames);
@@ -144,13 +135,8 @@ bool is_start_frame(std::string_view frame) {
 }
 
 std::string frame_line(std::size_t index, const std::string& frame) {
-  std::string number = std::to_string(index);
-  std::string line(number.size() < 4 ? 4 - number.size() : 0, ' ');
-  line += number;
-  line += ": ";
-  line += frame;
-  line += '\n';
-  return line;
+  const std::string number = std::to_string(index);
+  return std::string(number.size() < 4 ? 4 - number.size() : 0, ' ') + number + ": " + frame + '\n';
 }
 
 }  // namespace
@@ -184,24 +170,19 @@ backtrace_style backtrace_style_for(const std::optional<std::string>& value) {
 
 std::string abort_report_ending(backtrace_style style, bool first_report,
                                 const std::vector<std::string>& frames) {
-  std::string ending;
+  const std::string variable(backtrace_variable);
   if (style == backtrace_style::note_only) {
-    if (first_report) {
-      ending += "note: run with `";
-      ending += backtrace_variable;
-      ending += "=1` environment variable to display a backtrace\n";
-    }
-    return ending;
+    if (!first_report) return "";
+    return "note: run with `" + variable + "=1` environment variable to display a backtrace\n";
   }
-  ending = "stack backtrace:\n";
+  std::string ending = "stack backtrace:\n";
   for (std::size_t i = 0; i < frames.size(); ++i) {
     if (style == backtrace_style::short_list && is_start_frame(frames[i])) break;
     ending += frame_line(i, frames[i]);
   }
   if (style == backtrace_style::short_list) {
-    ending += "note: Some details are omitted, run with `";
-    ending += backtrace_variable;
-    ending += "=full` for a verbose backtrace.\n";
+    ending += "note: Some details are omitted, run with `" + variable +
+              "=full` for a verbose backtrace.\n";
   }
   return ending;
 }

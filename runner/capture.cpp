@@ -1,6 +1,3 @@
-// Per-thread capture targets, the suite's printing facility, and std::cout, std::cerr and
-// std::clog sent through it so that what a case writes there is captured like the rest.
-
 #include "runner/capture.h"
 
 #include <iostream>

@@ -1,5 +1,3 @@
-// The registry of declared cases and the records their declarations make.
-
 #include "runner/case_declaration.h"
 
 #include <algorithm>

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <deque>
-#include <iterator>
 #include <optional>
 #include <string>
 #include <utility>
@@ -37,6 +36,35 @@ bool is_failure(case_outcome outcome) {
          outcome == case_outcome::time_limit_failed;
 }
 
+/// Adds one handled result to the counts and lists of a summary, moving its captured output
+/// into the lists.
+void count_result(run_summary& summary, completed_case&& result) {
+  kept_output kept{result.planned.record, std::move(result.captured_output), std::nullopt};
+  switch (result.outcome) {
+    case case_outcome::passed:
+      ++summary.passed_count;
+      summary.passes.push_back(std::move(kept));
+      break;
+    case case_outcome::ignored:
+      ++summary.ignored_count;
+      break;
+    case case_outcome::measured:
+      ++summary.measured_count;
+      break;
+    case case_outcome::failed_with_message:
+      kept.failure_message = std::move(result.failure_message);
+      [[fallthrough]];
+    case case_outcome::failed:
+      ++summary.failed_count;
+      summary.failures.push_back(std::move(kept));
+      break;
+    case case_outcome::time_limit_failed:
+      ++summary.failed_count;
+      summary.time_limit_failures.push_back(std::move(kept));
+      break;
+  }
+}
+
 /// One run's moving parts; lives for one call of execute_run.
 class scheduler {
  public:
@@ -61,19 +89,16 @@ class scheduler {
     }
   }
 
-  io_status run_ordinary(std::vector<planned_case> cases) {
-    std::deque<planned_case> waiting(std::make_move_iterator(cases.begin()),
-                                     std::make_move_iterator(cases.end()));
+  io_status run_ordinary(const std::vector<planned_case>& cases) {
+    std::size_t next = 0;
     const bool parallel = settings_.worker_count > 1;
     const std::size_t limit = std::max<std::size_t>(settings_.worker_count, 1);
     // After a stop request no case starts: those running end (the stop has ended their tools)
     // and are reported, so that the run says what the stop cut short.
-    auto may_start = [&] { return !waiting.empty() && !os::stop_was_requested(); };
+    auto may_start = [&] { return next < cases.size() && !os::stop_was_requested(); };
     while (may_start() || !running_.empty()) {
       while (running_.size() < limit && may_start()) {
-        planned_case next = std::move(waiting.front());
-        waiting.pop_front();
-        if (io_status written = start(next, settings_.run_cases); !written) return written;
+        if (io_status written = start(cases[next++], settings_.run_cases); !written) return written;
       }
       // One case at a time: its thread delivers just before it ends, so waiting for the end
       // first leaves the main thread one wake-up per case instead of two.
@@ -196,36 +221,6 @@ class scheduler {
 
 }  // namespace
 
-void count_result(run_summary& summary, completed_case&& result) {
-  const case_record& record = result.planned.record;
-  switch (result.outcome) {
-    case case_outcome::passed:
-      ++summary.passed_count;
-      summary.passes.push_back({record, std::move(result.captured_output), std::nullopt});
-      break;
-    case case_outcome::ignored:
-      ++summary.ignored_count;
-      break;
-    case case_outcome::measured:
-      ++summary.measured_count;
-      break;
-    case case_outcome::failed:
-      ++summary.failed_count;
-      summary.failures.push_back({record, std::move(result.captured_output), std::nullopt});
-      break;
-    case case_outcome::failed_with_message:
-      ++summary.failed_count;
-      summary.failures.push_back(
-          {record, std::move(result.captured_output), std::move(result.failure_message)});
-      break;
-    case case_outcome::time_limit_failed:
-      ++summary.failed_count;
-      summary.time_limit_failures.push_back(
-          {record, std::move(result.captured_output), std::nullopt});
-      break;
-  }
-}
-
 io_result<run_summary> execute_run(run_plan plan, run_clock::time_point started,
                                    const schedule_settings& settings, case_launcher& launcher,
                                    writer_list& writers, const run_clock& clock) {
@@ -237,9 +232,7 @@ io_result<run_summary> execute_run(run_plan plan, run_clock::time_point started,
     return written.failure();
   }
   scheduler run(settings, launcher, writers, clock, std::move(summary));
-  if (io_status written = run.run_ordinary(std::move(plan.cases)); !written) {
-    return written.failure();
-  }
+  if (io_status written = run.run_ordinary(plan.cases); !written) return written.failure();
   if (!run.stopped() && !os::stop_was_requested()) {
     if (io_status written = run.run_benchmarks(plan.benchmarks); !written) return written.failure();
   }

@@ -1,5 +1,3 @@
-// The settings variables and their rules.
-
 #include "runner/settings/environment_settings.h"
 
 #include <cstdint>

@@ -1,6 +1,3 @@
-// One file under two names: the report files, the result log and standard output told apart
-// by what they are.
-
 #include "runner/settings/report_file_identity.h"
 
 #include <optional>

@@ -1,5 +1,3 @@
-// The reading step: which rows are consulted, and when.
-
 #include "runner/settings/run_settings.h"
 
 #include <utility>

@@ -1,5 +1,3 @@
-// The shard variables.
-
 #include "runner/settings/shards.h"
 
 #include <cstdint>
