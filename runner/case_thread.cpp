@@ -9,21 +9,6 @@ namespace docket {
 // Made with the same native call as the worker threads: on Windows, mixing threads from the
 // C runtime's thread library with native ones can deadlock at thread start and exit.
 
-namespace {
-
-/// Runs a job and tells whether it ended by an abort: by any exception.
-bool ended_by_abort(case_helper::job work, void* context) {
-  try {
-    work(context);
-    return false;
-  } catch (...) {
-    (void)abort_from_current_exception("a thread ended by an exception of unknown type");
-    return true;
-  }
-}
-
-}  // namespace
-
 case_helper::~case_helper() { (void)join(); }
 
 os::status case_helper::start(std::size_t stack_size) {
@@ -40,8 +25,15 @@ os::status case_helper::start(std::size_t stack_size) {
 void case_helper::run() {
   os::name_current_thread("<unnamed>");
   capture_scope capture(std::move(capture_));
-  ended_by_abort_ = ended_by_abort(work_, context_);
-  if (ended_by_abort_ && on_abort_ != nullptr) on_abort_(context_);
+  // Any exception ends the job by an abort.
+  try {
+    work_(context_);
+    return;
+  } catch (...) {
+    (void)abort_from_current_exception("a thread ended by an exception of unknown type");
+  }
+  ended_by_abort_ = true;
+  if (on_abort_ != nullptr) on_abort_(context_);
 }
 
 bool case_helper::join() {

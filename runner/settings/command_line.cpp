@@ -4,7 +4,6 @@
 #include <utility>
 
 #include "os/utf8.h"
-#include "runner/settings/environment_settings.h"
 #include "runner/settings/option_table.h"
 #include "runner/settings/parse_unsigned.h"
 
@@ -146,10 +145,11 @@ class interpreter {
   bool given(option_id id) const { return found_.given(id); }
   const std::string& value(option_id id) const { return found_.value(id); }
 
-  /// -Z unstable-options, which the experimental options need.
+  /// -Z unstable-options, which the experimental options need; accepted only while
+  /// DOCKET_UNSTABLE is set, to any text.
   group_status unstable_gate() {
     if (!given(option_id::unstable)) return os::success();
-    if (!unstable_options_allowed(reader_)) {
+    if (!reader_.word(variables::unstable)) {
       return refused("the option `Z` is only accepted on the " + std::string(channel_phrase));
     }
     if (value(option_id::unstable) != "unstable-options") {
@@ -175,17 +175,29 @@ class interpreter {
     return os::success();
   }
 
-  /// --report-time and --ensure-time, with the time-limit variables.
+  /// --report-time and --ensure-time, with the limits of DOCKET_TIME_UNIT,
+  /// DOCKET_TIME_INTEGRATION and DOCKET_TIME_DOC, read in that order, each "WARN,CRITICAL" in
+  /// milliseconds; a kind whose variable is unset keeps its default. The first malformed value
+  /// is refused.
   group_status time_limit_group() {
     if (!given(option_id::report_time) && !given(option_id::ensure_time)) return os::success();
-    settings_result<time_limits> limits =
-        time_limit_settings(given(option_id::ensure_time), reader_);
-    if (!limits) return std::move(limits.failure());
-    options_.limits = *limits;
+    time_limits& limits = options_.limits.emplace();
+    limits.fail_on_excess = given(option_id::ensure_time);
+    for (auto [row, threshold] :
+         {std::pair{variables::time_unit, &limits.unit_limits},
+          std::pair{variables::time_integration, &limits.integration_limits},
+          std::pair{variables::time_doc, &limits.doc_limits}}) {
+      settings_result<std::optional<time_threshold>> read = reader_.milliseconds(row);
+      if (!read) return std::move(read.failure());
+      if (*read) *threshold = **read;
+    }
     return os::success();
   }
 
-  /// --shuffle and --shuffle-seed, with their variables while the gate is open.
+  /// --shuffle and --shuffle-seed, with their variables while the gate is open: without
+  /// --shuffle-seed the seed is DOCKET_SHUFFLE_SEED, else, while shuffling, Bazel's
+  /// TEST_RANDOM_SEED (which never turns shuffling on by itself). A value that is not a number
+  /// is refused.
   group_status shuffle_group() {
     if (given(option_id::shuffle)) {
       if (!gate_open_) return refused(gate_message("shuffle", "flag"));
@@ -203,8 +215,8 @@ class interpreter {
       }
       options_.shuffle_seed = *seed;
     } else if (gate_open_) {
-      settings_result<std::optional<std::uint64_t>> seed =
-          shuffle_seed_setting(reader_, options_.shuffle);
+      settings_result<std::optional<std::uint64_t>> seed = reader_.number(variables::shuffle_seed);
+      if (seed && !*seed && options_.shuffle) seed = reader_.number(variables::bazel_random_seed);
       if (!seed) return std::move(seed.failure());
       options_.shuffle_seed = *seed;
     }
