@@ -112,12 +112,8 @@ class scheduler {
           if (io_status written = give_due_notices(); !written) return written;
         }
       }
-      io_result<next_step> handled = handle(std::move(*finished), settings_.fail_fast);
-      if (!handled) return handled.failure();
-      if (*handled == next_step::stop_the_run) {
-        stopped_ = true;
-        return os::success();
-      }
+      io_status handled = handle(std::move(*finished), settings_.fail_fast);
+      if (!handled || stopped_) return handled;
     }
     return os::success();
   }
@@ -126,9 +122,7 @@ class scheduler {
     for (const planned_case& entry : benchmarks) {
       if (io_status written = start(entry, true); !written) return written;
       std::optional<delivery> finished = queue_->next(std::nullopt);
-      if (io_result<next_step> handled = handle(std::move(*finished), false); !handled) {
-        return handled.failure();
-      }
+      if (io_status handled = handle(std::move(*finished), false); !handled) return handled;
     }
     return os::success();
   }
@@ -181,18 +175,13 @@ class scheduler {
     return os::success();
   }
 
-  /// What the run does after a case's result: go on, or stop (fail fast).
-  enum class next_step { go_on, stop_the_run };
-
   /// Reports a finished case and counts it; with `fail_fast`, a failure stops the run.
-  io_result<next_step> handle(delivery finished, bool fail_fast) {
-    auto found = std::find_if(running_.begin(), running_.end(), [&](const running_case& entry) {
-      return entry.ticket == finished.ticket;
-    });
+  io_status handle(delivery finished, bool fail_fast) {
+    auto found = std::ranges::find(running_, finished.ticket, &running_case::ticket);
     // Every ticket is started once and delivered once, so a delivery always finds its case;
     // one that does not (a launcher that delivered a case twice) is dropped rather than
     // counted again.
-    if (found == running_.end()) return next_step::go_on;
+    if (found == running_.end()) return os::success();
     running_case entry = std::move(*found);
     running_.erase(found);
 
@@ -201,11 +190,11 @@ class scheduler {
       entry.join();
       apply_late_abort(result, entry.ended_by_abort);
     }
-    const bool stop = fail_fast && is_failure(result.outcome);
+    stopped_ = fail_fast && is_failure(result.outcome);
     if (io_status written = writers_.send(&report_writer::case_result, result); !written)
-      return written.failure();
+      return written;
     count_result(summary_, std::move(result));
-    return stop ? next_step::stop_the_run : next_step::go_on;
+    return os::success();
   }
 
   const schedule_settings& settings_;
