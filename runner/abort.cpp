@@ -220,11 +220,6 @@ abort_signal abort_from_current_exception(std::string_view unknown_description,
   }
 }
 
-void name_worker_thread(std::string_view case_name) {
-  os::name_current_thread(case_name);
-  set_current_thread_name(std::string(case_name));
-}
-
 void set_current_thread_name(std::string name) {
   if (thread_name == nullptr) {
     auto slot = std::make_unique<thread_name_slot>();

@@ -101,7 +101,9 @@ class case_worker final : public os::thread_task {
     const std::shared_ptr<case_worker> self = std::move(self_);
     bool delivered = false;
     try {
-      name_worker_thread(planned_.record.name);
+      // Named after the case for abort reports and for the system (debuggers, crash reports).
+      os::name_current_thread(planned_.record.name);
+      set_current_thread_name(std::string(planned_.record.name));
       std::shared_ptr<capture_buffer> buffer;
       if (!settings_.no_capture) buffer = std::shared_ptr<capture_buffer>(self, &buffer_);
       completed_case done = run_case_with(planned_, settings_, clock_, std::move(buffer));

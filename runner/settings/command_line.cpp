@@ -134,8 +134,8 @@ class interpreter {
   settings_result<run_options> interpret() {
     for (group_status (interpreter::*group)() :
          {&interpreter::unstable_gate, &interpreter::gated_flags, &interpreter::time_limit_group,
-          &interpreter::shuffle_group, &interpreter::selection_group, &interpreter::capture_group,
-          &interpreter::thread_group, &interpreter::output_group}) {
+          &interpreter::shuffle_group, &interpreter::selection_group, &interpreter::thread_group,
+          &interpreter::output_group}) {
       if (group_status read = (this->*group)(); !read) return std::move(read.failure());
     }
     return std::move(options_);
@@ -223,7 +223,8 @@ class interpreter {
     return os::success();
   }
 
-  /// What is listed or run: filters, skips, benchmarks, ignored cases, the listing and its log.
+  /// What is listed or run and how: filters, skips, benchmarks, ignored cases, the listing and
+  /// its log, and whether the cases' output is captured.
   group_status selection_group() {
     using enum option_id;
     options_.exact_filters = given(exact);
@@ -236,19 +237,11 @@ class interpreter {
     if (given(include_ignored) && given(ignored)) {
       return refused("the options --include-ignored and --ignored are mutually exclusive");
     }
-    if (given(include_ignored)) {
-      options_.ignored_cases = ignored_mode::include;
-    } else if (given(ignored)) {
-      options_.ignored_cases = ignored_mode::only;
-    }
+    if (given(include_ignored)) options_.ignored_cases = ignored_mode::include;
+    if (given(ignored)) options_.ignored_cases = ignored_mode::only;
     options_.filters = found_.positional;
-    return os::success();
-  }
-
-  /// Whether the cases' output is captured.
-  group_status capture_group() {
-    options_.no_capture = given(option_id::no_capture) || given(option_id::nocapture) ||
-                          reader_.flag(variables::no_capture);
+    options_.no_capture =
+        given(no_capture) || given(nocapture) || reader_.flag(variables::no_capture);
     return os::success();
   }
 
@@ -270,15 +263,12 @@ class interpreter {
     using enum option_id;
     if (given(colour)) {
       const std::string& text = value(colour);
-      if (text == "auto") {
-        options_.colour = colour_mode::auto_detect;
-      } else if (text == "always") {
-        options_.colour = colour_mode::always;
-      } else if (text == "never") {
-        options_.colour = colour_mode::never;
-      } else {
+      if (text != "auto" && text != "always" && text != "never") {
         return refused("argument for --color must be auto, always, or never (was " + text + ")");
       }
+      options_.colour = text == "auto"     ? colour_mode::auto_detect
+                        : text == "always" ? colour_mode::always
+                                           : colour_mode::never;
     }
 
     if (given(format)) {
