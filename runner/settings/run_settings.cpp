@@ -43,16 +43,11 @@ os::status_of<parse_error> add_environment(run_options& options, const settings_
     options.worker_threads = *workers;
   }
   options.worker_stack = worker_stack_setting(reader);
-  for (const runner_variable row : {variables::term, variables::msyscon}) {
-    if (std::optional<std::string> value = reader.word(row)) {
-      options.terminal.emplace(name_of(row), std::move(*value));
-    }
-  }
-  for (const runner_variable row :
-       {variables::terminfo, variables::terminfo_dirs, variables::home}) {
-    if (std::optional<std::string> value = reader.bytes(row)) {
-      options.terminal.emplace(name_of(row), std::move(*value));
-    }
+  for (const runner_variable row : {variables::term, variables::msyscon, variables::terminfo,
+                                    variables::terminfo_dirs, variables::home}) {
+    std::optional<std::string> value =
+        reader.row(row).reading == value_reading::word ? reader.word(row) : reader.bytes(row);
+    if (value) options.terminal.emplace(name_of(row), std::move(*value));
   }
   return os::success();
 }

@@ -34,6 +34,14 @@ bool unset_or_empty(const os::path_setting& value) {
   return !value.is_set() || (value.kind == os::path_setting_kind::path && value.path.empty());
 }
 
+/// The refusal of a row's value, "NAME is `VALUE`, should be WHAT.", reported at `where`.
+parse_error not_as_it_should_be(const settings_variable& row, std::string_view value,
+                                source_location where) {
+  return parse_error{std::string(row.name) + " is `" + std::string(value) + "`, should be " +
+                         std::string(row.should_be) + ".",
+                     where};
+}
+
 /// Whether two names are the same ignoring the letter case of ASCII letters.
 bool same_ignoring_case(std::string_view a, std::string_view b) {
   const auto lower = [](char c) {
@@ -207,13 +215,6 @@ settings_result<std::optional<std::string>> settings_reader::choice(
     return std::optional<std::string>{std::move(value.path)};
   }
   return not_as_it_should_be(read, value.path, where);
-}
-
-parse_error not_as_it_should_be(const settings_variable& row, std::string_view value,
-                                source_location where) {
-  return parse_error{std::string(row.name) + " is `" + std::string(value) + "`, should be " +
-                         std::string(row.should_be) + ".",
-                     where};
 }
 
 }  // namespace docket
