@@ -29,12 +29,9 @@ constexpr std::string_view backtrace_variable = name_of(variables::backtrace);
 // then when many threads end at once). The name lives on the heap instead, and is freed at
 // the thread's end by a function that is handed its address rather than reading it from
 // thread-local storage.
-struct thread_name_slot {
-  std::string name;
-};
-thread_local thread_name_slot* thread_name = nullptr;
+thread_local std::string* thread_name = nullptr;
 
-void free_thread_name(void* slot) { delete static_cast<thread_name_slot*>(slot); }
+void free_thread_name(void* name) { delete static_cast<std::string*>(name); }
 
 /// Serialises abort reports; held for good by an abort that ends the process.
 std::mutex& report_lock() {
@@ -222,17 +219,17 @@ abort_signal abort_from_current_exception(std::string_view unknown_description,
 
 void set_current_thread_name(std::string name) {
   if (thread_name == nullptr) {
-    auto slot = std::make_unique<thread_name_slot>();
+    auto slot = std::make_unique<std::string>();
     // Only an allocation failure stops the registration; the thread then stays unnamed.
     if (!os::run_at_thread_exit(free_thread_name, slot.get())) return;
     thread_name = slot.release();
   }
-  thread_name->name = std::move(name);
+  *thread_name = std::move(name);
 }
 
 const std::string& current_thread_name() {
   static const std::string unnamed = "<unnamed>";
-  return thread_name != nullptr ? thread_name->name : unnamed;
+  return thread_name != nullptr ? *thread_name : unnamed;
 }
 
 }  // namespace docket

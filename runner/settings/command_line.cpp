@@ -133,9 +133,8 @@ class interpreter {
 
   settings_result<run_options> interpret() {
     for (group_status (interpreter::*group)() :
-         {&interpreter::unstable_gate, &interpreter::gated_flags, &interpreter::time_limit_group,
-          &interpreter::shuffle_group, &interpreter::selection_group, &interpreter::thread_group,
-          &interpreter::output_group}) {
+         {&interpreter::gate_group, &interpreter::time_limit_group, &interpreter::shuffle_group,
+          &interpreter::selection_group, &interpreter::thread_group, &interpreter::output_group}) {
       if (group_status read = (this->*group)(); !read) return std::move(read.failure());
     }
     return std::move(options_);
@@ -145,23 +144,17 @@ class interpreter {
   bool given(option_id id) const { return found_.given(id); }
   const std::string& value(option_id id) const { return found_.value(id); }
 
-  /// -Z unstable-options, which the experimental options need; accepted only while
-  /// DOCKET_UNSTABLE is set, to any text.
-  group_status unstable_gate() {
-    if (!given(option_id::unstable)) return os::success();
-    if (!reader_.word(variables::unstable)) {
+  /// -Z unstable-options, which the experimental options need, accepted only while
+  /// DOCKET_UNSTABLE is set (to any text); and the experimental switches.
+  group_status gate_group() {
+    using enum option_id;
+    if (given(unstable) && !reader_.word(variables::unstable)) {
       return refused("the option `Z` is only accepted on the " + std::string(channel_phrase));
     }
-    if (value(option_id::unstable) != "unstable-options") {
+    if (given(unstable) && value(unstable) != "unstable-options") {
       return refused("Unrecognized option to `Z`");
     }
-    gate_open_ = true;
-    return os::success();
-  }
-
-  /// The experimental switches.
-  group_status gated_flags() {
-    using enum option_id;
+    gate_open_ = given(unstable);
     for (option_id gated :
          {force_run_in_process, exclude_should_panic, fail_fast, report_time, ensure_time}) {
       if (given(gated) && !gate_open_) {
@@ -309,9 +302,7 @@ parsed_command_line parse_command_line(const std::vector<std::string>& arguments
   }
 
   if (found->given(option_id::help)) {
-    help_request help;
-    if (!arguments.empty()) help.invocation = arguments.front();
-    return help;
+    return help_request{arguments.empty() ? std::nullopt : std::optional(arguments.front())};
   }
 
   settings_result<run_options> interpreted = interpreter(*found, reader).interpret();
