@@ -44,10 +44,7 @@ std::atomic<bool> note_pending{true};
 
 /// What reports show after the message, as the backtrace setting asks; only touched under
 /// report_lock().
-backtrace_style& chosen_style() {
-  static backtrace_style style = backtrace_style::note_only;
-  return style;
-}
+backtrace_style chosen_style = backtrace_style::note_only;
 
 bool is_separator(char c) { return c == '/' || c == '\\'; }
 
@@ -60,7 +57,7 @@ constexpr std::size_t machinery_frames = 3;
 /// long message is not copied; returns the length of what was put before it. Call with
 /// report_lock() held.
 [[gnu::noinline]] std::size_t compose_report(std::string& text, const source_location& where) {
-  const backtrace_style style = chosen_style();
+  const backtrace_style style = chosen_style;
   std::vector<std::string> frames;
   if (style != backtrace_style::note_only) frames = os::stack_frames(machinery_frames);
   bool first = note_pending.exchange(false);
@@ -156,7 +153,7 @@ std::string path_below_root(std::string_view file, std::string_view root) {
 
 void use_backtrace_style(backtrace_style style) {
   std::lock_guard report_guard(report_lock());
-  chosen_style() = style;
+  chosen_style = style;
 }
 
 backtrace_style backtrace_style_for(const std::optional<std::string>& value) {

@@ -41,24 +41,12 @@ bool case_helper::join() {
   return ended_by_abort_;
 }
 
-/// The body of a case_thread and the helper that runs it.
-struct case_thread::state {
-  std::function<void()> body;
-  case_helper helper{[](void* self) { static_cast<state*>(self)->body(); }, this};
-};
-
-case_thread::case_thread(std::unique_ptr<state> s) : state_(std::move(s)) {}
-
 os::result<std::unique_ptr<case_thread>> case_thread::start(std::function<void()> body) {
-  auto s = std::make_unique<state>();
-  s->body = std::move(body);
+  // Made on the heap, where the helper's context stays put.
+  std::unique_ptr<case_thread> thread(new case_thread(std::move(body)));
   // Any body may run here, so it gets the system's default stack.
-  if (os::status started = s->helper.start(0); !started) return std::move(started.failure());
-  return std::unique_ptr<case_thread>(new case_thread(std::move(s)));
+  if (os::status started = thread->helper_.start(0); !started) return std::move(started.failure());
+  return thread;
 }
-
-case_thread::~case_thread() = default;
-
-bool case_thread::join() { return state_->helper.join(); }
 
 }  // namespace docket

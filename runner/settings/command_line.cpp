@@ -266,17 +266,16 @@ class interpreter {
 
     if (given(format)) {
       const std::string& text = value(format);
-      if (text == "pretty") {
-        options_.format = report_format::pretty;
-      } else if (text == "terse") {
-        options_.format = report_format::terse;
-      } else if (text == "json" || text == "junit") {
-        if (!gate_open_) return refused(gate_message(text, "format"));
-        options_.format = text == "json" ? report_format::json : report_format::junit;
-      } else {
+      const bool gated = text == "json" || text == "junit";
+      if (!gated && text != "pretty" && text != "terse") {
         return refused("argument for --format must be pretty, terse, json or junit (was " + text +
                        ")");
       }
+      if (gated && !gate_open_) return refused(gate_message(text, "format"));
+      options_.format = text == "pretty"  ? report_format::pretty
+                        : text == "terse" ? report_format::terse
+                        : text == "json"  ? report_format::json
+                                          : report_format::junit;
     } else if (given(quiet)) {
       options_.format = report_format::terse;
     }
