@@ -72,17 +72,6 @@ constexpr std::size_t machinery_frames = 3;
   return head.size();
 }
 
-/// Writes a report into the calling thread's capture buffer while it captures, otherwise to
-/// standard error. Call with report_lock() held.
-void deliver_report(std::string_view report) {
-  if (auto buffer = current_capture()) {
-    buffer->append(report);
-    return;
-  }
-  std::lock_guard streams_guard(standard_streams_lock());
-  (void)os::write_standard_error(report);
-}
-
 /// Writes the report for `message` as write_abort_report does and hands the message back,
 /// cut out of the report again: the report is made in the message's own buffer, so the only
 /// copy of a long message is the one the capture buffer keeps.
@@ -91,7 +80,7 @@ void deliver_report(std::string_view report) {
   std::lock_guard report_guard(report_lock());
   const std::size_t message_size = message.size();
   const std::size_t head_size = compose_report(message, where);
-  deliver_report(message);
+  print_err(message);
   message.resize(head_size + message_size);
   message.erase(0, head_size);
   return message;
@@ -185,7 +174,7 @@ void write_abort_report(std::string_view message, source_location where) {
   std::lock_guard report_guard(report_lock());
   std::string report(message);
   compose_report(report, where);
-  deliver_report(report);
+  print_err(report);
 }
 
 void abort_case(std::string message, source_location where) {

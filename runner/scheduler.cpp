@@ -77,9 +77,6 @@ class scheduler {
         summary_(std::move(summary)),
         queue_(std::make_shared<completion_queue>(clock)) {}
 
-  scheduler(const scheduler&) = delete;
-  scheduler& operator=(const scheduler&) = delete;
-
   ~scheduler() {
     // Anything still running here was abandoned (fail-fast or an I/O error): its later
     // delivery is dropped and its thread ends with the process.

@@ -28,10 +28,7 @@ std::vector<planned_case> select_cases(const run_options& options,
         !any_matches(options.filters, entry.name, options.exact_filters)) {
       continue;
     }
-    if (!options.skip_filters.empty() &&
-        any_matches(options.skip_filters, entry.name, options.exact_filters)) {
-      continue;
-    }
+    if (any_matches(options.skip_filters, entry.name, options.exact_filters)) continue;
     if (options.exclude_abort_expected && entry.abort_expectation != expectation::none) continue;
     if (options.ignored_cases == ignored_mode::only && !entry.ignore) continue;
     selected.push_back(planned_case{
