@@ -1,5 +1,6 @@
 #include "runner/settings/run_settings.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <utility>
 #include <variant>
@@ -70,8 +71,7 @@ settings_result<std::size_t> default_worker_threads(const settings_reader& reade
   settings_result<std::optional<std::uint64_t>> count = reader.number(variables::threads);
   if (!count) return std::move(count.failure());
   if (*count) return static_cast<std::size_t>(**count);
-  const unsigned processors = os::processor_count();
-  return std::size_t{processors == 0 ? 1 : processors};
+  return std::size_t{std::max(os::processor_count(), 1U)};
 }
 
 std::size_t worker_stack_setting(const settings_reader& reader) {
