@@ -45,8 +45,6 @@ class printing_streambuf : public std::streambuf {
     return count;
   }
 
-  int sync() override { return 0; }
-
  private:
   bool to_error_;
 };

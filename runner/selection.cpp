@@ -16,8 +16,7 @@ bool any_matches(const std::vector<std::string>& filters, std::string_view name,
 }  // namespace
 
 bool filter_matches(std::string_view filter, std::string_view name, bool exact) {
-  if (exact) return filter == name;
-  return name.find(filter) != std::string_view::npos;
+  return exact ? filter == name : name.find(filter) != std::string_view::npos;
 }
 
 std::vector<planned_case> select_cases(const run_options& options,
