@@ -117,11 +117,6 @@ bool is_start_frame(std::string_view frame) {
   return false;
 }
 
-std::string frame_line(std::size_t index, const std::string& frame) {
-  const std::string number = std::to_string(index);
-  return std::string(number.size() < 4 ? 4 - number.size() : 0, ' ') + number + ": " + frame + '\n';
-}
-
 }  // namespace
 
 std::string path_below_root(std::string_view file, std::string_view root) {
@@ -161,7 +156,9 @@ std::string abort_report_ending(backtrace_style style, bool first_report,
   std::string ending = "stack backtrace:\n";
   for (std::size_t i = 0; i < frames.size(); ++i) {
     if (style == backtrace_style::short_list && is_start_frame(frames[i])) break;
-    ending += frame_line(i, frames[i]);
+    const std::string number = std::to_string(i);
+    ending += std::string(number.size() < 4 ? 4 - number.size() : 0, ' ') + number + ": " +
+              frames[i] + '\n';
   }
   if (style == backtrace_style::short_list) {
     ending += "note: Some details are omitted, run with `" + variable +
