@@ -14,7 +14,7 @@
 #include "runner/run_clock.h"
 #include "runner/scheduler.h"
 #include "runner/selection.h"
-#include "runner/settings/environment_settings.h"
+#include "runner/settings/run_settings.h"
 
 namespace {
 

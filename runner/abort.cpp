@@ -1,5 +1,3 @@
-// Abort reports and the aborts that write them.
-
 #include "runner/abort.h"
 
 #include <atomic>
@@ -31,12 +29,9 @@ constexpr std::string_view backtrace_variable = name_of(variables::backtrace);
 // then when many threads end at once). The name lives on the heap instead, and is freed at
 // the thread's end by a function that is handed its address rather than reading it from
 // thread-local storage.
-struct thread_name_slot {
-  std::string name;
-};
-thread_local thread_name_slot* thread_name = nullptr;
+thread_local std::string* thread_name = nullptr;
 
-void free_thread_name(void* slot) { delete static_cast<thread_name_slot*>(slot); }
+void free_thread_name(void* name) { delete static_cast<std::string*>(name); }
 
 /// Serialises abort reports; held for good by an abort that ends the process.
 std::mutex& report_lock() {
@@ -49,10 +44,7 @@ std::atomic<bool> note_pending{true};
 
 /// What reports show after the message, as the backtrace setting asks; only touched under
 /// report_lock().
-backtrace_style& chosen_style() {
-  static backtrace_style style = backtrace_style::note_only;
-  return style;
-}
+backtrace_style chosen_style = backtrace_style::note_only;
 
 bool is_separator(char c) { return c == '/' || c == '\\'; }
 
@@ -65,37 +57,19 @@ constexpr std::size_t machinery_frames = 3;
 /// long message is not copied; returns the length of what was put before it. Call with
 /// report_lock() held.
 [[gnu::noinline]] std::size_t compose_report(std::string& text, const source_location& where) {
-  const backtrace_style style = chosen_style();
+  const backtrace_style style = chosen_style;
   std::vector<std::string> frames;
   if (style != backtrace_style::note_only) frames = os::stack_frames(machinery_frames);
   bool first = note_pending.exchange(false);
 
-  std::string head = "\nthread '";
-  head += current_thread_name();
-  head += "' (";
-  head += std::to_string(os::current_thread_id());
-  head += ") panicked at ";
-  head += path_below_root(where.file_name(), INTAKE_SOURCE_ROOT);
-  head += ':';
-  head += std::to_string(where.line());
-  head += ':';
-  head += std::to_string(where.column());
-  head += ":\n";
+  const std::string head =
+      "\nthread '" + current_thread_name() + "' (" + std::to_string(os::current_thread_id()) +
+      ") panicked at " + path_below_root(where.file_name(), INTAKE_SOURCE_ROOT) + ':' +
+      std::to_string(where.line()) + ':' + std::to_string(where.column()) + ":\n";
   text.insert(0, head);
   text += '\n';
   text += abort_report_ending(style, first, frames);
   return head.size();
-}
-
-/// Writes a report into the calling thread's capture buffer while it captures, otherwise to
-/// standard error. Call with report_lock() held.
-void deliver_report(std::string_view report) {
-  if (auto buffer = current_capture()) {
-    buffer->append(report);
-    return;
-  }
-  std::lock_guard streams_guard(standard_streams_lock());
-  (void)os::write_standard_error(report);
 }
 
 /// Writes the report for `message` as write_abort_report does and hands the message back,
@@ -106,7 +80,7 @@ void deliver_report(std::string_view report) {
   std::lock_guard report_guard(report_lock());
   const std::size_t message_size = message.size();
   const std::size_t head_size = compose_report(message, where);
-  deliver_report(message);
+  print_err(message);
   message.resize(head_size + message_size);
   message.erase(0, head_size);
   return message;
@@ -143,16 +117,6 @@ bool is_start_frame(std::string_view frame) {
   return false;
 }
 
-std::string frame_line(std::size_t index, const std::string& frame) {
-  std::string number = std::to_string(index);
-  std::string line(number.size() < 4 ? 4 - number.size() : 0, ' ');
-  line += number;
-  line += ": ";
-  line += frame;
-  line += '\n';
-  return line;
-}
-
 }  // namespace
 
 std::string path_below_root(std::string_view file, std::string_view root) {
@@ -173,7 +137,7 @@ std::string path_below_root(std::string_view file, std::string_view root) {
 
 void use_backtrace_style(backtrace_style style) {
   std::lock_guard report_guard(report_lock());
-  chosen_style() = style;
+  chosen_style = style;
 }
 
 backtrace_style backtrace_style_for(const std::optional<std::string>& value) {
@@ -184,24 +148,21 @@ backtrace_style backtrace_style_for(const std::optional<std::string>& value) {
 
 std::string abort_report_ending(backtrace_style style, bool first_report,
                                 const std::vector<std::string>& frames) {
-  std::string ending;
+  const std::string variable(backtrace_variable);
   if (style == backtrace_style::note_only) {
-    if (first_report) {
-      ending += "note: run with `";
-      ending += backtrace_variable;
-      ending += "=1` environment variable to display a backtrace\n";
-    }
-    return ending;
+    if (!first_report) return "";
+    return "note: run with `" + variable + "=1` environment variable to display a backtrace\n";
   }
-  ending = "stack backtrace:\n";
+  std::string ending = "stack backtrace:\n";
   for (std::size_t i = 0; i < frames.size(); ++i) {
     if (style == backtrace_style::short_list && is_start_frame(frames[i])) break;
-    ending += frame_line(i, frames[i]);
+    const std::string number = std::to_string(i);
+    ending += std::string(number.size() < 4 ? 4 - number.size() : 0, ' ') + number + ": " +
+              frames[i] + '\n';
   }
   if (style == backtrace_style::short_list) {
-    ending += "note: Some details are omitted, run with `";
-    ending += backtrace_variable;
-    ending += "=full` for a verbose backtrace.\n";
+    ending += "note: Some details are omitted, run with `" + variable +
+              "=full` for a verbose backtrace.\n";
   }
   return ending;
 }
@@ -210,7 +171,7 @@ void write_abort_report(std::string_view message, source_location where) {
   std::lock_guard report_guard(report_lock());
   std::string report(message);
   compose_report(report, where);
-  deliver_report(report);
+  print_err(report);
 }
 
 void abort_case(std::string message, source_location where) {
@@ -239,24 +200,19 @@ abort_signal abort_from_current_exception(std::string_view unknown_description,
   }
 }
 
-void name_worker_thread(std::string_view case_name) {
-  os::name_current_thread(case_name);
-  set_current_thread_name(std::string(case_name));
-}
-
 void set_current_thread_name(std::string name) {
   if (thread_name == nullptr) {
-    auto slot = std::make_unique<thread_name_slot>();
+    auto slot = std::make_unique<std::string>();
     // Only an allocation failure stops the registration; the thread then stays unnamed.
     if (!os::run_at_thread_exit(free_thread_name, slot.get())) return;
     thread_name = slot.release();
   }
-  thread_name->name = std::move(name);
+  *thread_name = std::move(name);
 }
 
 const std::string& current_thread_name() {
   static const std::string unnamed = "<unnamed>";
-  return thread_name != nullptr ? thread_name->name : unnamed;
+  return thread_name != nullptr ? *thread_name : unnamed;
 }
 
 }  // namespace docket

@@ -80,10 +80,7 @@ std::string abort_report_ending(backtrace_style style, bool first_report,
 
 /// Names the calling thread for abort reports ("main", a case name; "<unnamed>" by default).
 void set_current_thread_name(std::string name);
-
-/// Names a case's worker thread after the case, for abort reports and for the system
-/// (debuggers, crash reports) alike.
-void name_worker_thread(std::string_view case_name);
+/// The calling thread's name in abort reports.
 const std::string& current_thread_name();
 
 }  // namespace docket

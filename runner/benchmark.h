@@ -2,7 +2,6 @@
 // Measuring benchmark entries: the routine runs in timed batches, and the batches are
 // summed up as nanoseconds per iteration.
 
-#include <string>
 #include <vector>
 
 #include "runner/records/case_record.h"

@@ -1,6 +1,3 @@
-// Per-thread capture targets, the suite's printing facility, and std::cout, std::cerr and
-// std::clog sent through it so that what a case writes there is captured like the rest.
-
 #include "runner/capture.h"
 
 #include <iostream>
@@ -47,8 +44,6 @@ class printing_streambuf : public std::streambuf {
     if (count > 0) print(std::string_view(text, static_cast<std::size_t>(count)), to_error_);
     return count;
   }
-
-  int sync() override { return 0; }
 
  private:
   bool to_error_;

@@ -1,5 +1,3 @@
-// The registry of declared cases and the records their declarations make.
-
 #include "runner/case_declaration.h"
 
 #include <algorithm>
@@ -41,24 +39,6 @@ case_record declared_record(const declaration_site& site) {
   record.entry = site.entry;
   return record;
 }
-
-void apply(case_record& record, docket::case_kind case_kind) { record.case_kind = case_kind; }
-
-void apply(case_record& record, const ignored& attribute) {
-  record.ignore = true;
-  record.ignore_message = attribute.note;
-}
-
-void apply(case_record& record, const expected_abort& attribute) {
-  record.abort_expectation = attribute.text ? expectation::with_text : expectation::any;
-  record.abort_text = attribute.text.value_or(std::string_view());
-}
-
-void apply(case_record& record, measure) { record.benchmark = true; }
-
-void apply(case_record& record, compile_only) { record.compile_only = true; }
-
-void apply(case_record& record, expect_compile_failure) { record.expects_compile_failure = true; }
 
 void register_case(const case_record& record) { registry().records.push_back(record); }
 

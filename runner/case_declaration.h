@@ -51,12 +51,22 @@ struct declaration_site {
 case_record declared_record(const declaration_site& site);
 
 /// Attributes applied to a record; a kind is an attribute as it is.
-void apply(case_record& record, docket::case_kind case_kind);
-void apply(case_record& record, const ignored& attribute);
-void apply(case_record& record, const expected_abort& attribute);
-void apply(case_record& record, measure attribute);
-void apply(case_record& record, compile_only attribute);
-void apply(case_record& record, expect_compile_failure attribute);
+inline void apply(case_record& record, docket::case_kind case_kind) {
+  record.case_kind = case_kind;
+}
+inline void apply(case_record& record, const ignored& attribute) {
+  record.ignore = true;
+  record.ignore_message = attribute.note;
+}
+inline void apply(case_record& record, const expected_abort& attribute) {
+  record.abort_expectation = attribute.text ? expectation::with_text : expectation::any;
+  record.abort_text = attribute.text.value_or(std::string_view());
+}
+inline void apply(case_record& record, measure) { record.benchmark = true; }
+inline void apply(case_record& record, compile_only) { record.compile_only = true; }
+inline void apply(case_record& record, expect_compile_failure) {
+  record.expects_compile_failure = true;
+}
 
 /// Adds a record to the process's registry. Only declarations call it, while the program
 /// starts, on one thread.

@@ -1,5 +1,3 @@
-// Finishing what a case left once its outcome is settled.
-
 #include "runner/case_settlement.h"
 
 #include <utility>

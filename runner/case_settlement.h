@@ -26,8 +26,6 @@ using settlement_step = std::function<void(const settled_case&)>;
 class case_settlement {
  public:
   explicit case_settlement(std::string case_name) : case_name_(std::move(case_name)) {}
-  case_settlement(const case_settlement&) = delete;
-  case_settlement& operator=(const case_settlement&) = delete;
   /// Finishes what is left as a case that did not pass: the runner never settled it.
   ~case_settlement();
 

@@ -9,21 +9,6 @@ namespace docket {
 // Made with the same native call as the worker threads: on Windows, mixing threads from the
 // C runtime's thread library with native ones can deadlock at thread start and exit.
 
-namespace {
-
-/// Runs a job and tells whether it ended by an abort: by any exception.
-bool ended_by_abort(case_helper::job work, void* context) {
-  try {
-    work(context);
-    return false;
-  } catch (...) {
-    (void)abort_from_current_exception("a thread ended by an exception of unknown type");
-    return true;
-  }
-}
-
-}  // namespace
-
 case_helper::~case_helper() { (void)join(); }
 
 os::status case_helper::start(std::size_t stack_size) {
@@ -40,8 +25,15 @@ os::status case_helper::start(std::size_t stack_size) {
 void case_helper::run() {
   os::name_current_thread("<unnamed>");
   capture_scope capture(std::move(capture_));
-  ended_by_abort_ = ended_by_abort(work_, context_);
-  if (ended_by_abort_ && on_abort_ != nullptr) on_abort_(context_);
+  // Any exception ends the job by an abort.
+  try {
+    work_(context_);
+    return;
+  } catch (...) {
+    (void)abort_from_current_exception("a thread ended by an exception of unknown type");
+  }
+  ended_by_abort_ = true;
+  if (on_abort_ != nullptr) on_abort_(context_);
 }
 
 bool case_helper::join() {
@@ -49,24 +41,12 @@ bool case_helper::join() {
   return ended_by_abort_;
 }
 
-/// The body of a case_thread and the helper that runs it.
-struct case_thread::state {
-  std::function<void()> body;
-  case_helper helper{[](void* self) { static_cast<state*>(self)->body(); }, this};
-};
-
-case_thread::case_thread(std::unique_ptr<state> s) : state_(std::move(s)) {}
-
 os::result<std::unique_ptr<case_thread>> case_thread::start(std::function<void()> body) {
-  auto s = std::make_unique<state>();
-  s->body = std::move(body);
+  // Made on the heap, where the helper's context stays put.
+  std::unique_ptr<case_thread> thread(new case_thread(std::move(body)));
   // Any body may run here, so it gets the system's default stack.
-  if (os::status started = s->helper.start(0); !started) return std::move(started.failure());
-  return std::unique_ptr<case_thread>(new case_thread(std::move(s)));
+  if (os::status started = thread->helper_.start(0); !started) return std::move(started.failure());
+  return thread;
 }
-
-case_thread::~case_thread() = default;
-
-bool case_thread::join() { return state_->helper.join(); }
 
 }  // namespace docket

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <functional>
 #include <memory>
+#include <utility>
 
 #include "os/error.h"
 #include "os/thread.h"
@@ -52,14 +53,13 @@ class case_thread {
  public:
   /// Starts the thread; the system's reason when it refuses.
   static os::result<std::unique_ptr<case_thread>> start(std::function<void()> body);
-  ~case_thread();
   /// Waits for the thread; true when its body ended by an abort.
-  bool join();
+  bool join() { return helper_.join(); }
 
  private:
-  struct state;
-  std::unique_ptr<state> state_;
-  explicit case_thread(std::unique_ptr<state> s);
+  explicit case_thread(std::function<void()> body) : body_(std::move(body)) {}
+  std::function<void()> body_;
+  case_helper helper_{[](void* self) { static_cast<case_thread*>(self)->body_(); }, this};
 };
 
 }  // namespace docket

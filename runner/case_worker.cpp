@@ -44,31 +44,24 @@ completed_case run_case_with(const planned_case& planned, const case_run_setting
   const case_record& record = planned.record;
   completed_case done;
   done.planned = planned;
-  routine_result result;
   std::optional<bench_figures> figures;
   case_settlement settlement{std::string(record.name)};
   {
     capture_scope capture(buffer);
     settlement_scope in_case(settlement);
-    {
-      std::optional<run_clock::time_point> begin;
-      if (settings.limits) begin = clock.now();
-      if (planned.measured) {
-        result = call_guarded([&]() -> entry_result {
-          auto measured = measure_benchmark(record.entry);
-          if (!measured) return std::move(measured.failure());
-          figures = *measured;
-          return os::success();
-        });
-      } else {
-        result = call_guarded([&] { return record.entry(); });
-      }
-      if (begin) {
-        done.measured_time =
-            std::chrono::duration_cast<std::chrono::nanoseconds>(clock.now() - *begin);
-        done.measured_level =
-            classify_time(record.case_kind, *done.measured_time, *settings.limits);
-      }
+    std::optional<run_clock::time_point> begin;
+    if (settings.limits) begin = clock.now();
+    const routine_result result = call_guarded([&]() -> entry_result {
+      if (!planned.measured) return record.entry();
+      auto measured = measure_benchmark(record.entry);
+      if (!measured) return std::move(measured.failure());
+      figures = *measured;
+      return os::success();
+    });
+    if (begin) {
+      done.measured_time =
+          std::chrono::duration_cast<std::chrono::nanoseconds>(clock.now() - *begin);
+      done.measured_level = classify_time(record.case_kind, *done.measured_time, *settings.limits);
     }
     if (figures && result.how == routine_result::ending::success) {
       done.outcome = case_outcome::measured;
@@ -108,7 +101,9 @@ class case_worker final : public os::thread_task {
     const std::shared_ptr<case_worker> self = std::move(self_);
     bool delivered = false;
     try {
-      name_worker_thread(planned_.record.name);
+      // Named after the case for abort reports and for the system (debuggers, crash reports).
+      os::name_current_thread(planned_.record.name);
+      set_current_thread_name(std::string(planned_.record.name));
       std::shared_ptr<capture_buffer> buffer;
       if (!settings_.no_capture) buffer = std::shared_ptr<capture_buffer>(self, &buffer_);
       completed_case done = run_case_with(planned_, settings_, clock_, std::move(buffer));

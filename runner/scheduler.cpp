@@ -2,9 +2,7 @@
 
 #include <algorithm>
 #include <deque>
-#include <iterator>
 #include <optional>
-#include <string>
 #include <utility>
 
 #include "os/interrupt.h"
@@ -37,6 +35,35 @@ bool is_failure(case_outcome outcome) {
          outcome == case_outcome::time_limit_failed;
 }
 
+/// Adds one handled result to the counts and lists of a summary, moving its captured output
+/// into the lists.
+void count_result(run_summary& summary, completed_case&& result) {
+  kept_output kept{result.planned.record, std::move(result.captured_output), std::nullopt};
+  switch (result.outcome) {
+    case case_outcome::passed:
+      ++summary.passed_count;
+      summary.passes.push_back(std::move(kept));
+      break;
+    case case_outcome::ignored:
+      ++summary.ignored_count;
+      break;
+    case case_outcome::measured:
+      ++summary.measured_count;
+      break;
+    case case_outcome::failed_with_message:
+      kept.failure_message = std::move(result.failure_message);
+      [[fallthrough]];
+    case case_outcome::failed:
+      ++summary.failed_count;
+      summary.failures.push_back(std::move(kept));
+      break;
+    case case_outcome::time_limit_failed:
+      ++summary.failed_count;
+      summary.time_limit_failures.push_back(std::move(kept));
+      break;
+  }
+}
+
 /// One run's moving parts; lives for one call of execute_run.
 class scheduler {
  public:
@@ -49,9 +76,6 @@ class scheduler {
         summary_(std::move(summary)),
         queue_(std::make_shared<completion_queue>(clock)) {}
 
-  scheduler(const scheduler&) = delete;
-  scheduler& operator=(const scheduler&) = delete;
-
   ~scheduler() {
     // Anything still running here was abandoned (fail-fast or an I/O error): its later
     // delivery is dropped and its thread ends with the process.
@@ -61,19 +85,16 @@ class scheduler {
     }
   }
 
-  io_status run_ordinary(std::vector<planned_case> cases) {
-    std::deque<planned_case> waiting(std::make_move_iterator(cases.begin()),
-                                     std::make_move_iterator(cases.end()));
+  io_status run_ordinary(const std::vector<planned_case>& cases) {
+    std::size_t next = 0;
     const bool parallel = settings_.worker_count > 1;
     const std::size_t limit = std::max<std::size_t>(settings_.worker_count, 1);
     // After a stop request no case starts: those running end (the stop has ended their tools)
     // and are reported, so that the run says what the stop cut short.
-    auto may_start = [&] { return !waiting.empty() && !os::stop_was_requested(); };
+    auto may_start = [&] { return next < cases.size() && !os::stop_was_requested(); };
     while (may_start() || !running_.empty()) {
       while (running_.size() < limit && may_start()) {
-        planned_case next = std::move(waiting.front());
-        waiting.pop_front();
-        if (io_status written = start(next, settings_.run_cases); !written) return written;
+        if (io_status written = start(cases[next++], settings_.run_cases); !written) return written;
       }
       // One case at a time: its thread delivers just before it ends, so waiting for the end
       // first leaves the main thread one wake-up per case instead of two.
@@ -87,12 +108,8 @@ class scheduler {
           if (io_status written = give_due_notices(); !written) return written;
         }
       }
-      io_result<next_step> handled = handle(std::move(*finished), settings_.fail_fast);
-      if (!handled) return handled.failure();
-      if (*handled == next_step::stop_the_run) {
-        stopped_ = true;
-        return os::success();
-      }
+      io_status handled = handle(std::move(*finished), settings_.fail_fast);
+      if (!handled || stopped_) return handled;
     }
     return os::success();
   }
@@ -101,9 +118,7 @@ class scheduler {
     for (const planned_case& entry : benchmarks) {
       if (io_status written = start(entry, true); !written) return written;
       std::optional<delivery> finished = queue_->next(std::nullopt);
-      if (io_result<next_step> handled = handle(std::move(*finished), false); !handled) {
-        return handled.failure();
-      }
+      if (io_status handled = handle(std::move(*finished), false); !handled) return handled;
     }
     return os::success();
   }
@@ -156,18 +171,13 @@ class scheduler {
     return os::success();
   }
 
-  /// What the run does after a case's result: go on, or stop (fail fast).
-  enum class next_step { go_on, stop_the_run };
-
   /// Reports a finished case and counts it; with `fail_fast`, a failure stops the run.
-  io_result<next_step> handle(delivery finished, bool fail_fast) {
-    auto found = std::find_if(running_.begin(), running_.end(), [&](const running_case& entry) {
-      return entry.ticket == finished.ticket;
-    });
+  io_status handle(delivery finished, bool fail_fast) {
+    auto found = std::ranges::find(running_, finished.ticket, &running_case::ticket);
     // Every ticket is started once and delivered once, so a delivery always finds its case;
     // one that does not (a launcher that delivered a case twice) is dropped rather than
     // counted again.
-    if (found == running_.end()) return next_step::go_on;
+    if (found == running_.end()) return os::success();
     running_case entry = std::move(*found);
     running_.erase(found);
 
@@ -176,11 +186,11 @@ class scheduler {
       entry.join();
       apply_late_abort(result, entry.ended_by_abort);
     }
-    const bool stop = fail_fast && is_failure(result.outcome);
+    stopped_ = fail_fast && is_failure(result.outcome);
     if (io_status written = writers_.send(&report_writer::case_result, result); !written)
-      return written.failure();
+      return written;
     count_result(summary_, std::move(result));
-    return stop ? next_step::stop_the_run : next_step::go_on;
+    return os::success();
   }
 
   const schedule_settings& settings_;
@@ -196,36 +206,6 @@ class scheduler {
 
 }  // namespace
 
-void count_result(run_summary& summary, completed_case&& result) {
-  const case_record& record = result.planned.record;
-  switch (result.outcome) {
-    case case_outcome::passed:
-      ++summary.passed_count;
-      summary.passes.push_back({record, std::move(result.captured_output), std::nullopt});
-      break;
-    case case_outcome::ignored:
-      ++summary.ignored_count;
-      break;
-    case case_outcome::measured:
-      ++summary.measured_count;
-      break;
-    case case_outcome::failed:
-      ++summary.failed_count;
-      summary.failures.push_back({record, std::move(result.captured_output), std::nullopt});
-      break;
-    case case_outcome::failed_with_message:
-      ++summary.failed_count;
-      summary.failures.push_back(
-          {record, std::move(result.captured_output), std::move(result.failure_message)});
-      break;
-    case case_outcome::time_limit_failed:
-      ++summary.failed_count;
-      summary.time_limit_failures.push_back(
-          {record, std::move(result.captured_output), std::nullopt});
-      break;
-  }
-}
-
 io_result<run_summary> execute_run(run_plan plan, run_clock::time_point started,
                                    const schedule_settings& settings, case_launcher& launcher,
                                    writer_list& writers, const run_clock& clock) {
@@ -237,9 +217,7 @@ io_result<run_summary> execute_run(run_plan plan, run_clock::time_point started,
     return written.failure();
   }
   scheduler run(settings, launcher, writers, clock, std::move(summary));
-  if (io_status written = run.run_ordinary(std::move(plan.cases)); !written) {
-    return written.failure();
-  }
+  if (io_status written = run.run_ordinary(plan.cases); !written) return written.failure();
   if (!run.stopped() && !os::stop_was_requested()) {
     if (io_status written = run.run_benchmarks(plan.benchmarks); !written) return written.failure();
   }

@@ -64,8 +64,4 @@ io_result<run_summary> execute_run(run_plan plan, run_clock::time_point started,
                                    const schedule_settings& settings, case_launcher& launcher,
                                    writer_list& writers, const run_clock& clock);
 
-/// Adds one handled result to the counts and lists of a summary, moving its captured output
-/// into the lists.
-void count_result(run_summary& summary, completed_case&& result);
-
 }  // namespace docket

@@ -16,8 +16,7 @@ bool any_matches(const std::vector<std::string>& filters, std::string_view name,
 }  // namespace
 
 bool filter_matches(std::string_view filter, std::string_view name, bool exact) {
-  if (exact) return filter == name;
-  return name.find(filter) != std::string_view::npos;
+  return exact ? filter == name : name.find(filter) != std::string_view::npos;
 }
 
 std::vector<planned_case> select_cases(const run_options& options,
@@ -28,10 +27,7 @@ std::vector<planned_case> select_cases(const run_options& options,
         !any_matches(options.filters, entry.name, options.exact_filters)) {
       continue;
     }
-    if (!options.skip_filters.empty() &&
-        any_matches(options.skip_filters, entry.name, options.exact_filters)) {
-      continue;
-    }
+    if (any_matches(options.skip_filters, entry.name, options.exact_filters)) continue;
     if (options.exclude_abort_expected && entry.abort_expectation != expectation::none) continue;
     if (options.ignored_cases == ignored_mode::only && !entry.ignore) continue;
     selected.push_back(planned_case{

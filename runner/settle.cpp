@@ -1,5 +1,3 @@
-// Settling a case's outcome from what its entry routine did, its abort expectation and time.
-
 #include "runner/settle.h"
 
 #include <utility>
@@ -13,15 +11,9 @@ namespace {
 
 std::string did_not_abort_text(const case_record& record) {
   std::string text = "test did not panic as expected";
-  if (!record.source_path.empty()) {
-    text += " at ";
-    text += record.source_path;
-    text += ':';
-    text += std::to_string(record.start_line);
-    text += ':';
-    text += std::to_string(record.start_col);
-  }
-  return text;
+  if (record.source_path.empty()) return text;
+  return text + " at " + std::string(record.source_path) + ':' + std::to_string(record.start_line) +
+         ':' + std::to_string(record.start_col);
 }
 
 std::string missing_text_message(std::string_view message, std::string_view expected) {
@@ -30,11 +22,8 @@ std::string missing_text_message(std::string_view message, std::string_view expe
 }
 
 std::string non_text_message(std::string_view type_description, std::string_view expected) {
-  std::string text = "expected panic with string value,\n found non-string value: `";
-  text += type_description;
-  text += "`\n     expected substring: ";
-  text += os::debug_quote(expected);
-  return text;
+  return "expected panic with string value,\n found non-string value: `" +
+         std::string(type_description) + "`\n     expected substring: " + os::debug_quote(expected);
 }
 
 void fail_with(completed_case& done, std::string message) {
@@ -45,23 +34,18 @@ void fail_with(completed_case& done, std::string message) {
 void judge_by_expectation(completed_case& done, const routine_result& result) {
   using ending = routine_result::ending;
   const case_record& record = done.planned.record;
-  switch (record.abort_expectation) {
-    case expectation::none:
-      done.outcome = result.how == ending::success ? case_outcome::passed : case_outcome::failed;
-      return;
-    case expectation::any:
-      if (result.how == ending::success) return fail_with(done, did_not_abort_text(record));
-      done.outcome = case_outcome::passed;
-      return;
-    case expectation::with_text:
-      break;
+  if (record.abort_expectation == expectation::none) {
+    done.outcome = result.how == ending::success ? case_outcome::passed : case_outcome::failed;
+    return;
   }
   if (result.how == ending::success) return fail_with(done, did_not_abort_text(record));
   // A returned failure text always counts as a text payload.
-  if (result.how == ending::aborted && !result.text_payload) {
+  if (record.abort_expectation == expectation::with_text && result.how == ending::aborted &&
+      !result.text_payload) {
     return fail_with(done, non_text_message(result.text, record.abort_text));
   }
-  if (result.text.find(record.abort_text) != std::string::npos) {
+  if (record.abort_expectation == expectation::any ||
+      result.text.find(record.abort_text) != std::string::npos) {
     done.outcome = case_outcome::passed;
     return;
   }

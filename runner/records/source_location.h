@@ -22,12 +22,10 @@ using source_location = std::source_location;
 class source_location {
  public:
   static constexpr source_location current(
-      const char* file = __builtin_FILE(), const char* function = __builtin_FUNCTION(),
-      std::uint_least32_t line = __builtin_LINE(),
+      const char* file = __builtin_FILE(), std::uint_least32_t line = __builtin_LINE(),
       std::uint_least32_t column = __builtin_COLUMN()) noexcept {
     source_location where;
     where.file_ = file;
-    where.function_ = function;
     where.line_ = line;
     where.column_ = column;
     return where;
@@ -37,11 +35,9 @@ class source_location {
   constexpr std::uint_least32_t line() const noexcept { return line_; }
   constexpr std::uint_least32_t column() const noexcept { return column_; }
   constexpr const char* file_name() const noexcept { return file_; }
-  constexpr const char* function_name() const noexcept { return function_; }
 
  private:
   const char* file_ = "";
-  const char* function_ = "";
   std::uint_least32_t line_ = 0;
   std::uint_least32_t column_ = 0;
 };

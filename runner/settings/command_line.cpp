@@ -4,7 +4,6 @@
 #include <utility>
 
 #include "os/utf8.h"
-#include "runner/settings/environment_settings.h"
 #include "runner/settings/option_table.h"
 #include "runner/settings/parse_unsigned.h"
 
@@ -134,9 +133,8 @@ class interpreter {
 
   settings_result<run_options> interpret() {
     for (group_status (interpreter::*group)() :
-         {&interpreter::unstable_gate, &interpreter::gated_flags, &interpreter::time_limit_group,
-          &interpreter::shuffle_group, &interpreter::selection_group, &interpreter::capture_group,
-          &interpreter::thread_group, &interpreter::output_group}) {
+         {&interpreter::gate_group, &interpreter::time_limit_group, &interpreter::shuffle_group,
+          &interpreter::selection_group, &interpreter::thread_group, &interpreter::output_group}) {
       if (group_status read = (this->*group)(); !read) return std::move(read.failure());
     }
     return std::move(options_);
@@ -146,22 +144,17 @@ class interpreter {
   bool given(option_id id) const { return found_.given(id); }
   const std::string& value(option_id id) const { return found_.value(id); }
 
-  /// -Z unstable-options, which the experimental options need.
-  group_status unstable_gate() {
-    if (!given(option_id::unstable)) return os::success();
-    if (!unstable_options_allowed(reader_)) {
+  /// -Z unstable-options, which the experimental options need, accepted only while
+  /// DOCKET_UNSTABLE is set (to any text); and the experimental switches.
+  group_status gate_group() {
+    using enum option_id;
+    if (given(unstable) && !reader_.word(variables::unstable)) {
       return refused("the option `Z` is only accepted on the " + std::string(channel_phrase));
     }
-    if (value(option_id::unstable) != "unstable-options") {
+    if (given(unstable) && value(unstable) != "unstable-options") {
       return refused("Unrecognized option to `Z`");
     }
-    gate_open_ = true;
-    return os::success();
-  }
-
-  /// The experimental switches.
-  group_status gated_flags() {
-    using enum option_id;
+    gate_open_ = given(unstable);
     for (option_id gated :
          {force_run_in_process, exclude_should_panic, fail_fast, report_time, ensure_time}) {
       if (given(gated) && !gate_open_) {
@@ -175,17 +168,29 @@ class interpreter {
     return os::success();
   }
 
-  /// --report-time and --ensure-time, with the time-limit variables.
+  /// --report-time and --ensure-time, with the limits of DOCKET_TIME_UNIT,
+  /// DOCKET_TIME_INTEGRATION and DOCKET_TIME_DOC, read in that order, each "WARN,CRITICAL" in
+  /// milliseconds; a kind whose variable is unset keeps its default. The first malformed value
+  /// is refused.
   group_status time_limit_group() {
     if (!given(option_id::report_time) && !given(option_id::ensure_time)) return os::success();
-    settings_result<time_limits> limits =
-        time_limit_settings(given(option_id::ensure_time), reader_);
-    if (!limits) return std::move(limits.failure());
-    options_.limits = *limits;
+    time_limits& limits = options_.limits.emplace();
+    limits.fail_on_excess = given(option_id::ensure_time);
+    for (auto [row, threshold] :
+         {std::pair{variables::time_unit, &limits.unit_limits},
+          std::pair{variables::time_integration, &limits.integration_limits},
+          std::pair{variables::time_doc, &limits.doc_limits}}) {
+      settings_result<std::optional<time_threshold>> read = reader_.milliseconds(row);
+      if (!read) return std::move(read.failure());
+      if (*read) *threshold = **read;
+    }
     return os::success();
   }
 
-  /// --shuffle and --shuffle-seed, with their variables while the gate is open.
+  /// --shuffle and --shuffle-seed, with their variables while the gate is open: without
+  /// --shuffle-seed the seed is DOCKET_SHUFFLE_SEED, else, while shuffling, Bazel's
+  /// TEST_RANDOM_SEED (which never turns shuffling on by itself). A value that is not a number
+  /// is refused.
   group_status shuffle_group() {
     if (given(option_id::shuffle)) {
       if (!gate_open_) return refused(gate_message("shuffle", "flag"));
@@ -203,15 +208,16 @@ class interpreter {
       }
       options_.shuffle_seed = *seed;
     } else if (gate_open_) {
-      settings_result<std::optional<std::uint64_t>> seed =
-          shuffle_seed_setting(reader_, options_.shuffle);
+      settings_result<std::optional<std::uint64_t>> seed = reader_.number(variables::shuffle_seed);
+      if (seed && !*seed && options_.shuffle) seed = reader_.number(variables::bazel_random_seed);
       if (!seed) return std::move(seed.failure());
       options_.shuffle_seed = *seed;
     }
     return os::success();
   }
 
-  /// What is listed or run: filters, skips, benchmarks, ignored cases, the listing and its log.
+  /// What is listed or run and how: filters, skips, benchmarks, ignored cases, the listing and
+  /// its log, and whether the cases' output is captured.
   group_status selection_group() {
     using enum option_id;
     options_.exact_filters = given(exact);
@@ -224,19 +230,11 @@ class interpreter {
     if (given(include_ignored) && given(ignored)) {
       return refused("the options --include-ignored and --ignored are mutually exclusive");
     }
-    if (given(include_ignored)) {
-      options_.ignored_cases = ignored_mode::include;
-    } else if (given(ignored)) {
-      options_.ignored_cases = ignored_mode::only;
-    }
+    if (given(include_ignored)) options_.ignored_cases = ignored_mode::include;
+    if (given(ignored)) options_.ignored_cases = ignored_mode::only;
     options_.filters = found_.positional;
-    return os::success();
-  }
-
-  /// Whether the cases' output is captured.
-  group_status capture_group() {
-    options_.no_capture = given(option_id::no_capture) || given(option_id::nocapture) ||
-                          reader_.flag(variables::no_capture);
+    options_.no_capture =
+        given(no_capture) || given(nocapture) || reader_.flag(variables::no_capture);
     return os::success();
   }
 
@@ -258,30 +256,26 @@ class interpreter {
     using enum option_id;
     if (given(colour)) {
       const std::string& text = value(colour);
-      if (text == "auto") {
-        options_.colour = colour_mode::auto_detect;
-      } else if (text == "always") {
-        options_.colour = colour_mode::always;
-      } else if (text == "never") {
-        options_.colour = colour_mode::never;
-      } else {
+      if (text != "auto" && text != "always" && text != "never") {
         return refused("argument for --color must be auto, always, or never (was " + text + ")");
       }
+      options_.colour = text == "auto"     ? colour_mode::auto_detect
+                        : text == "always" ? colour_mode::always
+                                           : colour_mode::never;
     }
 
     if (given(format)) {
       const std::string& text = value(format);
-      if (text == "pretty") {
-        options_.format = report_format::pretty;
-      } else if (text == "terse") {
-        options_.format = report_format::terse;
-      } else if (text == "json" || text == "junit") {
-        if (!gate_open_) return refused(gate_message(text, "format"));
-        options_.format = text == "json" ? report_format::json : report_format::junit;
-      } else {
+      const bool gated = text == "json" || text == "junit";
+      if (!gated && text != "pretty" && text != "terse") {
         return refused("argument for --format must be pretty, terse, json or junit (was " + text +
                        ")");
       }
+      if (gated && !gate_open_) return refused(gate_message(text, "format"));
+      options_.format = text == "pretty"  ? report_format::pretty
+                        : text == "terse" ? report_format::terse
+                        : text == "json"  ? report_format::json
+                                          : report_format::junit;
     } else if (given(quiet)) {
       options_.format = report_format::terse;
     }
@@ -307,9 +301,7 @@ parsed_command_line parse_command_line(const std::vector<std::string>& arguments
   }
 
   if (found->given(option_id::help)) {
-    help_request help;
-    if (!arguments.empty()) help.invocation = arguments.front();
-    return help;
+    return help_request{arguments.empty() ? std::nullopt : std::optional(arguments.front())};
   }
 
   settings_result<run_options> interpreted = interpreter(*found, reader).interpret();

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "runner/settings/environment_settings.h"
 #include "runner/settings/parse_unsigned.h"
+#include "runner/settings/run_settings.h"
 
 namespace docket {
 namespace {

@@ -1,5 +1,7 @@
 #include "runner/settings/option_table.h"
 
+#include <algorithm>
+
 namespace docket {
 namespace {
 
@@ -97,19 +99,15 @@ static_assert(table_is_in_id_order(), "option table entries must follow option_i
 const std::array<option_entry, option_count>& option_table() { return table; }
 
 std::optional<option_id> find_long_option(std::string_view name) {
-  if (name.empty()) return std::nullopt;
-  for (const option_entry& entry : table) {
-    if (entry.long_name == name) return entry.id;
-  }
-  return std::nullopt;
+  const auto found = std::ranges::find(table, name, &option_entry::long_name);
+  if (name.empty() || found == table.end()) return std::nullopt;
+  return found->id;
 }
 
 std::optional<option_id> find_short_option(char name) {
-  if (name == '\0') return std::nullopt;
-  for (const option_entry& entry : table) {
-    if (entry.short_name == name) return entry.id;
-  }
-  return std::nullopt;
+  const auto found = std::ranges::find(table, name, &option_entry::short_name);
+  if (name == '\0' || found == table.end()) return std::nullopt;
+  return found->id;
 }
 
 const option_entry& option_of(option_id id) { return table[static_cast<std::size_t>(id)]; }

@@ -1,8 +1,6 @@
-// One file under two names: the report files, the result log and standard output told apart
-// by what they are.
-
 #include "runner/settings/report_file_identity.h"
 
+#include <algorithm>
 #include <optional>
 #include <string>
 #include <utility>
@@ -71,15 +69,14 @@ settings_result<std::vector<report_file>> distinct_report_files(
     if (log && identity.same_as(*log)) {
       return refusal(named(file) + " is the file --logfile (`" + *log_path + "`) writes");
     }
-    bool written_already = false;
-    for (std::size_t i = 0; i < kept.size() && !written_already; ++i) {
-      if (!identity.same_as(kept_identities[i])) continue;
+    const auto same = std::ranges::find_if(
+        kept_identities, [&](const name_identity& other) { return identity.same_as(other); });
+    if (same != kept_identities.end()) {
+      const report_file& other = kept[static_cast<std::size_t>(same - kept_identities.begin())];
       // Two XML settings on one file ask for the same report: it is written once.
-      written_already = file.format == report_format::junit && kept[i].format == file.format;
-      if (!written_already)
-        return refusal(named(file) + " is the file " + named(kept[i]) + " names");
+      if (file.format == report_format::junit && other.format == file.format) continue;
+      return refusal(named(file) + " is the file " + named(other) + " names");
     }
-    if (written_already) continue;
     kept.push_back(file);
     kept_identities.push_back(identity);
   }

@@ -1,38 +1,29 @@
-// The report-file variables.
-
 #include "runner/settings/report_file_settings.h"
 
+#include <algorithm>
 #include <optional>
 #include <string>
+#include <utility>
 
 namespace docket {
 
 settings_result<std::vector<report_file>> report_file_settings(const settings_reader& reader) {
   std::vector<report_file> files;
-  const auto junit_read = reader.path(variables::junit_file);
-  if (!junit_read) return junit_read.failure();
-  const auto bazel_xml_read = reader.path(variables::bazel_xml_file);
-  if (!bazel_xml_read) return bazel_xml_read.failure();
-  const auto json_read = reader.path(variables::json_file);
-  if (!json_read) return json_read.failure();
-  const std::optional<std::string>& junit = *junit_read;
-  const std::optional<std::string>& bazel_xml = *bazel_xml_read;
-  const std::optional<std::string>& json = *json_read;
-  if (junit)
-    files.push_back({*junit, report_format::junit, std::string(name_of(variables::junit_file))});
-  // Two writers on one path would interleave their bytes; the same path is written once.
-  if (bazel_xml && bazel_xml != junit)
-    files.push_back(
-        {*bazel_xml, report_format::junit, std::string(name_of(variables::bazel_xml_file))});
-  if (json) {
-    for (const report_file& file : files) {
-      if (file.path == *json) {
-        return parse_error{std::string(name_of(variables::json_file)) + " is `" + *json +
-                               "`, the file the XML report is written to; name another file.",
-                           source_location::current()};
-      }
+  for (auto [row, format] : {std::pair{variables::junit_file, report_format::junit},
+                             std::pair{variables::bazel_xml_file, report_format::junit},
+                             std::pair{variables::json_file, report_format::json}}) {
+    settings_result<std::optional<std::string>> path = reader.path(row);
+    if (!path) return std::move(path.failure());
+    if (!*path) continue;
+    const auto same = std::ranges::find(files, **path, &report_file::path);
+    // Two writers on one path would interleave their bytes; the same path is written once.
+    if (same != files.end() && same->format == format) continue;
+    if (same != files.end()) {
+      return parse_error{std::string(name_of(row)) + " is `" + **path +
+                             "`, the file the XML report is written to; name another file.",
+                         source_location::current()};
     }
-    files.push_back({*json, report_format::json, std::string(name_of(variables::json_file))});
+    files.push_back({std::move(**path), format, std::string(name_of(row))});
   }
   return files;
 }

@@ -1,11 +1,11 @@
-// The reading step: which rows are consulted, and when.
-
 #include "runner/settings/run_settings.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <utility>
 #include <variant>
 
-#include "runner/settings/environment_settings.h"
+#include "os/thread.h"
 #include "runner/settings/report_file_identity.h"
 #include "runner/settings/report_file_settings.h"
 #include "runner/settings/shards.h"
@@ -45,16 +45,11 @@ os::status_of<parse_error> add_environment(run_options& options, const settings_
     options.worker_threads = *workers;
   }
   options.worker_stack = worker_stack_setting(reader);
-  for (const runner_variable row : {variables::term, variables::msyscon}) {
-    if (std::optional<std::string> value = reader.word(row)) {
-      options.terminal.emplace(name_of(row), std::move(*value));
-    }
-  }
-  for (const runner_variable row :
-       {variables::terminfo, variables::terminfo_dirs, variables::home}) {
-    if (std::optional<std::string> value = reader.bytes(row)) {
-      options.terminal.emplace(name_of(row), std::move(*value));
-    }
+  for (const runner_variable row : {variables::term, variables::msyscon, variables::terminfo,
+                                    variables::terminfo_dirs, variables::home}) {
+    std::optional<std::string> value =
+        reader.row(row).reading == value_reading::word ? reader.word(row) : reader.bytes(row);
+    if (value) options.terminal.emplace(name_of(row), std::move(*value));
   }
   return os::success();
 }
@@ -70,6 +65,18 @@ parsed_command_line read_run_settings(const std::vector<std::string>& arguments,
     return std::move(added.failure());
   }
   return parsed;
+}
+
+settings_result<std::size_t> default_worker_threads(const settings_reader& reader) {
+  settings_result<std::optional<std::uint64_t>> count = reader.number(variables::threads);
+  if (!count) return std::move(count.failure());
+  if (*count) return static_cast<std::size_t>(**count);
+  return std::size_t{std::max(os::processor_count(), 1U)};
+}
+
+std::size_t worker_stack_setting(const settings_reader& reader) {
+  const std::optional<std::uint64_t> size = reader.number_if_any(variables::worker_stack);
+  return size ? static_cast<std::size_t>(*size) : default_worker_stack;
 }
 
 std::optional<std::string> backtrace_setting(const settings_reader& reader) {

@@ -2,6 +2,7 @@
 // The one reading step of a process: the command line with every variable the run needs, read
 // once, at start, into the run options.
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <vector>
@@ -22,6 +23,14 @@ namespace docket {
 /// no variable. Every refusal names its variable and comes back as a parse_error.
 parsed_command_line read_run_settings(const std::vector<std::string>& arguments,
                                       const settings_reader& reader);
+
+/// The worker count when --test-threads is absent: DOCKET_THREADS, else the processor count
+/// (1 when it reports none). A bad DOCKET_THREADS is refused.
+settings_result<std::size_t> default_worker_threads(const settings_reader& reader);
+
+/// The stack reservation of worker threads: DOCKET_WORKER_STACK, else (unset, or not a
+/// number) the default.
+std::size_t worker_stack_setting(const settings_reader& reader);
 
 /// DOCKET_BACKTRACE, as text. Read before anything else, apart from the run options, so that
 /// every abort report (a refused setting's too) honours it.

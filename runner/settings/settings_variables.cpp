@@ -1,5 +1,3 @@
-// Reading one row of a table the way the row says.
-
 #include "runner/settings/settings_variables.h"
 
 #include <algorithm>
@@ -28,6 +26,20 @@ std::chrono::milliseconds as_duration(std::uint64_t count) {
       static_cast<std::uint64_t>(std::chrono::milliseconds::max().count());
   return std::chrono::milliseconds(
       static_cast<std::chrono::milliseconds::rep>(std::min(count, longest)));
+}
+
+/// Whether a value read as bytes (so that one which is not valid text is refused, never taken
+/// for unset) counts as absent: unset or empty.
+bool unset_or_empty(const os::path_setting& value) {
+  return !value.is_set() || (value.kind == os::path_setting_kind::path && value.path.empty());
+}
+
+/// The refusal of a row's value, "NAME is `VALUE`, should be WHAT.", reported at `where`.
+parse_error not_as_it_should_be(const settings_variable& row, std::string_view value,
+                                source_location where) {
+  return parse_error{std::string(row.name) + " is `" + std::string(value) + "`, should be " +
+                         std::string(row.should_be) + ".",
+                     where};
 }
 
 /// Whether two names are the same ignoring the letter case of ASCII letters.
@@ -97,9 +109,7 @@ std::optional<std::string> settings_reader::word(row_key key) const {
 }
 
 bool settings_reader::flag(row_key key) const {
-  const std::optional<std::string> value =
-      as_text(lookup_(row_read_as(key, value_reading::flag).name));
-  return value.has_value() && *value != "0";
+  return as_text(lookup_(row_read_as(key, value_reading::flag).name)).value_or("0") != "0";
 }
 
 std::optional<std::string> settings_reader::bytes(row_key key) const {
@@ -126,10 +136,8 @@ settings_result<std::optional<std::uint64_t>> settings_reader::number(row_key ke
 std::optional<std::uint64_t> settings_reader::number_if_any(row_key key) const {
   const std::optional<std::string> text =
       as_text(lookup_(row_read_as(key, value_reading::number_or_default).name));
-  if (!text) return std::nullopt;
-  const auto number = parse_unsigned(*text);
-  if (!number) return std::nullopt;
-  return *number;
+  const auto number = parse_unsigned(text.value_or(""));
+  return number ? std::optional<std::uint64_t>{*number} : std::nullopt;
 }
 
 settings_result<std::optional<time_threshold>> settings_reader::milliseconds(
@@ -188,38 +196,25 @@ settings_result<bool> settings_reader::bit(row_key key, source_location where) c
 settings_result<std::optional<std::uint64_t>> settings_reader::seconds(
     row_key key, source_location where) const {
   const settings_variable& read = row_read_as(key, value_reading::seconds);
-  // Read as bytes so that a value which is not valid text is refused, never taken for unset.
   const os::path_setting value = lookup_(read.name);
-  if (!value.is_set() || (value.kind == os::path_setting_kind::path && value.path.empty())) {
-    return std::optional<std::uint64_t>{};
-  }
-  if (value.kind != os::path_setting_kind::path)
-    return not_as_it_should_be(read, value.path, where);
+  if (unset_or_empty(value)) return std::optional<std::uint64_t>{};
   const auto number = parse_unsigned(value.path);
-  if (!number || *number == 0) return not_as_it_should_be(read, value.path, where);
+  if (value.kind != os::path_setting_kind::path || !number || *number == 0) {
+    return not_as_it_should_be(read, value.path, where);
+  }
   return std::optional<std::uint64_t>{*number};
 }
 
 settings_result<std::optional<std::string>> settings_reader::choice(
     row_key key, std::span<const std::string_view> words, source_location where) const {
   const settings_variable& read = row_read_as(key, value_reading::choice);
-  // Read as bytes so that a value which is not valid text is refused, never taken for unset.
   os::path_setting value = lookup_(read.name);
-  if (!value.is_set() || (value.kind == os::path_setting_kind::path && value.path.empty())) {
-    return std::optional<std::string>{};
-  }
+  if (unset_or_empty(value)) return std::optional<std::string>{};
   if (value.kind == os::path_setting_kind::path &&
       std::find(words.begin(), words.end(), value.path) != words.end()) {
     return std::optional<std::string>{std::move(value.path)};
   }
   return not_as_it_should_be(read, value.path, where);
-}
-
-parse_error not_as_it_should_be(const settings_variable& row, std::string_view value,
-                                source_location where) {
-  return parse_error{std::string(row.name) + " is `" + std::string(value) + "`, should be " +
-                         std::string(row.should_be) + ".",
-                     where};
 }
 
 }  // namespace docket

@@ -179,8 +179,4 @@ class settings_reader {
   variable_listing listing_;
 };
 
-/// The refusal of a row's value, "NAME is `VALUE`, should be WHAT.", reported at `where`.
-parse_error not_as_it_should_be(const settings_variable& row, std::string_view value,
-                                source_location where = source_location::current());
-
 }  // namespace docket
