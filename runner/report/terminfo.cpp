@@ -22,38 +22,28 @@ constexpr std::size_t set_background_index = 360;
 constexpr std::size_t legacy_size_limit = 4096;
 constexpr std::size_t extended_size_limit = 32768;
 
-/// Little-endian reads from a byte string with bounds checks.
-class byte_reader {
- public:
-  explicit byte_reader(std::string_view bytes) : bytes_(bytes) {}
-  bool has(std::size_t at, std::size_t count) const {
-    return at <= bytes_.size() && count <= bytes_.size() - at;
-  }
-  long signed_at(std::size_t at, std::size_t width) const {
-    std::uint32_t value = 0;
-    for (std::size_t i = 0; i < width; ++i)
-      value |= static_cast<std::uint32_t>(static_cast<unsigned char>(bytes_[at + i])) << (8 * i);
-    if (width == 2) return static_cast<std::int16_t>(static_cast<std::uint16_t>(value));
-    return static_cast<std::int32_t>(value);
-  }
-
- private:
-  std::string_view bytes_;
-};
+/// The little-endian signed number `width` bytes wide (2 or 4) at `at`; the caller has
+/// checked that the bytes are there.
+long number_at(std::string_view bytes, std::size_t at, std::size_t width) {
+  std::uint32_t value = 0;
+  for (std::size_t i = 0; i < width; ++i)
+    value |= static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[at + i])) << (8 * i);
+  if (width == 2) return static_cast<std::int16_t>(static_cast<std::uint16_t>(value));
+  return static_cast<std::int32_t>(value);
+}
 
 }  // namespace
 
 std::optional<terminal_description> parse_terminal_description(std::string_view bytes) {
-  const byte_reader reader(bytes);
-  if (!reader.has(0, 12)) return std::nullopt;
-  const long magic = reader.signed_at(0, 2);
+  if (bytes.size() < 12) return std::nullopt;
+  const long magic = number_at(bytes, 0, 2);
   if (magic != legacy_magic && magic != extended_magic) return std::nullopt;
   if (bytes.size() > (magic == legacy_magic ? legacy_size_limit : extended_size_limit))
     return std::nullopt;
   const std::size_t number_width = magic == legacy_magic ? 2 : 4;
   std::array<std::size_t, 5> sizes{};
   for (std::size_t i = 0; i < sizes.size(); ++i) {
-    const long value = reader.signed_at(2 + 2 * i, 2);
+    const long value = number_at(bytes, 2 + 2 * i, 2);
     if (value < 0) return std::nullopt;
     sizes[i] = static_cast<std::size_t>(value);
   }
@@ -64,19 +54,18 @@ std::optional<terminal_description> parse_terminal_description(std::string_view 
   if (numbers_at % 2 != 0) ++numbers_at;  // numbers start on an even byte
   const std::size_t offsets_at = numbers_at + number_count * number_width;
   const std::size_t table_at = offsets_at + string_count * 2;
-  if (!reader.has(table_at, table_size)) return std::nullopt;
+  if (table_at > bytes.size() || table_size > bytes.size() - table_at) return std::nullopt;
   const std::string_view table = bytes.substr(table_at, table_size);
 
   terminal_description description;
   if (max_colors_index < number_count) {
     const long colors =
-        reader.signed_at(numbers_at + max_colors_index * number_width, number_width);
+        number_at(bytes, numbers_at + max_colors_index * number_width, number_width);
     if (colors >= 0) description.max_colours = colors;
   }
-  const std::size_t strings = string_count;  // clang 14 cannot capture a structured binding
   auto string_capability = [&](std::size_t index) -> std::optional<std::string> {
-    if (index >= strings) return std::nullopt;
-    const long offset = reader.signed_at(offsets_at + index * 2, 2);
+    if (index >= string_count) return std::nullopt;
+    const long offset = number_at(bytes, offsets_at + index * 2, 2);
     if (offset < 0 || static_cast<std::size_t>(offset) >= table.size()) return std::nullopt;
     const std::string_view rest = table.substr(static_cast<std::size_t>(offset));
     const std::size_t end = rest.find('\0');
@@ -156,13 +145,6 @@ long wrapping_subtract(long left, long right) {
 long wrapping_multiply(long left, long right) {
   return wrapped(static_cast<unsigned long>(left) * static_cast<unsigned long>(right));
 }
-
-/// One entry of the evaluation stack: a number or a string.
-struct stack_value {
-  bool is_text = false;
-  long number = 0;
-  std::string text;
-};
 
 /// Evaluates one capability string.
 class capability_evaluator {
@@ -423,21 +405,18 @@ class capability_evaluator {
     return std::min(value, widest_field);
   }
 
-  void push(long number) { stack_.push_back(stack_value{false, number, {}}); }
+  void push(long number) { stack_.push_back(number); }
 
   long pop_number() {
     if (stack_.empty()) return 0;
-    stack_value top = std::move(stack_.back());
+    const long top = stack_.back();
     stack_.pop_back();
-    return top.is_text ? static_cast<long>(top.text.size()) : top.number;
+    return top;
   }
 
-  std::string pop_text() {
-    if (stack_.empty()) return {};
-    stack_value top = std::move(stack_.back());
-    stack_.pop_back();
-    return top.is_text ? std::move(top.text) : std::to_string(top.number);
-  }
+  /// Every value on the stack is a number: as text, its decimal digits; an empty stack gives
+  /// the empty string.
+  std::string pop_text() { return stack_.empty() ? std::string() : std::to_string(pop_number()); }
 
   std::string_view input_;
   std::size_t at_ = 0;
@@ -445,7 +424,7 @@ class capability_evaluator {
   std::array<long, 9> parameters_{};
   std::array<long, 26> dynamic_{};
   std::array<long, 26> static_{};
-  std::vector<stack_value> stack_;
+  std::vector<long> stack_;
 };
 
 }  // namespace
