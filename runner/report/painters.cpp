@@ -2,6 +2,7 @@
 
 #include "runner/report/painters.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "os/console.h"
@@ -9,22 +10,14 @@
 namespace docket {
 namespace {
 
-std::size_t slot_of(colour c) {
-  switch (c) {
-    case colour::red:
-      return 0;
-    case colour::green:
-      return 1;
-    case colour::yellow:
-      return 2;
-    case colour::cyan:
-      return 3;
-  }
-  return 0;
-}
-
 constexpr std::array<colour, 4> report_colours = {colour::red, colour::green, colour::yellow,
                                                   colour::cyan};
+
+/// Where `c` stands in report_colours (and so in colour_sequences::colours).
+std::size_t slot_of(colour c) {
+  return static_cast<std::size_t>(std::find(report_colours.begin(), report_colours.end(), c) -
+                                  report_colours.begin());
+}
 
 /// Writes escape sequences through the sink.
 class sequence_painter final : public colour_painter {
@@ -59,7 +52,7 @@ class console_painter final : public colour_painter {
   io_status set(text_sink&, colour c) override {
     const auto background = static_cast<std::uint16_t>(original_ & 0xF0);
     // A failing call is ignored: colours vanish when output is not a console.
-    console_.write(static_cast<std::uint16_t>(background | bits_of(c)));
+    console_.write(static_cast<std::uint16_t>(background | colour_bits[slot_of(c)]));
     return os::success();
   }
 
@@ -71,20 +64,8 @@ class console_painter final : public colour_painter {
  private:
   static constexpr std::uint16_t light_grey_on_black = 0x07;
 
-  /// Console foreground bits: blue 1, green 2, red 4.
-  static std::uint16_t bits_of(colour c) {
-    switch (c) {
-      case colour::red:
-        return 4;
-      case colour::green:
-        return 2;
-      case colour::yellow:
-        return 6;
-      case colour::cyan:
-        return 3;
-    }
-    return 7;
-  }
+  /// Console foreground bits (blue 1, green 2, red 4) of each report colour, by slot.
+  static constexpr std::array<std::uint16_t, 4> colour_bits = {4, 2, 6, 3};
 
   console_attribute_access console_;
   std::uint16_t original_;
