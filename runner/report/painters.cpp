@@ -1,5 +1,3 @@
-// Deciding whether the report is coloured, and the painters that colour it.
-
 #include "runner/report/painters.h"
 
 #include <algorithm>
@@ -110,10 +108,6 @@ std::unique_ptr<colour_painter> make_sequence_painter(colour_sequences sequences
   return std::make_unique<sequence_painter>(std::move(sequences));
 }
 
-console_attribute_access standard_output_console() {
-  return {os::standard_output_text_attributes, os::set_standard_output_text_attributes};
-}
-
 std::unique_ptr<colour_painter> make_console_painter(console_attribute_access console) {
   return std::make_unique<console_painter>(console);
 }
@@ -134,7 +128,10 @@ std::unique_ptr<colour_painter> make_terminal_painter(const os::variable_lookup&
       return make_sequence_painter(std::move(*sequences));
     }
   }
-  if (console_attributes_platform && !shell_console) return make_console_painter();
+  if (console_attributes_platform && !shell_console) {
+    return make_console_painter(
+        {os::standard_output_text_attributes, os::set_standard_output_text_attributes});
+  }
   return make_sequence_painter(ansi_sequences());
 }
 
