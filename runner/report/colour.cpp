@@ -1,5 +1,3 @@
-// The painter of a run, put together from the terminal's description and standard output.
-
 #include "runner/report/colour.h"
 
 #include <optional>

@@ -1,5 +1,3 @@
-// Reading compiled terminal descriptions and evaluating their parameter language.
-
 #include "runner/report/terminfo.h"
 
 #include <algorithm>
@@ -320,20 +318,15 @@ class capability_evaluator {
   void formatted() {
     if (at_ < input_.size() && input_[at_] == ':') ++at_;
     bool left_align = false, plus = false, space = false, alternate = false, zero_fill = false;
-    for (; at_ < input_.size(); ++at_) {
+    for (; at_ < input_.size() &&
+           std::string_view("-+ #0").find(input_[at_]) != std::string_view::npos;
+         ++at_) {
       const char flag = input_[at_];
-      if (flag == '-')
-        left_align = true;
-      else if (flag == '+')
-        plus = true;
-      else if (flag == ' ')
-        space = true;
-      else if (flag == '#')
-        alternate = true;
-      else if (flag == '0')
-        zero_fill = true;
-      else
-        break;
+      left_align |= flag == '-';
+      plus |= flag == '+';
+      space |= flag == ' ';
+      alternate |= flag == '#';
+      zero_fill |= flag == '0';
     }
     const std::size_t width = read_digits();
     std::optional<std::size_t> precision;
