@@ -81,19 +81,11 @@ class json_writer final : public sink_writer {
   }
 
   io_status case_start(const planned_case& planned) override {
-    return sink_->write(event_line()
-                            .text("type", "test")
-                            .text("event", "started")
-                            .text("name", planned.record.name)
-                            .finish());
+    return write_test_event("started", planned);
   }
 
   io_status case_slow(const planned_case& planned, std::chrono::nanoseconds) override {
-    return sink_->write(event_line()
-                            .text("type", "test")
-                            .text("event", "timeout")
-                            .text("name", planned.record.name)
-                            .finish());
+    return write_test_event("timeout", planned);
   }
 
   io_status case_result(const completed_case& result) override {
@@ -156,6 +148,14 @@ class json_writer final : public sink_writer {
   }
 
  private:
+  io_status write_test_event(std::string_view event, const planned_case& planned) {
+    return sink_->write(event_line()
+                            .text("type", "test")
+                            .text("event", event)
+                            .text("name", planned.record.name)
+                            .finish());
+  }
+
   bool show_output_;
   std::size_t listed_ignored_ = 0;  ///< listed entries the listing's options leave ignored
 };

@@ -28,9 +28,8 @@ std::string shortest_decimal(double value) {
     result += '-';
     mantissa.remove_prefix(1);
   }
-  std::string digits;
-  for (const char c : mantissa)
-    if (c != '.') digits += c;
+  std::string digits(mantissa);
+  std::erase(digits, '.');
   // The decimal point stands after digit number exponent + 1.
   const long point = static_cast<long>(exponent) + 1;
   const long count = static_cast<long>(digits.size());
