@@ -186,10 +186,15 @@ class capability_evaluator {
           push(parameters_[static_cast<std::size_t>(input_[at_++] - '1')]);
         return;
       case 'P':
-        store_variable();
+        if (at_ < input_.size()) {
+          const long value = pop_number();
+          if (long* variable = variable_named(input_[at_++])) *variable = value;
+        }
         return;
       case 'g':
-        load_variable();
+        if (at_ < input_.size()) {
+          if (long* variable = variable_named(input_[at_++])) push(*variable);
+        }
         return;
       case '\'':
         if (at_ < input_.size()) push(static_cast<unsigned char>(input_[at_++]));
@@ -297,21 +302,12 @@ class capability_evaluator {
     return negative ? wrapping_subtract(0, value) : value;
   }
 
-  void store_variable() {
-    if (at_ >= input_.size()) return;
-    const char name = input_[at_++];
-    const long value = pop_number();
-    if (name >= 'a' && name <= 'z') dynamic_[static_cast<std::size_t>(name - 'a')] = value;
-    if (name >= 'A' && name <= 'Z') static_[static_cast<std::size_t>(name - 'A')] = value;
-  }
-
-  void load_variable() {
-    if (at_ >= input_.size()) return;
-    const char name = input_[at_++];
-    if (name >= 'a' && name <= 'z')
-      push(dynamic_[static_cast<std::size_t>(name - 'a')]);
-    else if (name >= 'A' && name <= 'Z')
-      push(static_[static_cast<std::size_t>(name - 'A')]);
+  /// The variable `name` names: a-z the dynamic ones, A-Z the static ones; null for any
+  /// other character.
+  long* variable_named(char name) {
+    if (name >= 'a' && name <= 'z') return &dynamic_[static_cast<std::size_t>(name - 'a')];
+    if (name >= 'A' && name <= 'Z') return &static_[static_cast<std::size_t>(name - 'A')];
+    return nullptr;
   }
 
   /// %[[:]flags][width[.precision]][doxXs]
@@ -344,9 +340,9 @@ class capability_evaluator {
       zero_fill = false;
     } else if (std::string_view("doxX").find(conversion) != std::string_view::npos) {
       const long value = pop_number();
-      unsigned long magnitude =
-          value < 0 ? 0UL - static_cast<unsigned long>(value) : static_cast<unsigned long>(value);
-      if (conversion != 'd') magnitude = static_cast<unsigned long>(value);
+      // %d shows the magnitude after a sign; the others show the bits of two's complement.
+      unsigned long magnitude = static_cast<unsigned long>(value);
+      if (conversion == 'd' && value < 0) magnitude = 0UL - magnitude;
       const unsigned base = conversion == 'd' ? 10 : conversion == 'o' ? 8 : 16;
       const char* digits = conversion == 'X' ? "0123456789ABCDEF" : "0123456789abcdef";
       do {
