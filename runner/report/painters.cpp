@@ -72,15 +72,8 @@ class console_painter final : public colour_painter {
 }  // namespace
 
 bool colour_wanted(colour_mode mode, bool no_capture, bool output_is_terminal) {
-  switch (mode) {
-    case colour_mode::always:
-      return true;
-    case colour_mode::never:
-      return false;
-    case colour_mode::auto_detect:
-      return !no_capture && output_is_terminal;
-  }
-  return false;
+  return mode == colour_mode::always ||
+         (mode == colour_mode::auto_detect && !no_capture && output_is_terminal);
 }
 
 colour_sequences ansi_sequences() {
