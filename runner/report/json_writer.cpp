@@ -17,26 +17,20 @@ namespace {
 class event_line {
  public:
   event_line& text(std::string_view key, std::string_view value) {
-    open(key);
+    member(key, "");
     append_json_string(line_, value);
     return *this;
   }
   event_line& count(std::string_view key, std::uint64_t value) {
-    open(key);
-    line_ += std::to_string(value);
-    return *this;
+    return member(key, std::to_string(value));
   }
   event_line& flag(std::string_view key, bool value) {
-    open(key);
-    line_ += value ? "true" : "false";
-    return *this;
+    return member(key, value ? "true" : "false");
   }
   /// A number written as its shortest decimal; JSON has no spelling for a value that
   /// is not finite, so such a value is written as null.
   event_line& number(std::string_view key, double value) {
-    open(key);
-    line_ += std::isfinite(value) ? shortest_decimal(value) : "null";
-    return *this;
+    return member(key, std::isfinite(value) ? shortest_decimal(value) : "null");
   }
   event_line& seconds(std::string_view key, std::chrono::nanoseconds value) {
     return number(key, seconds_of(value));
@@ -48,10 +42,13 @@ class event_line {
   }
 
  private:
-  void open(std::string_view key) {
+  /// Adds the member `key` with `value` written as it is.
+  event_line& member(std::string_view key, std::string_view value) {
     line_ += line_.empty() ? "{ " : ", ";
     append_json_string(line_, key);
     line_ += ": ";
+    line_ += value;
+    return *this;
   }
   std::string line_;
 };
