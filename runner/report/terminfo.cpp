@@ -355,33 +355,23 @@ class capability_evaluator {
         zero_fill = false;
       }
       if (conversion == 'd') {
-        if (value < 0)
-          sign = "-";
-        else if (plus)
-          sign = "+";
-        else if (space)
-          sign = " ";
+        sign = value < 0 ? "-" : plus ? "+" : space ? " " : "";
       } else if (alternate && value != 0) {
         if (conversion == 'o' && body.front() != '0') body.insert(0, "0");
-        if (conversion == 'x') sign = "0x";
-        if (conversion == 'X') sign = "0X";
+        if (conversion != 'o') sign = conversion == 'x' ? "0x" : "0X";
       }
     } else {
       return;  // not a conversion this language knows: dropped
     }
     const std::size_t length = sign.size() + body.size();
-    const std::size_t padding = width > length ? width - length : 0;
-    if (left_align) {
-      output_ += sign + body;
-      output_.append(padding, ' ');
-    } else if (zero_fill) {
-      output_ += sign;
-      output_.append(padding, '0');
-      output_ += body;
-    } else {
-      output_.append(padding, ' ');
-      output_ += sign + body;
-    }
+    const std::string padding(width > length ? width - length : 0,
+                              zero_fill && !left_align ? '0' : ' ');
+    if (left_align)
+      output_ += sign + body + padding;
+    else if (zero_fill)
+      output_ += sign + padding + body;
+    else
+      output_ += padding + sign + body;
   }
 
   /// A width or precision, capped at widest_field.
