@@ -238,23 +238,21 @@ io_status console_writer::write_sections(const run_summary& summary) {
   return os::success();
 }
 
-io_status console_writer::write_summary(const run_summary& summary) {
-  const bool passed = summary.failed_count == 0;
-  return write_pieces(
-      {{"\ntest result: "},
-       {passed ? "ok" : "FAILED", passed ? colour::green : colour::red},
-       {". " + std::to_string(summary.passed_count) + " passed; " +
-        std::to_string(summary.failed_count) + " failed; " + std::to_string(summary.ignored_count) +
-        " ignored; " + std::to_string(summary.measured_count) + " measured; " +
-        std::to_string(summary.filtered_out_count) + " filtered out; finished in " +
-        elapsed_time_text(summary.elapsed) + "\n\n"}});
-}
-
 io_status console_writer::run_end(const run_summary& summary) {
   if (io_status written = write_sections(summary); !written) return written;
-  if (io_status written = write_summary(summary); !written) return written;
-  if (ignore_note_) return write(*ignore_note_);
-  return os::success();
+  const bool passed = summary.failed_count == 0;
+  const std::string counts =
+      ". " + std::to_string(summary.passed_count) + " passed; " +
+      std::to_string(summary.failed_count) + " failed; " + std::to_string(summary.ignored_count) +
+      " ignored; " + std::to_string(summary.measured_count) + " measured; " +
+      std::to_string(summary.filtered_out_count) + " filtered out; finished in " +
+      elapsed_time_text(summary.elapsed) + "\n\n";
+  io_status written =
+      write_pieces({{"\ntest result: "},
+                    {passed ? "ok" : "FAILED", passed ? colour::green : colour::red},
+                    {counts}});
+  if (written && ignore_note_) written = write(*ignore_note_);
+  return written;
 }
 
 io_status console_writer::case_listed(const planned_case& planned, std::string_view kind_word) {

@@ -48,7 +48,6 @@ class console_writer final : public sink_writer {
   io_status end_progress_line();
   io_status write_sections(const run_summary& summary);
   io_status write_section(std::string_view title, const std::vector<kept_output>& entries);
-  io_status write_summary(const run_summary& summary);
 
   console_settings settings_;
   std::size_t results_written_ = 0;
