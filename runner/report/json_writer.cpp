@@ -120,7 +120,6 @@ class json_writer final : public sink_writer {
   }
 
   io_status listing_start() override {
-    listed_ignored_ = 0;
     return sink_->write(event_line().text("type", "suite").text("event", "discovery").finish());
   }
 

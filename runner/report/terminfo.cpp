@@ -133,15 +133,14 @@ constexpr std::size_t widest_field = 256;
 constexpr std::size_t longest_output = 4096;
 
 // Arithmetic of the language: two's complement that wraps instead of overflowing.
-long wrapped(unsigned long value) { return static_cast<long>(value); }
 long wrapping_add(long left, long right) {
-  return wrapped(static_cast<unsigned long>(left) + static_cast<unsigned long>(right));
+  return static_cast<long>(static_cast<unsigned long>(left) + static_cast<unsigned long>(right));
 }
 long wrapping_subtract(long left, long right) {
-  return wrapped(static_cast<unsigned long>(left) - static_cast<unsigned long>(right));
+  return static_cast<long>(static_cast<unsigned long>(left) - static_cast<unsigned long>(right));
 }
 long wrapping_multiply(long left, long right) {
-  return wrapped(static_cast<unsigned long>(left) * static_cast<unsigned long>(right));
+  return static_cast<long>(static_cast<unsigned long>(left) * static_cast<unsigned long>(right));
 }
 
 /// Evaluates one capability string.

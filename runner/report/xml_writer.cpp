@@ -22,7 +22,6 @@ class xml_writer final : public sink_writer {
       : sink_writer(std::move(sink)), show_output_(show_output) {}
 
   io_status run_start(std::size_t, std::optional<std::uint64_t>) override {
-    kept_.clear();
     return sink_->write("<?xml version=\"1.0\" encoding=\"UTF-8\"?>");
   }
 
@@ -45,8 +44,7 @@ class xml_writer final : public sink_writer {
         piece.clear();
       }
     }
-    kept_.clear();
-    kept_.shrink_to_fit();
+    kept_ = {};  // lets go of the results' memory
     piece += "<system-out/><system-err/></testsuite></testsuites>\n";
     return sink_->write(piece);
   }
