@@ -32,9 +32,6 @@ class event_line {
   event_line& number(std::string_view key, double value) {
     return member(key, std::isfinite(value) ? shortest_decimal(value) : "null");
   }
-  event_line& seconds(std::string_view key, std::chrono::nanoseconds value) {
-    return number(key, seconds_of(value));
-  }
   /// The finished line, line feed included.
   std::string finish() {
     line_ += " }\n";
@@ -52,17 +49,6 @@ class event_line {
   }
   std::string line_;
 };
-
-const char* outcome_word(case_outcome outcome) {
-  switch (outcome) {
-    case case_outcome::passed:
-      return "ok";
-    case case_outcome::ignored:
-      return "ignored";
-    default:
-      return "failed";
-  }
-}
 
 /// Writes each event as one line with one write of the sink.
 class json_writer final : public sink_writer {
@@ -94,10 +80,11 @@ class json_writer final : public sink_writer {
       if (figures.mib_per_second != 0) line.count("mib_per_second", figures.mib_per_second);
       return sink_->write(line.finish());
     }
-    line.text("type", "test")
-        .text("name", result.planned.record.name)
-        .text("event", outcome_word(result.outcome));
-    if (result.measured_time) line.seconds("exec_time", *result.measured_time);
+    const char* event = result.outcome == case_outcome::passed    ? "ok"
+                        : result.outcome == case_outcome::ignored ? "ignored"
+                                                                  : "failed";
+    line.text("type", "test").text("name", result.planned.record.name).text("event", event);
+    if (result.measured_time) line.number("exec_time", seconds_of(*result.measured_time));
     if (!result.captured_output.empty() && (show_output_ || result.outcome != case_outcome::passed))
       line.text("stdout", os::decode_utf8_lossy(result.captured_output));
     if (result.outcome == case_outcome::failed_with_message)
@@ -115,7 +102,7 @@ class json_writer final : public sink_writer {
     line.count("passed", summary.passed_count).count("failed", summary.failed_count);
     line.count("ignored", summary.ignored_count).count("measured", summary.measured_count);
     line.count("filtered_out", summary.filtered_out_count);
-    line.seconds("exec_time", summary.elapsed);
+    line.number("exec_time", seconds_of(summary.elapsed));
     return sink_->write(line.finish());
   }
 

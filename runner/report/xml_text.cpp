@@ -93,8 +93,7 @@ void append_xml_attribute(std::string& out, std::string_view text) {
 void append_output_section(std::string& out, std::string_view captured_output) {
   const std::string text = xml_characters(captured_output);
   // Line breaks stand between sections as character references: a reader turns a raw
-  // carriage return into a line feed, in a section as anywhere else. The first and the last
-  // section are always written, the ones between only when they hold something.
+  // carriage return into a line feed, in a section as anywhere else.
   std::size_t start = 0;
   for (;;) {
     const std::size_t end = text.find_first_of("\r\n", start);
