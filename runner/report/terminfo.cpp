@@ -290,11 +290,8 @@ class capability_evaluator {
   /// A decimal constant; one too large for a number wraps.
   long read_constant() {
     long value = 0;
-    bool negative = false;
-    if (at_ < input_.size() && input_[at_] == '-') {
-      negative = true;
-      ++at_;
-    }
+    const bool negative = at_ < input_.size() && input_[at_] == '-';
+    if (negative) ++at_;
     while (at_ < input_.size() && input_[at_] >= '0' && input_[at_] <= '9')
       value = wrapping_add(wrapping_multiply(value, 10), input_[at_++] - '0');
     if (at_ < input_.size() && input_[at_] == '}') ++at_;
@@ -376,11 +373,9 @@ class capability_evaluator {
   /// A width or precision, capped at widest_field.
   std::size_t read_digits() {
     std::size_t value = 0;
-    while (at_ < input_.size() && input_[at_] >= '0' && input_[at_] <= '9') {
-      value = value * 10 + static_cast<std::size_t>(input_[at_++] - '0');
-      value = std::min(value, widest_field + 1);
-    }
-    return std::min(value, widest_field);
+    while (at_ < input_.size() && input_[at_] >= '0' && input_[at_] <= '9')
+      value = std::min(value * 10 + static_cast<std::size_t>(input_[at_++] - '0'), widest_field);
+    return value;
   }
 
   void push(long number) { stack_.push_back(number); }
