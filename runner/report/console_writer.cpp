@@ -64,19 +64,17 @@ std::string count_of(std::size_t count, std::string_view word) {
 console_writer::console_writer(std::unique_ptr<text_sink> sink, console_settings settings)
     : sink_writer(std::move(sink)), settings_(std::move(settings)) {}
 
-io_status console_writer::write(std::string_view piece) { return sink_->write(piece); }
-
 io_status console_writer::write_coloured(std::string_view piece, colour c) {
-  if (settings_.painter == nullptr) return write(piece);
+  if (settings_.painter == nullptr) return sink_->write(piece);
   if (io_status written = settings_.painter->set(*sink_, c); !written) return written;
-  if (io_status written = write(piece); !written) return written;
+  if (io_status written = sink_->write(piece); !written) return written;
   return settings_.painter->reset(*sink_);
 }
 
 io_status console_writer::write_pieces(const std::vector<text_piece>& pieces) {
   for (const text_piece& each : pieces) {
     const io_status written =
-        each.shade ? write_coloured(each.text, *each.shade) : write(each.text);
+        each.shade ? write_coloured(each.text, *each.shade) : sink_->write(each.text);
     if (!written) return written;
   }
   return os::success();
@@ -99,20 +97,20 @@ io_status console_writer::run_start(std::size_t total, std::optional<std::uint64
   std::string text = "\nrunning " + std::to_string(total) + (total == 1 ? " test" : " tests");
   if (shuffle_seed) text += " (shuffle seed: " + std::to_string(*shuffle_seed) + ")";
   text += "\n";
-  return write(text);
+  return sink_->write(text);
 }
 
 io_status console_writer::case_start(const planned_case& planned) {
   if (settings_.parallel) return os::success();
   if (settings_.terse && !planned.measured) return os::success();
-  return write(case_name_text(planned));
+  return sink_->write(case_name_text(planned));
 }
 
 io_status console_writer::case_slow(const planned_case& planned,
                                     std::chrono::nanoseconds running_for) {
   const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(running_for);
-  return write("test " + std::string(planned.record.name) + " has been running for over " +
-               std::to_string(seconds.count()) + " seconds\n");
+  return sink_->write("test " + std::string(planned.record.name) + " has been running for over " +
+                      std::to_string(seconds.count()) + " seconds\n");
 }
 
 io_status console_writer::case_result(const completed_case& result) {
@@ -137,7 +135,7 @@ io_status console_writer::pretty_result(const completed_case& result) {
 
 io_status console_writer::end_progress_line() {
   line_length_ = 0;
-  return write(" " + std::to_string(results_written_) + "/" + std::to_string(total_) + "\n");
+  return sink_->write(" " + std::to_string(results_written_) + "/" + std::to_string(total_) + "\n");
 }
 
 io_status console_writer::terse_progress(std::string_view mark, colour c) {
@@ -180,7 +178,7 @@ io_status console_writer::terse_result(const completed_case& result) {
 io_status console_writer::write_section(std::string_view title,
                                         const std::vector<kept_output>& entries) {
   const std::string heading = "\n" + std::string(title) + ":\n";
-  if (io_status written = write(heading); !written) return written;
+  if (io_status written = sink_->write(heading); !written) return written;
   // All the outputs go in one write, from one buffer sized for them: each output is decoded
   // straight into it, so that a large output is held only once more while it is written.
   // The runner's words on a failure follow the case's own output as a note.
@@ -210,9 +208,9 @@ io_status console_writer::write_section(std::string_view title,
       }
       block += '\n';
     }
-    if (io_status written = write(block); !written) return written;
+    if (io_status written = sink_->write(block); !written) return written;
   }
-  if (io_status written = write(heading); !written) return written;
+  if (io_status written = sink_->write(heading); !written) return written;
   std::vector<std::string_view> names;
   names.reserve(entries.size());
   for (const kept_output& entry : entries) names.push_back(entry.record.name);
@@ -220,7 +218,7 @@ io_status console_writer::write_section(std::string_view title,
   std::string listed;
   for (std::string_view name : names) listed += "    " + std::string(name) + "\n";
   if (listed.empty()) return os::success();
-  return write(listed);
+  return sink_->write(listed);
 }
 
 io_status console_writer::write_sections(const run_summary& summary) {
@@ -251,12 +249,12 @@ io_status console_writer::run_end(const run_summary& summary) {
       write_pieces({{"\ntest result: "},
                     {passed ? "ok" : "FAILED", passed ? colour::green : colour::red},
                     {counts}});
-  if (written && ignore_note_) written = write(*ignore_note_);
+  if (written && ignore_note_) written = sink_->write(*ignore_note_);
   return written;
 }
 
 io_status console_writer::case_listed(const planned_case& planned, std::string_view kind_word) {
-  return write(std::string(planned.record.name) + ": " + std::string(kind_word) + "\n");
+  return sink_->write(std::string(planned.record.name) + ": " + std::string(kind_word) + "\n");
 }
 
 io_status console_writer::listing_end(std::size_t tests, std::size_t benchmarks) {
@@ -264,7 +262,7 @@ io_status console_writer::listing_end(std::size_t tests, std::size_t benchmarks)
   std::string text;
   if (tests + benchmarks > 0) text += "\n";
   text += count_of(tests, "test") + ", " + count_of(benchmarks, "benchmark") + "\n";
-  return write(text);
+  return sink_->write(text);
 }
 
 std::unique_ptr<report_writer> make_console_writer(std::unique_ptr<text_sink> sink,

@@ -38,7 +38,6 @@ class console_writer final : public sink_writer {
   };
 
  private:
-  io_status write(std::string_view piece);
   io_status write_coloured(std::string_view piece, colour c);
   io_status write_pieces(const std::vector<text_piece>& pieces);
   std::string case_name_text(const planned_case& planned) const;
