@@ -28,6 +28,31 @@ std::string_view mode_word(const planned_case& planned) {
   return {};
 }
 
+// The coloured word a pretty line shows for the outcome.
+console_writer::text_piece outcome_piece(const completed_case& result) {
+  switch (result.outcome) {
+    case case_outcome::passed:
+      return {"ok", colour::green};
+    case case_outcome::failed:
+    case case_outcome::failed_with_message:
+      return {"FAILED", colour::red};
+    case case_outcome::time_limit_failed:
+      return {"FAILED (time limit exceeded)", colour::red};
+    case case_outcome::ignored:
+      if (const auto& message = result.planned.record.ignore_message) {
+        return {"ignored, " + std::string(*message), colour::yellow};
+      }
+      return {"ignored", colour::yellow};
+    case case_outcome::measured:
+      break;
+  }
+  return {"bench", colour::cyan};
+}
+
+std::string bench_of(const completed_case& result) {
+  return bench_text(result.bench.value_or(bench_figures{}));
+}
+
 std::string count_of(std::size_t count, std::string_view word) {
   std::string text = std::to_string(count) + " " + std::string(word);
   if (count != 1) text += "s";
@@ -39,16 +64,23 @@ std::string count_of(std::size_t count, std::string_view word) {
 console_writer::console_writer(std::unique_ptr<text_sink> sink, console_settings settings)
     : sink_writer(std::move(sink)), settings_(std::move(settings)) {}
 
-io_status console_writer::write(std::string_view piece) { return sink_->write(piece); }
-
 io_status console_writer::write_coloured(std::string_view piece, colour c) {
-  if (settings_.painter == nullptr) return write(piece);
+  if (settings_.painter == nullptr) return sink_->write(piece);
   if (io_status written = settings_.painter->set(*sink_, c); !written) return written;
-  if (io_status written = write(piece); !written) return written;
+  if (io_status written = sink_->write(piece); !written) return written;
   return settings_.painter->reset(*sink_);
 }
 
-io_status console_writer::write_case_name(const planned_case& planned) {
+io_status console_writer::write_pieces(const std::vector<text_piece>& pieces) {
+  for (const text_piece& each : pieces) {
+    const io_status written =
+        each.shade ? write_coloured(each.text, *each.shade) : sink_->write(each.text);
+    if (!written) return written;
+  }
+  return os::success();
+}
+
+std::string console_writer::case_name_text(const planned_case& planned) const {
   std::string name(planned.record.name);
   if (planned.measured && name.size() < settings_.name_width) {
     name.append(settings_.name_width - name.size(), ' ');
@@ -57,8 +89,7 @@ io_status console_writer::write_case_name(const planned_case& planned) {
   if (const std::string_view word = mode_word(planned); !word.empty()) {
     text += " - " + std::string(word);
   }
-  text += " ... ";
-  return write(text);
+  return text + " ... ";
 }
 
 io_status console_writer::run_start(std::size_t total, std::optional<std::uint64_t> shuffle_seed) {
@@ -66,20 +97,20 @@ io_status console_writer::run_start(std::size_t total, std::optional<std::uint64
   std::string text = "\nrunning " + std::to_string(total) + (total == 1 ? " test" : " tests");
   if (shuffle_seed) text += " (shuffle seed: " + std::to_string(*shuffle_seed) + ")";
   text += "\n";
-  return write(text);
+  return sink_->write(text);
 }
 
 io_status console_writer::case_start(const planned_case& planned) {
   if (settings_.parallel) return os::success();
   if (settings_.terse && !planned.measured) return os::success();
-  return write_case_name(planned);
+  return sink_->write(case_name_text(planned));
 }
 
 io_status console_writer::case_slow(const planned_case& planned,
                                     std::chrono::nanoseconds running_for) {
   const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(running_for);
-  return write("test " + std::string(planned.record.name) + " has been running for over " +
-               std::to_string(seconds.count()) + " seconds\n");
+  return sink_->write("test " + std::string(planned.record.name) + " has been running for over " +
+                      std::to_string(seconds.count()) + " seconds\n");
 }
 
 io_status console_writer::case_result(const completed_case& result) {
@@ -87,99 +118,58 @@ io_status console_writer::case_result(const completed_case& result) {
 }
 
 io_status console_writer::pretty_result(const completed_case& result) {
-  if (settings_.parallel) {
-    if (io_status written = write_case_name(result.planned); !written) return written;
-  }
-  io_status written = os::success();
-  switch (result.outcome) {
-    case case_outcome::passed:
-      written = write_coloured("ok", colour::green);
-      break;
-    case case_outcome::failed:
-    case case_outcome::failed_with_message:
-      written = write_coloured("FAILED", colour::red);
-      break;
-    case case_outcome::time_limit_failed:
-      written = write_coloured("FAILED (time limit exceeded)", colour::red);
-      break;
-    case case_outcome::ignored:
-      written =
-          write_coloured(result.planned.record.ignore_message
-                             ? "ignored, " + std::string(*result.planned.record.ignore_message)
-                             : std::string("ignored"),
-                         colour::yellow);
-      break;
-    case case_outcome::measured:
-      written = write_coloured("bench", colour::cyan);
-      if (written) written = write(": " + bench_text(result.bench.value_or(bench_figures{})));
-      break;
-  }
-  if (!written) return written;
+  std::vector<text_piece> pieces;
+  if (settings_.parallel) pieces.push_back({case_name_text(result.planned)});
+  pieces.push_back(outcome_piece(result));
+  if (result.outcome == case_outcome::measured) pieces.push_back({": " + bench_of(result)});
   if (result.measured_time) {
     // The whole " <0.123s>" piece takes the colour of its level.
-    const std::string time = " <" + case_time_text(*result.measured_time) + ">";
-    switch (result.measured_level) {
-      case time_level::normal:
-        written = write(time);
-        break;
-      case time_level::warn:
-        written = write_coloured(time, colour::yellow);
-        break;
-      case time_level::critical:
-        written = write_coloured(time, colour::red);
-        break;
-    }
-    if (!written) return written;
+    text_piece time{" <" + case_time_text(*result.measured_time) + ">"};
+    if (result.measured_level == time_level::warn) time.shade = colour::yellow;
+    if (result.measured_level == time_level::critical) time.shade = colour::red;
+    pieces.push_back(std::move(time));
   }
-  return write("\n");
+  pieces.push_back({"\n"});
+  return write_pieces(pieces);
+}
+
+io_status console_writer::end_progress_line() {
+  line_length_ = 0;
+  return sink_->write(" " + std::to_string(results_written_) + "/" + std::to_string(total_) + "\n");
 }
 
 io_status console_writer::terse_progress(std::string_view mark, colour c) {
   if (io_status written = write_coloured(mark, c); !written) return written;
   ++results_written_;
-  ++line_length_;
-  if (line_length_ == terse_line_width) {
-    line_length_ = 0;
-    return write(" " + std::to_string(results_written_) + "/" + std::to_string(total_) + "\n");
-  }
+  if (++line_length_ == terse_line_width) return end_progress_line();
   return os::success();
 }
 
 io_status console_writer::terse_result(const completed_case& result) {
+  const case_record& record = result.planned.record;
   switch (result.outcome) {
     case case_outcome::passed:
       return terse_progress(".", colour::green);
     case case_outcome::ignored:
-      ignored_seen_.push_back(
-          ignored_case{std::string(result.planned.record.name),
-                       result.planned.record.ignore_message
-                           ? std::optional<std::string>(*result.planned.record.ignore_message)
-                           : std::nullopt});
+      if (total_ == 1 && record.ignore_message) {
+        ignore_note_ = "test: " + std::string(record.name) +
+                       ", ignore_message: " + std::string(*record.ignore_message) + "\n\n";
+      }
       return terse_progress("i", colour::yellow);
     case case_outcome::failed:
     case case_outcome::failed_with_message:
-    case case_outcome::time_limit_failed: {
+    case case_outcome::time_limit_failed:
       if (line_length_ != 0) {
-        line_length_ = 0;
-        if (io_status written =
-                write(" " + std::to_string(results_written_) + "/" + std::to_string(total_) + "\n");
-            !written) {
-          return written;
-        }
+        if (io_status written = end_progress_line(); !written) return written;
       }
       ++results_written_;
-      if (io_status written = write(std::string(result.planned.record.name) + " --- "); !written) {
-        return written;
-      }
-      if (io_status written = write_coloured("FAILED", colour::red); !written) return written;
-      return write("\n");
-    }
+      return write_pieces({{std::string(record.name) + " --- "}, {"FAILED", colour::red}, {"\n"}});
     case case_outcome::measured: {
-      if (settings_.parallel) {
-        if (io_status written = write_case_name(result.planned); !written) return written;
-      }
-      if (io_status written = write_coloured("bench", colour::cyan); !written) return written;
-      return write(": " + bench_text(result.bench.value_or(bench_figures{})) + "\n");
+      std::vector<text_piece> pieces;
+      if (settings_.parallel) pieces.push_back({case_name_text(result.planned)});
+      pieces.push_back({"bench", colour::cyan});
+      pieces.push_back({": " + bench_of(result) + "\n"});
+      return write_pieces(pieces);
     }
   }
   return os::success();
@@ -188,7 +178,7 @@ io_status console_writer::terse_result(const completed_case& result) {
 io_status console_writer::write_section(std::string_view title,
                                         const std::vector<kept_output>& entries) {
   const std::string heading = "\n" + std::string(title) + ":\n";
-  if (io_status written = write(heading); !written) return written;
+  if (io_status written = sink_->write(heading); !written) return written;
   // All the outputs go in one write, from one buffer sized for them: each output is decoded
   // straight into it, so that a large output is held only once more while it is written.
   // The runner's words on a failure follow the case's own output as a note.
@@ -218,9 +208,9 @@ io_status console_writer::write_section(std::string_view title,
       }
       block += '\n';
     }
-    if (io_status written = write(block); !written) return written;
+    if (io_status written = sink_->write(block); !written) return written;
   }
-  if (io_status written = write(heading); !written) return written;
+  if (io_status written = sink_->write(heading); !written) return written;
   std::vector<std::string_view> names;
   names.reserve(entries.size());
   for (const kept_output& entry : entries) names.push_back(entry.record.name);
@@ -228,7 +218,7 @@ io_status console_writer::write_section(std::string_view title,
   std::string listed;
   for (std::string_view name : names) listed += "    " + std::string(name) + "\n";
   if (listed.empty()) return os::success();
-  return write(listed);
+  return sink_->write(listed);
 }
 
 io_status console_writer::write_sections(const run_summary& summary) {
@@ -246,34 +236,25 @@ io_status console_writer::write_sections(const run_summary& summary) {
   return os::success();
 }
 
-io_status console_writer::write_summary(const run_summary& summary) {
-  if (io_status written = write("\ntest result: "); !written) return written;
-  const bool passed = summary.failed_count == 0;
-  if (io_status written =
-          write_coloured(passed ? "ok" : "FAILED", passed ? colour::green : colour::red);
-      !written) {
-    return written;
-  }
-  return write(". " + std::to_string(summary.passed_count) + " passed; " +
-               std::to_string(summary.failed_count) + " failed; " +
-               std::to_string(summary.ignored_count) + " ignored; " +
-               std::to_string(summary.measured_count) + " measured; " +
-               std::to_string(summary.filtered_out_count) + " filtered out; finished in " +
-               elapsed_time_text(summary.elapsed) + "\n\n");
-}
-
 io_status console_writer::run_end(const run_summary& summary) {
   if (io_status written = write_sections(summary); !written) return written;
-  if (io_status written = write_summary(summary); !written) return written;
-  if (settings_.terse && total_ == 1 && ignored_seen_.size() == 1 && ignored_seen_.front().note) {
-    return write("test: " + ignored_seen_.front().name +
-                 ", ignore_message: " + *ignored_seen_.front().note + "\n\n");
-  }
-  return os::success();
+  const bool passed = summary.failed_count == 0;
+  const std::string counts =
+      ". " + std::to_string(summary.passed_count) + " passed; " +
+      std::to_string(summary.failed_count) + " failed; " + std::to_string(summary.ignored_count) +
+      " ignored; " + std::to_string(summary.measured_count) + " measured; " +
+      std::to_string(summary.filtered_out_count) + " filtered out; finished in " +
+      elapsed_time_text(summary.elapsed) + "\n\n";
+  io_status written =
+      write_pieces({{"\ntest result: "},
+                    {passed ? "ok" : "FAILED", passed ? colour::green : colour::red},
+                    {counts}});
+  if (written && ignore_note_) written = sink_->write(*ignore_note_);
+  return written;
 }
 
 io_status console_writer::case_listed(const planned_case& planned, std::string_view kind_word) {
-  return write(std::string(planned.record.name) + ": " + std::string(kind_word) + "\n");
+  return sink_->write(std::string(planned.record.name) + ": " + std::string(kind_word) + "\n");
 }
 
 io_status console_writer::listing_end(std::size_t tests, std::size_t benchmarks) {
@@ -281,7 +262,7 @@ io_status console_writer::listing_end(std::size_t tests, std::size_t benchmarks)
   std::string text;
   if (tests + benchmarks > 0) text += "\n";
   text += count_of(tests, "test") + ", " + count_of(benchmarks, "benchmark") + "\n";
-  return write(text);
+  return sink_->write(text);
 }
 
 std::unique_ptr<report_writer> make_console_writer(std::unique_ptr<text_sink> sink,

@@ -31,28 +31,29 @@ class console_writer final : public sink_writer {
   io_status case_listed(const planned_case& planned, std::string_view kind_word) override;
   io_status listing_end(std::size_t tests, std::size_t benchmarks) override;
 
- private:
-  /// An ignored case the terse layout remembers for its note after the summary.
-  struct ignored_case {
-    std::string name;
-    std::optional<std::string> note;
+  /// A piece of text that is one write, in a colour or plain.
+  struct text_piece {
+    std::string text;
+    std::optional<colour> shade = std::nullopt;
   };
 
-  io_status write(std::string_view piece);
+ private:
   io_status write_coloured(std::string_view piece, colour c);
-  io_status write_case_name(const planned_case& planned);
+  io_status write_pieces(const std::vector<text_piece>& pieces);
+  std::string case_name_text(const planned_case& planned) const;
   io_status pretty_result(const completed_case& result);
   io_status terse_result(const completed_case& result);
   io_status terse_progress(std::string_view mark, colour c);
+  io_status end_progress_line();
   io_status write_sections(const run_summary& summary);
   io_status write_section(std::string_view title, const std::vector<kept_output>& entries);
-  io_status write_summary(const run_summary& summary);
 
   console_settings settings_;
   std::size_t results_written_ = 0;
   std::size_t line_length_ = 0;
   std::size_t total_ = 0;
-  std::vector<ignored_case> ignored_seen_;
+  /// The terse layout's note after the summary on a run of one ignored case with a message.
+  std::optional<std::string> ignore_note_;
 };
 
 }  // namespace docket

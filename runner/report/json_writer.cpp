@@ -17,29 +17,20 @@ namespace {
 class event_line {
  public:
   event_line& text(std::string_view key, std::string_view value) {
-    open(key);
+    member(key, "");
     append_json_string(line_, value);
     return *this;
   }
   event_line& count(std::string_view key, std::uint64_t value) {
-    open(key);
-    line_ += std::to_string(value);
-    return *this;
+    return member(key, std::to_string(value));
   }
   event_line& flag(std::string_view key, bool value) {
-    open(key);
-    line_ += value ? "true" : "false";
-    return *this;
+    return member(key, value ? "true" : "false");
   }
   /// A number written as its shortest decimal; JSON has no spelling for a value that
   /// is not finite, so such a value is written as null.
   event_line& number(std::string_view key, double value) {
-    open(key);
-    line_ += std::isfinite(value) ? shortest_decimal(value) : "null";
-    return *this;
-  }
-  event_line& seconds(std::string_view key, std::chrono::nanoseconds value) {
-    return number(key, seconds_of(value));
+    return member(key, std::isfinite(value) ? shortest_decimal(value) : "null");
   }
   /// The finished line, line feed included.
   std::string finish() {
@@ -48,24 +39,16 @@ class event_line {
   }
 
  private:
-  void open(std::string_view key) {
+  /// Adds the member `key` with `value` written as it is.
+  event_line& member(std::string_view key, std::string_view value) {
     line_ += line_.empty() ? "{ " : ", ";
     append_json_string(line_, key);
     line_ += ": ";
+    line_ += value;
+    return *this;
   }
   std::string line_;
 };
-
-const char* outcome_word(case_outcome outcome) {
-  switch (outcome) {
-    case case_outcome::passed:
-      return "ok";
-    case case_outcome::ignored:
-      return "ignored";
-    default:
-      return "failed";
-  }
-}
 
 /// Writes each event as one line with one write of the sink.
 class json_writer final : public sink_writer {
@@ -81,19 +64,11 @@ class json_writer final : public sink_writer {
   }
 
   io_status case_start(const planned_case& planned) override {
-    return sink_->write(event_line()
-                            .text("type", "test")
-                            .text("event", "started")
-                            .text("name", planned.record.name)
-                            .finish());
+    return write_test_event("started", planned);
   }
 
   io_status case_slow(const planned_case& planned, std::chrono::nanoseconds) override {
-    return sink_->write(event_line()
-                            .text("type", "test")
-                            .text("event", "timeout")
-                            .text("name", planned.record.name)
-                            .finish());
+    return write_test_event("timeout", planned);
   }
 
   io_status case_result(const completed_case& result) override {
@@ -105,10 +80,11 @@ class json_writer final : public sink_writer {
       if (figures.mib_per_second != 0) line.count("mib_per_second", figures.mib_per_second);
       return sink_->write(line.finish());
     }
-    line.text("type", "test")
-        .text("name", result.planned.record.name)
-        .text("event", outcome_word(result.outcome));
-    if (result.measured_time) line.seconds("exec_time", *result.measured_time);
+    const char* event = result.outcome == case_outcome::passed    ? "ok"
+                        : result.outcome == case_outcome::ignored ? "ignored"
+                                                                  : "failed";
+    line.text("type", "test").text("name", result.planned.record.name).text("event", event);
+    if (result.measured_time) line.number("exec_time", seconds_of(*result.measured_time));
     if (!result.captured_output.empty() && (show_output_ || result.outcome != case_outcome::passed))
       line.text("stdout", os::decode_utf8_lossy(result.captured_output));
     if (result.outcome == case_outcome::failed_with_message)
@@ -126,12 +102,11 @@ class json_writer final : public sink_writer {
     line.count("passed", summary.passed_count).count("failed", summary.failed_count);
     line.count("ignored", summary.ignored_count).count("measured", summary.measured_count);
     line.count("filtered_out", summary.filtered_out_count);
-    line.seconds("exec_time", summary.elapsed);
+    line.number("exec_time", seconds_of(summary.elapsed));
     return sink_->write(line.finish());
   }
 
   io_status listing_start() override {
-    listed_ignored_ = 0;
     return sink_->write(event_line().text("type", "suite").text("event", "discovery").finish());
   }
 
@@ -156,6 +131,14 @@ class json_writer final : public sink_writer {
   }
 
  private:
+  io_status write_test_event(std::string_view event, const planned_case& planned) {
+    return sink_->write(event_line()
+                            .text("type", "test")
+                            .text("event", event)
+                            .text("name", planned.record.name)
+                            .finish());
+  }
+
   bool show_output_;
   std::size_t listed_ignored_ = 0;  ///< listed entries the listing's options leave ignored
 };

@@ -11,43 +11,27 @@ namespace docket {
 std::string shortest_decimal(double value) {
   if (std::isnan(value)) return "NaN";
   if (std::isinf(value)) return value < 0 ? "-inf" : "inf";
+  if (value == 0) return "0";  // -0 too
   // Shortest round-trip digits in scientific form ("d.ddde+XX"), then written out plainly.
   char buffer[64];
-  const auto converted =
-      std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::scientific);
+  const auto converted = std::to_chars(buffer, buffer + sizeof buffer, std::fabs(value),
+                                       std::chars_format::scientific);
   const std::string_view scientific(buffer, static_cast<std::size_t>(converted.ptr - buffer));
   const std::size_t e_at = scientific.find('e');
-  std::string_view mantissa = scientific.substr(0, e_at);
+  std::string digits(scientific.substr(0, e_at));
+  std::erase(digits, '.');
   int exponent = 0;
   const std::string_view exponent_text = scientific.substr(e_at + 1);
   std::from_chars(exponent_text.data() + (exponent_text.front() == '+' ? 1 : 0),
                   exponent_text.data() + exponent_text.size(), exponent);
-
-  std::string result;
-  if (!mantissa.empty() && mantissa.front() == '-') {
-    result += '-';
-    mantissa.remove_prefix(1);
-  }
-  std::string digits;
-  for (const char c : mantissa)
-    if (c != '.') digits += c;
   // The decimal point stands after digit number exponent + 1.
   const long point = static_cast<long>(exponent) + 1;
   const long count = static_cast<long>(digits.size());
-  if (point <= 0) {
-    result += "0.";
-    result.append(static_cast<std::size_t>(-point), '0');
-    result += digits;
-  } else if (point >= count) {
-    result += digits;
-    result.append(static_cast<std::size_t>(point - count), '0');
-  } else {
-    result.append(digits, 0, static_cast<std::size_t>(point));
-    result += '.';
-    result.append(digits, static_cast<std::size_t>(point), std::string::npos);
-  }
-  if (result == "-0") return "0";
-  return result;
+  const std::string sign = value < 0 ? "-" : "";
+  if (point <= 0) return sign + "0." + std::string(static_cast<std::size_t>(-point), '0') + digits;
+  if (point >= count)
+    return sign + digits + std::string(static_cast<std::size_t>(point - count), '0');
+  return sign + digits.insert(static_cast<std::size_t>(point), ".");
 }
 
 std::string fixed_point_text(double value, int decimals) {

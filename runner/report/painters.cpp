@@ -1,7 +1,7 @@
-// Deciding whether the report is coloured, and the painters that colour it.
-
 #include "runner/report/painters.h"
 
+#include <algorithm>
+#include <string_view>
 #include <utility>
 
 #include "os/console.h"
@@ -9,22 +9,14 @@
 namespace docket {
 namespace {
 
-std::size_t slot_of(colour c) {
-  switch (c) {
-    case colour::red:
-      return 0;
-    case colour::green:
-      return 1;
-    case colour::yellow:
-      return 2;
-    case colour::cyan:
-      return 3;
-  }
-  return 0;
-}
-
 constexpr std::array<colour, 4> report_colours = {colour::red, colour::green, colour::yellow,
                                                   colour::cyan};
+
+/// Where `c` stands in report_colours (and so in colour_sequences::colours).
+std::size_t slot_of(colour c) {
+  return static_cast<std::size_t>(std::find(report_colours.begin(), report_colours.end(), c) -
+                                  report_colours.begin());
+}
 
 /// Writes escape sequences through the sink.
 class sequence_painter final : public colour_painter {
@@ -59,7 +51,7 @@ class console_painter final : public colour_painter {
   io_status set(text_sink&, colour c) override {
     const auto background = static_cast<std::uint16_t>(original_ & 0xF0);
     // A failing call is ignored: colours vanish when output is not a console.
-    console_.write(static_cast<std::uint16_t>(background | bits_of(c)));
+    console_.write(static_cast<std::uint16_t>(background | colour_bits[slot_of(c)]));
     return os::success();
   }
 
@@ -71,20 +63,8 @@ class console_painter final : public colour_painter {
  private:
   static constexpr std::uint16_t light_grey_on_black = 0x07;
 
-  /// Console foreground bits: blue 1, green 2, red 4.
-  static std::uint16_t bits_of(colour c) {
-    switch (c) {
-      case colour::red:
-        return 4;
-      case colour::green:
-        return 2;
-      case colour::yellow:
-        return 6;
-      case colour::cyan:
-        return 3;
-    }
-    return 7;
-  }
+  /// Console foreground bits (blue 1, green 2, red 4) of each report colour, by slot.
+  static constexpr std::array<std::uint16_t, 4> colour_bits = {4, 2, 6, 3};
 
   console_attribute_access console_;
   std::uint16_t original_;
@@ -93,15 +73,8 @@ class console_painter final : public colour_painter {
 }  // namespace
 
 bool colour_wanted(colour_mode mode, bool no_capture, bool output_is_terminal) {
-  switch (mode) {
-    case colour_mode::always:
-      return true;
-    case colour_mode::never:
-      return false;
-    case colour_mode::auto_detect:
-      return !no_capture && output_is_terminal;
-  }
-  return false;
+  return mode == colour_mode::always ||
+         (mode == colour_mode::auto_detect && !no_capture && output_is_terminal);
 }
 
 colour_sequences ansi_sequences() {
@@ -129,10 +102,6 @@ std::unique_ptr<colour_painter> make_sequence_painter(colour_sequences sequences
   return std::make_unique<sequence_painter>(std::move(sequences));
 }
 
-console_attribute_access standard_output_console() {
-  return {os::standard_output_text_attributes, os::set_standard_output_text_attributes};
-}
-
 std::unique_ptr<colour_painter> make_console_painter(console_attribute_access console) {
   return std::make_unique<console_painter>(console);
 }
@@ -153,8 +122,24 @@ std::unique_ptr<colour_painter> make_terminal_painter(const os::variable_lookup&
       return make_sequence_painter(std::move(*sequences));
     }
   }
-  if (console_attributes_platform && !shell_console) return make_console_painter();
+  if (console_attributes_platform && !shell_console) {
+    return make_console_painter(
+        {os::standard_output_text_attributes, os::set_standard_output_text_attributes});
+  }
   return make_sequence_painter(ansi_sequences());
+}
+
+std::unique_ptr<colour_painter> make_colour_painter(colour_mode mode, bool no_capture,
+                                                    const terminal_variables& terminal) {
+  const bool terminal_output =
+      mode == colour_mode::auto_detect && !no_capture && os::standard_output_is_terminal();
+  if (!colour_wanted(mode, no_capture, terminal_output)) return nullptr;
+  const auto lookup = [&terminal](std::string_view name) -> std::optional<std::string> {
+    const auto found = terminal.find(name);
+    if (found == terminal.end()) return std::nullopt;
+    return found->second;
+  };
+  return make_terminal_painter(lookup, os::colours_through_console_attributes);
 }
 
 }  // namespace docket

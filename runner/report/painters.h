@@ -41,13 +41,9 @@ struct console_attribute_access {
   bool (*write)(std::uint16_t attributes);
 };
 
-/// Access to the process's own console.
-console_attribute_access standard_output_console();
-
 /// A painter that changes the console's text attributes; the attributes in force when it
 /// is made (light grey on black when they cannot be read) are what it restores.
-std::unique_ptr<colour_painter> make_console_painter(
-    console_attribute_access console = standard_output_console());
+std::unique_ptr<colour_painter> make_console_painter(console_attribute_access console);
 
 /// How colour reaches the screen, decided from the environment:
 /// - the description named by TERM (on Windows, when TERM is not set, by MSYSCON without

@@ -48,8 +48,6 @@ class result_log final : public sink_writer {
   io_status case_listed(const planned_case& planned, std::string_view kind_word) override {
     return sink_->write(std::string(kind_word) + " " + std::string(planned.record.name) + "\n");
   }
-
- private:
 };
 
 }  // namespace

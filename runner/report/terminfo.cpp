@@ -1,5 +1,3 @@
-// Reading compiled terminal descriptions and evaluating their parameter language.
-
 #include "runner/report/terminfo.h"
 
 #include <algorithm>
@@ -22,38 +20,28 @@ constexpr std::size_t set_background_index = 360;
 constexpr std::size_t legacy_size_limit = 4096;
 constexpr std::size_t extended_size_limit = 32768;
 
-/// Little-endian reads from a byte string with bounds checks.
-class byte_reader {
- public:
-  explicit byte_reader(std::string_view bytes) : bytes_(bytes) {}
-  bool has(std::size_t at, std::size_t count) const {
-    return at <= bytes_.size() && count <= bytes_.size() - at;
-  }
-  long signed_at(std::size_t at, std::size_t width) const {
-    std::uint32_t value = 0;
-    for (std::size_t i = 0; i < width; ++i)
-      value |= static_cast<std::uint32_t>(static_cast<unsigned char>(bytes_[at + i])) << (8 * i);
-    if (width == 2) return static_cast<std::int16_t>(static_cast<std::uint16_t>(value));
-    return static_cast<std::int32_t>(value);
-  }
-
- private:
-  std::string_view bytes_;
-};
+/// The little-endian signed number `width` bytes wide (2 or 4) at `at`; the caller has
+/// checked that the bytes are there.
+long number_at(std::string_view bytes, std::size_t at, std::size_t width) {
+  std::uint32_t value = 0;
+  for (std::size_t i = 0; i < width; ++i)
+    value |= static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[at + i])) << (8 * i);
+  if (width == 2) return static_cast<std::int16_t>(static_cast<std::uint16_t>(value));
+  return static_cast<std::int32_t>(value);
+}
 
 }  // namespace
 
 std::optional<terminal_description> parse_terminal_description(std::string_view bytes) {
-  const byte_reader reader(bytes);
-  if (!reader.has(0, 12)) return std::nullopt;
-  const long magic = reader.signed_at(0, 2);
+  if (bytes.size() < 12) return std::nullopt;
+  const long magic = number_at(bytes, 0, 2);
   if (magic != legacy_magic && magic != extended_magic) return std::nullopt;
   if (bytes.size() > (magic == legacy_magic ? legacy_size_limit : extended_size_limit))
     return std::nullopt;
   const std::size_t number_width = magic == legacy_magic ? 2 : 4;
   std::array<std::size_t, 5> sizes{};
   for (std::size_t i = 0; i < sizes.size(); ++i) {
-    const long value = reader.signed_at(2 + 2 * i, 2);
+    const long value = number_at(bytes, 2 + 2 * i, 2);
     if (value < 0) return std::nullopt;
     sizes[i] = static_cast<std::size_t>(value);
   }
@@ -64,19 +52,18 @@ std::optional<terminal_description> parse_terminal_description(std::string_view 
   if (numbers_at % 2 != 0) ++numbers_at;  // numbers start on an even byte
   const std::size_t offsets_at = numbers_at + number_count * number_width;
   const std::size_t table_at = offsets_at + string_count * 2;
-  if (!reader.has(table_at, table_size)) return std::nullopt;
+  if (table_at > bytes.size() || table_size > bytes.size() - table_at) return std::nullopt;
   const std::string_view table = bytes.substr(table_at, table_size);
 
   terminal_description description;
   if (max_colors_index < number_count) {
     const long colors =
-        reader.signed_at(numbers_at + max_colors_index * number_width, number_width);
+        number_at(bytes, numbers_at + max_colors_index * number_width, number_width);
     if (colors >= 0) description.max_colours = colors;
   }
-  const std::size_t strings = string_count;  // clang 14 cannot capture a structured binding
   auto string_capability = [&](std::size_t index) -> std::optional<std::string> {
-    if (index >= strings) return std::nullopt;
-    const long offset = reader.signed_at(offsets_at + index * 2, 2);
+    if (index >= string_count) return std::nullopt;
+    const long offset = number_at(bytes, offsets_at + index * 2, 2);
     if (offset < 0 || static_cast<std::size_t>(offset) >= table.size()) return std::nullopt;
     const std::string_view rest = table.substr(static_cast<std::size_t>(offset));
     const std::size_t end = rest.find('\0');
@@ -146,23 +133,15 @@ constexpr std::size_t widest_field = 256;
 constexpr std::size_t longest_output = 4096;
 
 // Arithmetic of the language: two's complement that wraps instead of overflowing.
-long wrapped(unsigned long value) { return static_cast<long>(value); }
 long wrapping_add(long left, long right) {
-  return wrapped(static_cast<unsigned long>(left) + static_cast<unsigned long>(right));
+  return static_cast<long>(static_cast<unsigned long>(left) + static_cast<unsigned long>(right));
 }
 long wrapping_subtract(long left, long right) {
-  return wrapped(static_cast<unsigned long>(left) - static_cast<unsigned long>(right));
+  return static_cast<long>(static_cast<unsigned long>(left) - static_cast<unsigned long>(right));
 }
 long wrapping_multiply(long left, long right) {
-  return wrapped(static_cast<unsigned long>(left) * static_cast<unsigned long>(right));
+  return static_cast<long>(static_cast<unsigned long>(left) * static_cast<unsigned long>(right));
 }
-
-/// One entry of the evaluation stack: a number or a string.
-struct stack_value {
-  bool is_text = false;
-  long number = 0;
-  std::string text;
-};
 
 /// Evaluates one capability string.
 class capability_evaluator {
@@ -206,10 +185,15 @@ class capability_evaluator {
           push(parameters_[static_cast<std::size_t>(input_[at_++] - '1')]);
         return;
       case 'P':
-        store_variable();
+        if (at_ < input_.size()) {
+          const long value = pop_number();
+          if (long* variable = variable_named(input_[at_++])) *variable = value;
+        }
         return;
       case 'g':
-        load_variable();
+        if (at_ < input_.size()) {
+          if (long* variable = variable_named(input_[at_++])) push(*variable);
+        }
         return;
       case '\'':
         if (at_ < input_.size()) push(static_cast<unsigned char>(input_[at_++]));
@@ -306,52 +290,35 @@ class capability_evaluator {
   /// A decimal constant; one too large for a number wraps.
   long read_constant() {
     long value = 0;
-    bool negative = false;
-    if (at_ < input_.size() && input_[at_] == '-') {
-      negative = true;
-      ++at_;
-    }
+    const bool negative = at_ < input_.size() && input_[at_] == '-';
+    if (negative) ++at_;
     while (at_ < input_.size() && input_[at_] >= '0' && input_[at_] <= '9')
       value = wrapping_add(wrapping_multiply(value, 10), input_[at_++] - '0');
     if (at_ < input_.size() && input_[at_] == '}') ++at_;
     return negative ? wrapping_subtract(0, value) : value;
   }
 
-  void store_variable() {
-    if (at_ >= input_.size()) return;
-    const char name = input_[at_++];
-    const long value = pop_number();
-    if (name >= 'a' && name <= 'z') dynamic_[static_cast<std::size_t>(name - 'a')] = value;
-    if (name >= 'A' && name <= 'Z') static_[static_cast<std::size_t>(name - 'A')] = value;
-  }
-
-  void load_variable() {
-    if (at_ >= input_.size()) return;
-    const char name = input_[at_++];
-    if (name >= 'a' && name <= 'z')
-      push(dynamic_[static_cast<std::size_t>(name - 'a')]);
-    else if (name >= 'A' && name <= 'Z')
-      push(static_[static_cast<std::size_t>(name - 'A')]);
+  /// The variable `name` names: a-z the dynamic ones, A-Z the static ones; null for any
+  /// other character.
+  long* variable_named(char name) {
+    if (name >= 'a' && name <= 'z') return &dynamic_[static_cast<std::size_t>(name - 'a')];
+    if (name >= 'A' && name <= 'Z') return &static_[static_cast<std::size_t>(name - 'A')];
+    return nullptr;
   }
 
   /// %[[:]flags][width[.precision]][doxXs]
   void formatted() {
     if (at_ < input_.size() && input_[at_] == ':') ++at_;
     bool left_align = false, plus = false, space = false, alternate = false, zero_fill = false;
-    for (; at_ < input_.size(); ++at_) {
+    for (; at_ < input_.size() &&
+           std::string_view("-+ #0").find(input_[at_]) != std::string_view::npos;
+         ++at_) {
       const char flag = input_[at_];
-      if (flag == '-')
-        left_align = true;
-      else if (flag == '+')
-        plus = true;
-      else if (flag == ' ')
-        space = true;
-      else if (flag == '#')
-        alternate = true;
-      else if (flag == '0')
-        zero_fill = true;
-      else
-        break;
+      left_align |= flag == '-';
+      plus |= flag == '+';
+      space |= flag == ' ';
+      alternate |= flag == '#';
+      zero_fill |= flag == '0';
     }
     const std::size_t width = read_digits();
     std::optional<std::size_t> precision;
@@ -369,9 +336,9 @@ class capability_evaluator {
       zero_fill = false;
     } else if (std::string_view("doxX").find(conversion) != std::string_view::npos) {
       const long value = pop_number();
-      unsigned long magnitude =
-          value < 0 ? 0UL - static_cast<unsigned long>(value) : static_cast<unsigned long>(value);
-      if (conversion != 'd') magnitude = static_cast<unsigned long>(value);
+      // %d shows the magnitude after a sign; the others show the bits of two's complement.
+      unsigned long magnitude = static_cast<unsigned long>(value);
+      if (conversion == 'd' && value < 0) magnitude = 0UL - magnitude;
       const unsigned base = conversion == 'd' ? 10 : conversion == 'o' ? 8 : 16;
       const char* digits = conversion == 'X' ? "0123456789ABCDEF" : "0123456789abcdef";
       do {
@@ -384,60 +351,45 @@ class capability_evaluator {
         zero_fill = false;
       }
       if (conversion == 'd') {
-        if (value < 0)
-          sign = "-";
-        else if (plus)
-          sign = "+";
-        else if (space)
-          sign = " ";
+        sign = value < 0 ? "-" : plus ? "+" : space ? " " : "";
       } else if (alternate && value != 0) {
         if (conversion == 'o' && body.front() != '0') body.insert(0, "0");
-        if (conversion == 'x') sign = "0x";
-        if (conversion == 'X') sign = "0X";
+        if (conversion != 'o') sign = conversion == 'x' ? "0x" : "0X";
       }
     } else {
       return;  // not a conversion this language knows: dropped
     }
     const std::size_t length = sign.size() + body.size();
-    const std::size_t padding = width > length ? width - length : 0;
-    if (left_align) {
-      output_ += sign + body;
-      output_.append(padding, ' ');
-    } else if (zero_fill) {
-      output_ += sign;
-      output_.append(padding, '0');
-      output_ += body;
-    } else {
-      output_.append(padding, ' ');
-      output_ += sign + body;
-    }
+    const std::string padding(width > length ? width - length : 0,
+                              zero_fill && !left_align ? '0' : ' ');
+    if (left_align)
+      output_ += sign + body + padding;
+    else if (zero_fill)
+      output_ += sign + padding + body;
+    else
+      output_ += padding + sign + body;
   }
 
   /// A width or precision, capped at widest_field.
   std::size_t read_digits() {
     std::size_t value = 0;
-    while (at_ < input_.size() && input_[at_] >= '0' && input_[at_] <= '9') {
-      value = value * 10 + static_cast<std::size_t>(input_[at_++] - '0');
-      value = std::min(value, widest_field + 1);
-    }
-    return std::min(value, widest_field);
+    while (at_ < input_.size() && input_[at_] >= '0' && input_[at_] <= '9')
+      value = std::min(value * 10 + static_cast<std::size_t>(input_[at_++] - '0'), widest_field);
+    return value;
   }
 
-  void push(long number) { stack_.push_back(stack_value{false, number, {}}); }
+  void push(long number) { stack_.push_back(number); }
 
   long pop_number() {
     if (stack_.empty()) return 0;
-    stack_value top = std::move(stack_.back());
+    const long top = stack_.back();
     stack_.pop_back();
-    return top.is_text ? static_cast<long>(top.text.size()) : top.number;
+    return top;
   }
 
-  std::string pop_text() {
-    if (stack_.empty()) return {};
-    stack_value top = std::move(stack_.back());
-    stack_.pop_back();
-    return top.is_text ? std::move(top.text) : std::to_string(top.number);
-  }
+  /// Every value on the stack is a number: as text, its decimal digits; an empty stack gives
+  /// the empty string.
+  std::string pop_text() { return stack_.empty() ? std::string() : std::to_string(pop_number()); }
 
   std::string_view input_;
   std::size_t at_ = 0;
@@ -445,7 +397,7 @@ class capability_evaluator {
   std::array<long, 9> parameters_{};
   std::array<long, 26> dynamic_{};
   std::array<long, 26> static_{};
-  std::vector<stack_value> stack_;
+  std::vector<long> stack_;
 };
 
 }  // namespace

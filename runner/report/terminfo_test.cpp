@@ -139,6 +139,7 @@ TEST(capability_language, evaluates_real_and_synthetic_strings) {
       {"%p1%Pa%p2%PZ%gZ%d%ga%d", {4, 5}, "54"},
       {"%p1%02d|%p1%3x|%p1%:-4d|%p1%X|%p1%o|%p1%:+d|%p1%.3d", {11}, "11|  b|11  |B|13|+11|011"},
       {"%p1%s/%p1%l%d/100%%", {1234}, "1234/4/100%"},
+      {"[%s][%l%d]", {}, "[][0]"},  // an empty stack gives no text
       {"%?%p1%t yes%e no%;", {1}, " yes"},
       {"%?%p1%t yes%e no%;", {0}, " no"},
       {"%?%p1%{1}%=%tone%e%p1%{2}%=%ttwo%eother%;", {2}, "two"},

@@ -1,6 +1,6 @@
-// Names, attribute values and output sections of the XML report.
-
 #include "runner/report/xml_text.h"
+
+#include <array>
 
 #include "os/utf8.h"
 
@@ -41,7 +41,7 @@ xml_case_name xml_name_of(const case_record& record) {
       return {"unknown", std::string(name)};
     case case_kind::unit: {
       const std::size_t last = name.rfind("::");
-      if (last == std::string_view::npos) return {std::string(suite_root_class), std::string(name)};
+      if (last == std::string_view::npos) return {"suite_root", std::string(name)};
       return {std::string(name.substr(0, last)), std::string(name.substr(last + 2))};
     }
     case case_kind::documentation: {
@@ -77,42 +77,23 @@ std::string xml_characters(std::string_view bytes) {
 }
 
 void append_xml_attribute(std::string& out, std::string_view text) {
+  // A reader turns a literal tab or carriage return in an attribute into a space, so they
+  // are written as references too.
+  static constexpr std::string_view special = "&<>\"\n\t\r";
+  static constexpr std::array<std::string_view, 7> references = {"&amp;", "&lt;",  "&gt;", "&quot;",
+                                                                 "&#xA;", "&#x9;", "&#xD;"};
   for (const char c : xml_characters(text)) {
-    switch (c) {
-      case '&':
-        out += "&amp;";
-        break;
-      case '<':
-        out += "&lt;";
-        break;
-      case '>':
-        out += "&gt;";
-        break;
-      case '"':
-        out += "&quot;";
-        break;
-      case '\n':
-        out += "&#xA;";
-        break;
-      // A reader turns a literal tab or carriage return in an attribute into a space.
-      case '\t':
-        out += "&#x9;";
-        break;
-      case '\r':
-        out += "&#xD;";
-        break;
-      default:
-        out += c;
-        break;
-    }
+    if (const std::size_t at = special.find(c); at != std::string_view::npos)
+      out += references[at];
+    else
+      out += c;
   }
 }
 
 void append_output_section(std::string& out, std::string_view captured_output) {
   const std::string text = xml_characters(captured_output);
   // Line breaks stand between sections as character references: a reader turns a raw
-  // carriage return into a line feed, in a section as anywhere else. The first and the last
-  // section are always written, the ones between only when they hold something.
+  // carriage return into a line feed, in a section as anywhere else.
   std::size_t start = 0;
   for (;;) {
     const std::size_t end = text.find_first_of("\r\n", start);

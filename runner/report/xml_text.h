@@ -14,12 +14,10 @@ struct xml_case_name {
   std::string name;
 };
 
-/// The class word of a unit case whose name holds no "::".
-inline constexpr std::string_view suite_root_class = "suite_root";
-
 /// Derives class name and name from the case kind and name: integration and unspecified
-/// cases keep their name; a unit case splits at its last "::"; a documentation case splits
-/// at " - " (a name without exactly one " - " keeps its whole name, class "documentation").
+/// cases keep their name; a unit case splits at its last "::" (class "suite_root" when it
+/// has none); a documentation case splits at " - " (a name without exactly one " - " keeps
+/// its whole name, class "documentation").
 xml_case_name xml_name_of(const case_record& record);
 
 /// Appends `text` escaped for a double-quoted attribute value: &amp; &lt; &gt; &quot; and

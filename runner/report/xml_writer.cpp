@@ -22,7 +22,6 @@ class xml_writer final : public sink_writer {
       : sink_writer(std::move(sink)), show_output_(show_output) {}
 
   io_status run_start(std::size_t, std::optional<std::uint64_t>) override {
-    kept_.clear();
     return sink_->write("<?xml version=\"1.0\" encoding=\"UTF-8\"?>");
   }
 
@@ -45,8 +44,7 @@ class xml_writer final : public sink_writer {
         piece.clear();
       }
     }
-    kept_.clear();
-    kept_.shrink_to_fit();
+    kept_ = {};  // lets go of the results' memory
     piece += "<system-out/><system-err/></testsuite></testsuites>\n";
     return sink_->write(piece);
   }
@@ -71,11 +69,16 @@ class xml_writer final : public sink_writer {
   }
 
   void append_test_case(std::string& out, const completed_case& result) const {
+    if (result.outcome == case_outcome::ignored) return;
     const xml_case_name names = xml_name_of(result.planned.record);
-    const double time = result.measured_time ? seconds_of(*result.measured_time) : 0.0;
+    if (result.outcome == case_outcome::measured) {
+      open_test_case(out, names, "benchmark::", result.bench ? result.bench->sample_sum : 0.0);
+      out += " />";
+      return;
+    }
+    open_test_case(out, names, "", result.measured_time ? seconds_of(*result.measured_time) : 0.0);
     switch (result.outcome) {
       case case_outcome::passed:
-        open_test_case(out, names, "", time);
         if (show_output_ && !result.captured_output.empty()) {
           out += '>';
           append_output(out, result.captured_output);
@@ -85,29 +88,22 @@ class xml_writer final : public sink_writer {
         }
         return;
       case case_outcome::failed:
+        out += "><failure type=\"assert\"/>";
+        break;
       case case_outcome::failed_with_message:
-        open_test_case(out, names, "", time);
-        if (result.outcome == case_outcome::failed) {
-          out += "><failure type=\"assert\"/>";
-        } else {
-          out += "><failure message=\"";
-          append_xml_attribute(out, result.failure_message);
-          out += "\" type=\"assert\"/>";
-        }
-        if (!result.captured_output.empty()) append_output(out, result.captured_output);
-        out += "</testcase>";
-        return;
+        out += "><failure message=\"";
+        append_xml_attribute(out, result.failure_message);
+        out += "\" type=\"assert\"/>";
+        break;
       case case_outcome::time_limit_failed:
-        open_test_case(out, names, "", time);
         out += "><failure type=\"timeout\"/></testcase>";
         return;
       case case_outcome::ignored:
-        return;
       case case_outcome::measured:
-        open_test_case(out, names, "benchmark::", result.bench ? result.bench->sample_sum : 0.0);
-        out += " />";
-        return;
+        return;  // left out or written above
     }
+    if (!result.captured_output.empty()) append_output(out, result.captured_output);
+    out += "</testcase>";
   }
 
   bool show_output_;
