@@ -17,6 +17,9 @@ std::string padded(std::string text, std::size_t width, char fill) {
 }  // namespace
 
 std::string grouped_number_text(double value) {
+  // Rounded to hundredths first: a last group that rounds up to 1000 (999.999) carries into the
+  // groups before it instead of being written as "1000.00".
+  value = std::round(value * 100) / 100;
   std::string text;
   for (const double size : {1e9, 1e6, 1e3}) {
     if (value / size >= 1 || !text.empty()) {

@@ -22,6 +22,10 @@ TEST(bench_text, grouped_numbers) {
       {1000000, "1,000,000.00"},
       {1002003.5, "1,002,003.50"},
       {12345678901.5, "12,345,678,901.50"},
+      // A last group that rounds up carries into the groups before it.
+      {999.999, "1,000.00"},
+      {1999.999, "2,000.00"},
+      {999999999.9999, "1,000,000,000.00"},
   };
   for (const number_case& c : cases) {
     EXPECT_EQ(grouped_number_text(c.value), c.expected) << c.value;
