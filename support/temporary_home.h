@@ -6,6 +6,7 @@
 #include <string>
 
 #include "os/error.h"
+#include "runner/report/run_record.h"
 #include "support/suite_settings.h"
 
 namespace intake {
@@ -54,13 +55,15 @@ class temporary_home {
                                                         const std::string& prefix);
   static os::result<temporary_home> create_in_named(const std::string& base,
                                                     const std::string& prefix);
-  explicit temporary_home(std::string path) : path_(path), folder_(std::move(path)) {}
+  temporary_home(std::string path, docket::undo_token undo)
+      : path_(path), folder_(std::move(path)), undo_(std::move(undo)) {}
   /// Releases the home: keeps it or removes it.
   void release();
 
   std::string path_;
   std::string folder_;  ///< what is released: the home itself, or the folder that holds it
   std::optional<home_settings> keeping_;  ///< set while the home may be kept
+  docket::undo_token undo_;               ///< the run record's removal of the home at an early end
 };
 
 }  // namespace intake

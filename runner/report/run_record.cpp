@@ -1,0 +1,164 @@
+// The run record: the undos an early end takes, and the gates that order it against the run.
+
+#include "runner/report/run_record.h"
+
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <future>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <shared_mutex>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "os/children.h"
+#include "os/interrupt.h"
+#include "os/thread.h"
+
+namespace docket {
+
+namespace {
+
+/// How long children get to be gone once they have been ended.
+constexpr std::chrono::milliseconds children_grace{2000};
+/// How long a stop waits for the owners of what waits for them to release it.
+constexpr std::chrono::seconds owner_time{5};
+/// How long an undo that left its thing in place is tried again.
+constexpr std::chrono::seconds retry_time{3};
+/// How long the undos get in all; one that takes longer is left unfinished.
+constexpr std::chrono::seconds undo_limit{10};
+/// How long a stopped run gets to report the cases the stop cut short.
+constexpr std::chrono::seconds last_words_limit{5};
+
+/// One tracked undo.
+struct tracked_undo {
+  std::function<bool()> undo;
+  after_a_stop when;
+};
+
+/// What the run made, and how far an early end has gone. An act (unless_ending) holds `acting`
+/// shared and a release (undo_token::release_with) holds `releasing` shared; the early end
+/// holds each alone to close it for good, first the acts and, after the children, the releases.
+struct run_record {
+  std::shared_mutex acting;
+  bool ending = false;
+  std::shared_mutex releasing;
+  bool undoing = false;
+  std::mutex lock;
+  std::condition_variable forgotten;  ///< an undo left the record
+  std::uint64_t last_id = 0;
+  std::map<std::uint64_t, tracked_undo> undos;
+};
+
+run_record& record() {
+  static run_record value;
+  return value;
+}
+
+void take_undos() {
+  if (os::stop_was_requested()) {
+    std::unique_lock guard(record().lock);
+    record().forgotten.wait_for(guard, owner_time, [] {
+      return std::none_of(record().undos.begin(), record().undos.end(), [](const auto& entry) {
+        return entry.second.when == after_a_stop::wait_for_owner;
+      });
+    });
+  }
+  std::vector<std::function<bool()>> undos;
+  {
+    // Waits for a release under way: a home being kept is kept whole before the rest go.
+    std::unique_lock closing(record().releasing);
+    record().undoing = true;
+    std::lock_guard guard(record().lock);
+    for (auto& [id, tracked] : record().undos) undos.push_back(std::move(tracked.undo));
+    record().undos.clear();
+  }
+  const auto deadline = std::chrono::steady_clock::now() + retry_time;
+  for (const auto& undo : undos) {
+    while (!undo() && std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+  }
+}
+
+void end_early() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    // First, before any tool is ended and its case fails for it: a run that ends early
+    // publishes nothing more.
+    {
+      std::unique_lock closing(record().acting);
+      record().ending = true;
+    }
+    os::end_all_children(children_grace);
+    // Shared with the thread that takes the undos, which may outlive the wait.
+    auto taken = std::make_shared<std::promise<void>>();
+    std::future<void> done = taken->get_future();
+    auto started = os::native_thread::start("cleanup", 0, [taken] {
+      take_undos();
+      taken->set_value();
+    });
+    if (!started) return take_undos();
+    started->detach();
+    (void)done.wait_for(undo_limit);
+  });
+}
+
+}  // namespace
+
+undo_token::undo_token(undo_token&& other) noexcept : id_(std::exchange(other.id_, 0)) {}
+
+undo_token& undo_token::operator=(undo_token&& other) noexcept {
+  if (this != &other) {
+    forget();
+    id_ = std::exchange(other.id_, 0);
+  }
+  return *this;
+}
+
+undo_token::~undo_token() { forget(); }
+
+void undo_token::forget() {
+  if (id_ == 0) return;
+  std::lock_guard guard(record().lock);
+  record().undos.erase(std::exchange(id_, 0));
+  record().forgotten.notify_all();
+}
+
+bool undo_token::release_with(const std::function<bool()>& release) {
+  std::shared_lock releasing(record().releasing);
+  if (record().undoing || id_ == 0) {
+    id_ = 0;
+    return false;
+  }
+  if (release()) forget();
+  id_ = 0;
+  return true;
+}
+
+undo_token track_undo(std::function<bool()> undo, after_a_stop when) {
+  std::lock_guard guard(record().lock);
+  record().undos.emplace(++record().last_id, tracked_undo{std::move(undo), when});
+  return undo_token(record().last_id);
+}
+
+bool unless_ending(const std::function<void()>& act) {
+  std::shared_lock acting(record().acting);
+  if (record().ending || os::stop_was_requested()) return false;
+  act();
+  return true;
+}
+
+void finish_run(run_end how) {
+  if (how == run_end::normal) {
+    if (!os::refuse_later_stop_requests()) os::yield_to_stop_request();
+    return;
+  }
+  end_early();
+  if (how == run_end::stopped) (void)os::wait_for_the_process_to_yield(last_words_limit);
+}
+
+}  // namespace docket

@@ -1,0 +1,90 @@
+#pragma once
+// The run's record of what it made that an early end must undo or keep: the cases' temporary
+// homes and the folders kept of them, the staging files of reports not yet in place and the
+// reports put in place. An early end (a fail-fast stop, a failed report write, an abort of the
+// main thread, a stop request from outside) undoes them, ends every tool process the suite
+// started, and leaves the premature-exit marker in place.
+//
+// A stop request (os/interrupt.h) and the run's own end are ordered, so that a stopped run
+// never looks finished:
+//  1. The stop request begins, or the run decides to end on its own (finish_run with
+//     run_end::normal): one lock decides which came first. Once the run has decided, a
+//     request is left unanswered.
+//  2. An early end first closes publication (unless_ending): from then on nothing of the
+//     run's outcome is put in place, no report file and no removal of Bazel's marker, and
+//     nothing more is made for an undo.
+//  3. Then it ends every child process, whose cases may fail for that and finish the run: what
+//     they would publish is refused. The cases a stop request cut short end as not passed.
+//  4. Then the undos: temporary files and homes go (after a stop request, once the cases it cut
+//     short have kept theirs as the settings say), and after a stop request the report files
+//     the run put in place before it (still the files it made) go too.
+//  5. After a stop request, the run's last words (its cases' results and summary) are waited
+//     for, within a bounded time; then the process ends as the request would have ended it.
+// Bazel's marker is removed only after step 1 went the run's way, under the publication lock;
+// so after a stop request no report file remains and the marker stays, whenever it came.
+
+#include <cstdint>
+#include <functional>
+
+namespace docket {
+
+/// What an early end after a stop request does with a tracked undo: takes it at once, or first
+/// gives its owner up to 5 s to release the thing (a case the stop cut short keeps its home as
+/// the settings say).
+enum class after_a_stop { undo, wait_for_owner };
+
+/// An undo the run record holds for the owner of what it undoes (track_undo). Dropping the
+/// token means the owner has released the thing itself: the record forgets the undo.
+class undo_token {
+ public:
+  undo_token() = default;
+  undo_token(undo_token&& other) noexcept;
+  undo_token& operator=(undo_token&& other) noexcept;
+  ~undo_token();
+
+  /// Runs `release`, the owner's own way of releasing the thing (keeping a home, say), unless
+  /// an early end has begun its undos, which then wait for a release under way; returns whether
+  /// it ran. When `release` returns false the thing is not entirely gone: it stays in the
+  /// record for an early end to undo. The token is empty afterwards.
+  bool release_with(const std::function<bool()>& release);
+
+  /// The thing stays for an early end to undo, whoever holds it: the token lets go of it.
+  void leave_to_early_end() { id_ = 0; }
+
+ private:
+  friend undo_token track_undo(std::function<bool()> undo, after_a_stop when);
+  explicit undo_token(std::uint64_t id) : id_(id) {}
+  void forget();
+
+  std::uint64_t id_ = 0;
+};
+
+/// Records `undo`, which an early end runs: it returns whether the thing is gone, and one that
+/// is not (on Windows an ended tool lets go of its files only once it is fully gone) is tried
+/// again for up to 3 s. Call it in the act that made the thing (unless_ending), so that an early
+/// end never falls between the two.
+undo_token track_undo(std::function<bool()> undo, after_a_stop when = after_a_stop::undo);
+
+/// Runs `act` unless an early end has begun (a stop request counts from its arrival), and
+/// returns whether it ran: `act` puts part of the run's outcome in place (a report renamed into
+/// place, the removal of the premature-exit marker) or makes something an early end must undo
+/// and tracks it. An early end waits for an act under way before it goes on.
+bool unless_ending(const std::function<void()>& act);
+
+/// How the run ends: as it should (`normal`, whatever its cases' outcomes), before its cases
+/// have released what they made (`early`), or by a stop request (`stopped`).
+enum class run_end { normal, early, stopped };
+
+/// Finishes the run:
+/// - `normal`: from now on a stop request changes nothing and the process ends with the run's
+///   status; when a stop request has begun already this never returns (the request ends the
+///   process);
+/// - `early`: closes publication, ends every child process (none starts after that), then takes
+///   the undos, best effort and within a bounded time; once per process: a second caller waits
+///   for the first one's work to end;
+/// - `stopped`, a stop request's work: as `early`, letting the cases the stop cut short end as
+///   cases that did not pass, then waits, within a bounded time, for the run's last words (its
+///   cases' results and summary), said once the process reaches os::yield_to_stop_request.
+void finish_run(run_end how);
+
+}  // namespace docket
