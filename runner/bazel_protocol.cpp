@@ -45,13 +45,12 @@ io_result<premature_exit_marker> premature_exit_marker::place(std::optional<std:
 }
 
 void premature_exit_marker::end_normally() const {
-  // Never returns when a stop request came first: the marker stays for it.
   finish_run(run_end::normal);
   if (!path_) return;
   // A marker that cannot be removed makes Bazel report an early end: a fault worth seeing, and
   // nothing this process could say better. An early end of another kind that has begun keeps
   // it too.
-  (void)unless_ending([this] { (void)os::remove_file(*path_); });
+  unless_ending([this] { (void)os::remove_file(*path_); });
 }
 
 void report_infrastructure_failure(const std::optional<std::string>& path, std::string_view why) {

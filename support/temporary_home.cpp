@@ -102,7 +102,7 @@ void finish_keeping(const std::string& folder, const std::string& path,
       keeping.policy == keep_policy::all || (keeping.policy == keep_policy::failed && !passed);
   // Once an early end has begun its undos nothing more is kept (the end removes the home), and
   // a home being kept is kept whole before the end removes the rest.
-  (void)undo.release_with([&] {
+  undo.release_with([&] {
     if (wanted) {
       auto kept = keep_home_folder(folder, path, keeping.destination);
       if (kept) {
@@ -190,7 +190,7 @@ os::result<temporary_home> temporary_home::create_in(
       os::error{0, os::error_kind::interrupted,
                 "the process is ending: no temporary home is made now", folder};
   // Made and tracked in one act of the run record: an early end never falls between the two.
-  (void)docket::unless_ending([&] {
+  docket::unless_ending([&] {
     os::error taken;
     for (int attempt = 0; attempt < attempt_limit; ++attempt) {
       std::string path = os::join_path(folder, draw_name());
@@ -246,7 +246,7 @@ void temporary_home::release() {
   std::string folder = std::exchange(folder_, {});
   std::string path = std::exchange(path_, {});
   if (!keeping_) {
-    (void)undo_.release_with([&] { return remove_home(folder); });
+    undo_.release_with([&] { return remove_home(folder); });
     return;
   }
   // Whether the home is kept depends on how its case ends, which the runner settles after the

@@ -52,7 +52,7 @@ class file_sink final : public text_sink {
   ~file_sink() override {
     if (!claim_) return;
     (void)file_.close();
-    (void)undo_.release_with([this] {
+    undo_.release_with([this] {
       (void)claim_->remove();
       return true;
     });
@@ -73,7 +73,7 @@ class file_sink final : public text_sink {
     io_status outcome = failure(process_ending);
     // An early end that has begun puts nothing in place; one that begins later either removes
     // the staging file or finds the report in place and known, never half of each.
-    (void)unless_ending([&] {
+    unless_ending([&] {
       const std::optional<os::file_identity> identity = os::identity_of_entry(staging_);
       if (!identity || identity != claim_->identity()) {
         outcome = failure("its staging file " + os::debug_quote(staging_) + " is gone");
@@ -170,7 +170,7 @@ os::result<staging_file> create_staging_file(const std::string& target) {
 
 /// open_report_file_sink's work, done as an act of the run record, so that an early end never
 /// falls between the making of a staging file and its tracking.
-io_result<std::unique_ptr<text_sink>> open_unless_ending(const std::string& path) {
+io_result<std::unique_ptr<text_sink>> open_report_file(const std::string& path) {
   const os::entry_kind kind = os::entry_kind_of(path);
   if (kind != os::entry_kind::regular_file && kind != os::entry_kind::absent) {
     // A device, a FIFO, a link or a folder: written to (or refused) as it is, never removed.
@@ -207,7 +207,7 @@ io_result<std::unique_ptr<text_sink>> open_direct_file_sink(const std::string& p
 
 io_result<std::unique_ptr<text_sink>> open_report_file_sink(const std::string& path) {
   io_result<std::unique_ptr<text_sink>> opened = file_error(path, process_ending);
-  (void)unless_ending([&] { opened = open_unless_ending(path); });
+  unless_ending([&] { opened = open_report_file(path); });
   return opened;
 }
 

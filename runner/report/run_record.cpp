@@ -128,15 +128,10 @@ void undo_token::forget() {
   record().forgotten.notify_all();
 }
 
-bool undo_token::release_with(const std::function<bool()>& release) {
+void undo_token::release_with(const std::function<bool()>& release) {
   std::shared_lock releasing(record().releasing);
-  if (record().undoing || id_ == 0) {
-    id_ = 0;
-    return false;
-  }
-  if (release()) forget();
+  if (!record().undoing && id_ != 0 && release()) forget();
   id_ = 0;
-  return true;
 }
 
 undo_token track_undo(std::function<bool()> undo, after_a_stop when) {
@@ -145,11 +140,9 @@ undo_token track_undo(std::function<bool()> undo, after_a_stop when) {
   return undo_token(record().last_id);
 }
 
-bool unless_ending(const std::function<void()>& act) {
+void unless_ending(const std::function<void()>& act) {
   std::shared_lock acting(record().acting);
-  if (record().ending || os::stop_was_requested()) return false;
-  act();
-  return true;
+  if (!record().ending && !os::stop_was_requested()) act();
 }
 
 void finish_run(run_end how) {

@@ -43,10 +43,10 @@ class undo_token {
   ~undo_token();
 
   /// Runs `release`, the owner's own way of releasing the thing (keeping a home, say), unless
-  /// an early end has begun its undos, which then wait for a release under way; returns whether
-  /// it ran. When `release` returns false the thing is not entirely gone: it stays in the
-  /// record for an early end to undo. The token is empty afterwards.
-  bool release_with(const std::function<bool()>& release);
+  /// an early end has begun its undos, which then wait for a release under way. When `release`
+  /// returns false the thing is not entirely gone: it stays in the record for an early end to
+  /// undo. The token is empty afterwards.
+  void release_with(const std::function<bool()>& release);
 
   /// The thing stays for an early end to undo, whoever holds it: the token lets go of it.
   void leave_to_early_end() { id_ = 0; }
@@ -65,11 +65,11 @@ class undo_token {
 /// end never falls between the two.
 undo_token track_undo(std::function<bool()> undo, after_a_stop when = after_a_stop::undo);
 
-/// Runs `act` unless an early end has begun (a stop request counts from its arrival), and
-/// returns whether it ran: `act` puts part of the run's outcome in place (a report renamed into
-/// place, the removal of the premature-exit marker) or makes something an early end must undo
-/// and tracks it. An early end waits for an act under way before it goes on.
-bool unless_ending(const std::function<void()>& act);
+/// Runs `act` unless an early end has begun (a stop request counts from its arrival): `act`
+/// puts part of the run's outcome in place (a report renamed into place, the removal of the
+/// premature-exit marker) or makes something an early end must undo and tracks it. An early end
+/// waits for an act under way before it goes on.
+void unless_ending(const std::function<void()>& act);
 
 /// How the run ends: as it should (`normal`, whatever its cases' outcomes), before its cases
 /// have released what they made (`early`), or by a stop request (`stopped`).
