@@ -102,7 +102,7 @@ void finish_keeping(const std::string& folder, const std::string& path,
       keeping.policy == keep_policy::all || (keeping.policy == keep_policy::failed && !passed);
   // Once an early end has begun its undos nothing more is kept (the end removes the home), and
   // a home being kept is kept whole before the end removes the rest.
-  undo.release_with([&] {
+  docket::release_with(undo, [&] {
     if (wanted) {
       auto kept = keep_home_folder(folder, path, keeping.destination);
       if (kept) {
@@ -246,7 +246,7 @@ void temporary_home::release() {
   std::string folder = std::exchange(folder_, {});
   std::string path = std::exchange(path_, {});
   if (!keeping_) {
-    undo_.release_with([&] { return remove_home(folder); });
+    docket::release_with(undo_, [&] { return remove_home(folder); });
     return;
   }
   // Whether the home is kept depends on how its case ends, which the runner settles after the

@@ -52,7 +52,7 @@ class file_sink final : public text_sink {
   ~file_sink() override {
     if (!claim_) return;
     (void)file_.close();
-    undo_.release_with([this] {
+    release_with(undo_, [this] {
       (void)claim_->remove();
       return true;
     });
@@ -84,16 +84,17 @@ class file_sink final : public text_sink {
         return;
       }
       claim_.reset();
-      undo_ = {};
+      undo_.reset();
       // A stopped run leaves no report, not even one put in place before the stop: its cases
       // may have failed only because the stop ended their tools. Only the file this run put
       // there goes, looked at without following a link; another run's report at the path stays.
-      track_undo([target = target_, identity = *identity] {
+      // No one holds that undo: it stays for an early end.
+      (void)track_undo([target = target_, identity = *identity] {
         if (os::stop_was_requested() && os::identity_of_entry(target) == identity) {
           (void)os::remove_file(target);
         }
         return true;
-      }).leave_to_early_end();
+      }).release();
       outcome = os::success();
     });
     return outcome;

@@ -6,7 +6,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <future>
-#include <map>
+#include <list>
 #include <memory>
 #include <mutex>
 #include <shared_mutex>
@@ -19,6 +19,11 @@
 #include "os/thread.h"
 
 namespace docket {
+
+struct tracked_undo {
+  std::function<bool()> undo;
+  after_a_stop when;
+};
 
 namespace {
 
@@ -33,12 +38,6 @@ constexpr std::chrono::seconds undo_limit{10};
 /// How long a stopped run gets to report the cases the stop cut short.
 constexpr std::chrono::seconds last_words_limit{5};
 
-/// One tracked undo.
-struct tracked_undo {
-  std::function<bool()> undo;
-  after_a_stop when;
-};
-
 /// What the run made, and how far an early end has gone. An act (unless_ending) holds `acting`
 /// shared and a release (undo_token::release_with) holds `releasing` shared; the early end
 /// holds each alone to close it for good, first the acts and, after the children, the releases.
@@ -49,8 +48,8 @@ struct run_record {
   bool undoing = false;
   std::mutex lock;
   std::condition_variable forgotten;  ///< an undo left the record
-  std::uint64_t last_id = 0;
-  std::map<std::uint64_t, tracked_undo> undos;
+  /// In the order they were tracked; each stays where it is until its token lets go of it.
+  std::list<tracked_undo> undos;
 };
 
 run_record& record() {
@@ -62,8 +61,8 @@ void take_undos() {
   if (os::stop_was_requested()) {
     std::unique_lock guard(record().lock);
     record().forgotten.wait_for(guard, owner_time, [] {
-      return std::none_of(record().undos.begin(), record().undos.end(), [](const auto& entry) {
-        return entry.second.when == after_a_stop::wait_for_owner;
+      return std::none_of(record().undos.begin(), record().undos.end(), [](const auto& tracked) {
+        return tracked.when == after_a_stop::wait_for_owner;
       });
     });
   }
@@ -73,8 +72,7 @@ void take_undos() {
     std::unique_lock closing(record().releasing);
     record().undoing = true;
     std::lock_guard guard(record().lock);
-    for (auto& [id, tracked] : record().undos) undos.push_back(std::move(tracked.undo));
-    record().undos.clear();
+    for (tracked_undo& tracked : record().undos) undos.push_back(std::move(tracked.undo));
   }
   const auto deadline = std::chrono::steady_clock::now() + retry_time;
   for (const auto& undo : undos) {
@@ -109,35 +107,21 @@ void end_early() {
 
 }  // namespace
 
-undo_token::undo_token(undo_token&& other) noexcept : id_(std::exchange(other.id_, 0)) {}
-
-undo_token& undo_token::operator=(undo_token&& other) noexcept {
-  if (this != &other) {
-    forget();
-    id_ = std::exchange(other.id_, 0);
-  }
-  return *this;
-}
-
-undo_token::~undo_token() { forget(); }
-
-void undo_token::forget() {
-  if (id_ == 0) return;
+void forget_undo::operator()(tracked_undo* undo) const {
   std::lock_guard guard(record().lock);
-  record().undos.erase(std::exchange(id_, 0));
+  record().undos.remove_if([undo](const tracked_undo& tracked) { return &tracked == undo; });
   record().forgotten.notify_all();
 }
 
-void undo_token::release_with(const std::function<bool()>& release) {
+void release_with(undo_token& token, const std::function<bool()>& release) {
   std::shared_lock releasing(record().releasing);
-  if (!record().undoing && id_ != 0 && release()) forget();
-  id_ = 0;
+  if (!record().undoing && token && release()) token.reset();
+  (void)token.release();
 }
 
 undo_token track_undo(std::function<bool()> undo, after_a_stop when) {
   std::lock_guard guard(record().lock);
-  record().undos.emplace(++record().last_id, tracked_undo{std::move(undo), when});
-  return undo_token(record().last_id);
+  return undo_token(&record().undos.emplace_back(tracked_undo{std::move(undo), when}));
 }
 
 void unless_ending(const std::function<void()>& act) {

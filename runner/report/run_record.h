@@ -23,8 +23,8 @@
 // Bazel's marker is removed only after step 1 went the run's way, under the publication lock;
 // so after a stop request no report file remains and the marker stays, whenever it came.
 
-#include <cstdint>
 #include <functional>
+#include <memory>
 
 namespace docket {
 
@@ -33,31 +33,24 @@ namespace docket {
 /// the settings say).
 enum class after_a_stop { undo, wait_for_owner };
 
-/// An undo the run record holds for the owner of what it undoes (track_undo). Dropping the
-/// token means the owner has released the thing itself: the record forgets the undo.
-class undo_token {
- public:
-  undo_token() = default;
-  undo_token(undo_token&& other) noexcept;
-  undo_token& operator=(undo_token&& other) noexcept;
-  ~undo_token();
+/// An undo in the run record; what it holds is the record's own.
+struct tracked_undo;
 
-  /// Runs `release`, the owner's own way of releasing the thing (keeping a home, say), unless
-  /// an early end has begun its undos, which then wait for a release under way. When `release`
-  /// returns false the thing is not entirely gone: it stays in the record for an early end to
-  /// undo. The token is empty afterwards.
-  void release_with(const std::function<bool()>& release);
-
-  /// The thing stays for an early end to undo, whoever holds it: the token lets go of it.
-  void leave_to_early_end() { id_ = 0; }
-
- private:
-  friend undo_token track_undo(std::function<bool()> undo, after_a_stop when);
-  explicit undo_token(std::uint64_t id) : id_(id) {}
-  void forget();
-
-  std::uint64_t id_ = 0;
+/// Takes an undo out of the run record: its owner has released the thing itself.
+struct forget_undo {
+  void operator()(tracked_undo* undo) const;
 };
+
+/// An undo the run record holds for the owner of what it undoes (track_undo). Dropping the
+/// token (or reset()) means the owner has released the thing itself: the record forgets the
+/// undo. When the token lets go of it (release()), the thing stays for an early end to undo.
+using undo_token = std::unique_ptr<tracked_undo, forget_undo>;
+
+/// Runs `release`, the owner's own way of releasing the thing `token` tracks (keeping a home,
+/// say), unless an early end has begun its undos, which then wait for a release under way.
+/// When `release` returns false the thing is not entirely gone: it stays in the record for an
+/// early end to undo. The token is empty afterwards.
+void release_with(undo_token& token, const std::function<bool()>& release);
 
 /// Records `undo`, which an early end runs: it returns whether the thing is gone, and one that
 /// is not (on Windows an ended tool lets go of its files only once it is fully gone) is tried
