@@ -39,8 +39,8 @@ constexpr std::chrono::seconds undo_limit{10};
 constexpr std::chrono::seconds last_words_limit{5};
 
 /// What the run made, and how far an early end has gone. An act (unless_ending) holds `acting`
-/// shared and a release (undo_token::release_with) holds `releasing` shared; the early end
-/// holds each alone to close it for good, first the acts and, after the children, the releases.
+/// shared and a release (release_with) holds `releasing` shared; the early end holds each alone
+/// to close it for good, first the acts and, after the children, the releases.
 struct run_record {
   std::shared_mutex acting;
   bool ending = false;
@@ -48,7 +48,7 @@ struct run_record {
   bool undoing = false;
   std::mutex lock;
   std::condition_variable forgotten;  ///< an undo left the record
-  /// In the order they were tracked; each stays where it is until its token lets go of it.
+  /// Each is taken out by its own token only (forget_undo), so a token never names another's.
   std::list<tracked_undo> undos;
 };
 
@@ -82,29 +82,6 @@ void take_undos() {
   }
 }
 
-void end_early() {
-  static std::once_flag once;
-  std::call_once(once, [] {
-    // First, before any tool is ended and its case fails for it: a run that ends early
-    // publishes nothing more.
-    {
-      std::unique_lock closing(record().acting);
-      record().ending = true;
-    }
-    os::end_all_children(children_grace);
-    // Shared with the thread that takes the undos, which may outlive the wait.
-    auto taken = std::make_shared<std::promise<void>>();
-    std::future<void> done = taken->get_future();
-    auto started = os::native_thread::start("cleanup", 0, [taken] {
-      take_undos();
-      taken->set_value();
-    });
-    if (!started) return take_undos();
-    started->detach();
-    (void)done.wait_for(undo_limit);
-  });
-}
-
 }  // namespace
 
 void forget_undo::operator()(tracked_undo* undo) const {
@@ -134,7 +111,26 @@ void finish_run(run_end how) {
     if (!os::refuse_later_stop_requests()) os::yield_to_stop_request();
     return;
   }
-  end_early();
+  static std::once_flag once;
+  std::call_once(once, [] {
+    // First, before any tool is ended and its case fails for it: a run that ends early
+    // publishes nothing more.
+    {
+      std::unique_lock closing(record().acting);
+      record().ending = true;
+    }
+    os::end_all_children(children_grace);
+    // Shared with the thread that takes the undos, which may outlive the wait.
+    auto taken = std::make_shared<std::promise<void>>();
+    std::future<void> done = taken->get_future();
+    auto started = os::native_thread::start("cleanup", 0, [taken] {
+      take_undos();
+      taken->set_value();
+    });
+    if (!started) return take_undos();
+    started->detach();
+    (void)done.wait_for(undo_limit);
+  });
   if (how == run_end::stopped) (void)os::wait_for_the_process_to_yield(last_words_limit);
 }
 
