@@ -50,7 +50,8 @@ void premature_exit_marker::end_normally() const {
   // A marker that cannot be removed makes Bazel report an early end: a fault worth seeing, and
   // nothing this process could say better. An early end of another kind that has begun keeps
   // it too.
-  unless_ending([this] { (void)os::remove_file(*path_); });
+  const hold_off_early_end held;
+  if (held) (void)os::remove_file(*path_);
 }
 
 void report_infrastructure_failure(const std::optional<std::string>& path, std::string_view why) {

@@ -186,33 +186,28 @@ os::result<temporary_home> temporary_home::create_in(
   auto absolute = os::absolute_path(base);
   if (!absolute) return absolute.failure();
   const std::string folder = std::move(*absolute);
-  os::result<temporary_home> home =
-      os::error{0, os::error_kind::interrupted,
-                "the process is ending: no temporary home is made now", folder};
-  // Made and tracked in one act of the run record: an early end never falls between the two.
-  docket::unless_ending([&] {
-    os::error taken;
-    for (int attempt = 0; attempt < attempt_limit; ++attempt) {
-      std::string path = os::join_path(folder, draw_name());
-      auto made = os::create_directory(path, true);
-      if (made) {
-        docket::undo_token undo =
-            docket::track_undo([path] { return is_gone(os::remove_tree(path), path); },
-                               docket::after_a_stop::wait_for_owner);
-        home = temporary_home(std::move(path), std::move(undo));
-        return;
-      }
-      if (made.failure().kind != os::error_kind::already_exists) {
-        home = made.failure();
-        return;
-      }
-      taken = made.failure();
+  // Made and tracked while an early end is held off: it never falls between the two.
+  const docket::hold_off_early_end held;
+  if (!held) {
+    return os::error{0, os::error_kind::interrupted,
+                     "the process is ending: no temporary home is made now", folder};
+  }
+  os::error taken;
+  for (int attempt = 0; attempt < attempt_limit; ++attempt) {
+    std::string path = os::join_path(folder, draw_name());
+    auto made = os::create_directory(path, true);
+    if (made) {
+      docket::undo_token undo =
+          docket::track_undo([path] { return is_gone(os::remove_tree(path), path); },
+                             docket::after_a_stop::wait_for_owner);
+      return temporary_home(std::move(path), std::move(undo));
     }
-    taken.message = "too many temporary files exist";
-    taken.path = folder;
-    home = taken;
-  });
-  return home;
+    if (made.failure().kind != os::error_kind::already_exists) return made.failure();
+    taken = made.failure();
+  }
+  taken.message = "too many temporary files exist";
+  taken.path = folder;
+  return taken;
 }
 
 temporary_home::temporary_home(temporary_home&& other) noexcept

@@ -70,34 +70,30 @@ class file_sink final : public text_sink {
       return failure(os::error_text(closed.failure()));
     }
     if (!claim_) return os::success();
-    io_status outcome = failure(process_ending);
     // An early end that has begun puts nothing in place; one that begins later either removes
     // the staging file or finds the report in place and known, never half of each.
-    unless_ending([&] {
-      const std::optional<os::file_identity> identity = os::identity_of_entry(staging_);
-      if (!identity || identity != claim_->identity()) {
-        outcome = failure("its staging file " + os::debug_quote(staging_) + " is gone");
-        return;
+    const hold_off_early_end held;
+    if (!held) return failure(process_ending);
+    const std::optional<os::file_identity> identity = os::identity_of_entry(staging_);
+    if (!identity || identity != claim_->identity()) {
+      return failure("its staging file " + os::debug_quote(staging_) + " is gone");
+    }
+    if (const os::status placed = os::publish_replacing(staging_, target_); !placed) {
+      return failure(os::error_text(placed.failure()));
+    }
+    claim_.reset();
+    undo_.reset();
+    // A stopped run leaves no report, not even one put in place before the stop: its cases may
+    // have failed only because the stop ended their tools. Only the file this run put there
+    // goes, looked at without following a link; another run's report at the path stays. No one
+    // holds that undo: it stays for an early end.
+    (void)track_undo([target = target_, identity = *identity] {
+      if (os::stop_was_requested() && os::identity_of_entry(target) == identity) {
+        (void)os::remove_file(target);
       }
-      if (const os::status placed = os::publish_replacing(staging_, target_); !placed) {
-        outcome = failure(os::error_text(placed.failure()));
-        return;
-      }
-      claim_.reset();
-      undo_.reset();
-      // A stopped run leaves no report, not even one put in place before the stop: its cases
-      // may have failed only because the stop ended their tools. Only the file this run put
-      // there goes, looked at without following a link; another run's report at the path stays.
-      // No one holds that undo: it stays for an early end.
-      (void)track_undo([target = target_, identity = *identity] {
-        if (os::stop_was_requested() && os::identity_of_entry(target) == identity) {
-          (void)os::remove_file(target);
-        }
-        return true;
-      }).release();
-      outcome = os::success();
-    });
-    return outcome;
+      return true;
+    }).release();
+    return os::success();
   }
 
  private:
@@ -169,14 +165,24 @@ os::result<staging_file> create_staging_file(const std::string& target) {
   return last;
 }
 
-/// open_report_file_sink's work, done as an act of the run record, so that an early end never
-/// falls between the making of a staging file and its tracking.
-io_result<std::unique_ptr<text_sink>> open_report_file(const std::string& path) {
+}  // namespace
+
+io_result<std::unique_ptr<text_sink>> open_direct_file_sink(const std::string& path) {
+  os::result<os::file_writer> opened = os::file_writer::create(path);
+  if (!opened) return file_error(path, os::error_text(opened.failure()));
+  return std::unique_ptr<text_sink>(std::make_unique<file_sink>(path, std::move(*opened)));
+}
+
+io_result<std::unique_ptr<text_sink>> open_report_file_sink(const std::string& path) {
   const os::entry_kind kind = os::entry_kind_of(path);
   if (kind != os::entry_kind::regular_file && kind != os::entry_kind::absent) {
-    // A device, a FIFO, a link or a folder: written to (or refused) as it is, never removed.
+    // A device, a FIFO, a link or a folder: written to (or refused) as it is, never removed;
+    // opening a FIFO waits for its reader, so an early end is not held off meanwhile.
     return open_direct_file_sink(path);
   }
+  // A staging file is made and tracked while an early end is held off: it never falls between.
+  const hold_off_early_end held;
+  if (!held) return file_error(path, process_ending);
   // An earlier run's report does not outlive the start of this one, nor a killed run's
   // staging files.
   if (kind == os::entry_kind::regular_file) {
@@ -196,20 +202,6 @@ io_result<std::unique_ptr<text_sink>> open_report_file(const std::string& path) 
   return std::unique_ptr<text_sink>(
       std::make_unique<file_sink>(path, std::move(staging->file), std::move(staging->path),
                                   std::move(staging->claim), std::move(undo)));
-}
-
-}  // namespace
-
-io_result<std::unique_ptr<text_sink>> open_direct_file_sink(const std::string& path) {
-  os::result<os::file_writer> opened = os::file_writer::create(path);
-  if (!opened) return file_error(path, os::error_text(opened.failure()));
-  return std::unique_ptr<text_sink>(std::make_unique<file_sink>(path, std::move(*opened)));
-}
-
-io_result<std::unique_ptr<text_sink>> open_report_file_sink(const std::string& path) {
-  io_result<std::unique_ptr<text_sink>> opened = file_error(path, process_ending);
-  unless_ending([&] { opened = open_report_file(path); });
-  return opened;
 }
 
 }  // namespace docket

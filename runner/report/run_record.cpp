@@ -38,7 +38,7 @@ constexpr std::chrono::seconds undo_limit{10};
 /// How long a stopped run gets to report the cases the stop cut short.
 constexpr std::chrono::seconds last_words_limit{5};
 
-/// What the run made, and how far an early end has gone. An act (unless_ending) holds `acting`
+/// What the run made, and how far an early end has gone. A hold_off_early_end holds `acting`
 /// shared and a release (release_with) holds `releasing` shared; the early end holds each alone
 /// to close it for good, first the acts and, after the children, the releases.
 struct run_record {
@@ -101,10 +101,8 @@ undo_token track_undo(std::function<bool()> undo, after_a_stop when) {
   return undo_token(&record().undos.emplace_back(tracked_undo{std::move(undo), when}));
 }
 
-void unless_ending(const std::function<void()>& act) {
-  std::shared_lock acting(record().acting);
-  if (!record().ending && !os::stop_was_requested()) act();
-}
+hold_off_early_end::hold_off_early_end()
+    : held_(record().acting), granted_(!record().ending && !os::stop_was_requested()) {}
 
 void finish_run(run_end how) {
   if (how == run_end::normal) {

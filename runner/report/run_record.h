@@ -10,7 +10,7 @@
 //  1. The stop request begins, or the run decides to end on its own (finish_run with
 //     run_end::normal): one lock decides which came first. Once the run has decided, a
 //     request is left unanswered.
-//  2. An early end first closes publication (unless_ending): from then on nothing of the
+//  2. An early end first closes publication (hold_off_early_end): from then on nothing of the
 //     run's outcome is put in place, no report file and no removal of Bazel's marker, and
 //     nothing more is made for an undo.
 //  3. Then it ends every child process, whose cases may fail for that and finish the run: what
@@ -25,6 +25,7 @@
 
 #include <functional>
 #include <memory>
+#include <shared_mutex>
 
 namespace docket {
 
@@ -54,15 +55,24 @@ void release_with(undo_token& token, const std::function<bool()>& release);
 
 /// Records `undo`, which an early end runs: it returns whether the thing is gone, and one that
 /// is not (on Windows an ended tool lets go of its files only once it is fully gone) is tried
-/// again for up to 3 s. Call it in the act that made the thing (unless_ending), so that an early
-/// end never falls between the two.
+/// again for up to 3 s. Call it holding off an early end (hold_off_early_end) from before the
+/// thing is made, so that an early end never falls between the two.
 undo_token track_undo(std::function<bool()> undo, after_a_stop when = after_a_stop::undo);
 
-/// Runs `act` unless an early end has begun (a stop request counts from its arrival): `act`
-/// puts part of the run's outcome in place (a report renamed into place, the removal of the
-/// premature-exit marker) or makes something an early end must undo and tracks it. An early end
-/// waits for an act under way before it goes on.
-void unless_ending(const std::function<void()>& act);
+/// Held while part of the run's outcome is put in place (a report renamed into place, the
+/// removal of the premature-exit marker) or something an early end must undo is made and
+/// tracked: an early end waits for every one held before it goes on. False once an early end
+/// has begun (a stop request counts from its arrival): then nothing may be done. Never held
+/// across a wait of unbounded length (opening a FIFO, say).
+class hold_off_early_end {
+ public:
+  hold_off_early_end();
+  explicit operator bool() const { return granted_; }
+
+ private:
+  std::shared_lock<std::shared_mutex> held_;
+  bool granted_;
+};
 
 /// How the run ends: as it should (`normal`, whatever its cases' outcomes), before its cases
 /// have released what they made (`early`), or by a stop request (`stopped`).
