@@ -52,10 +52,7 @@ class file_sink final : public text_sink {
   ~file_sink() override {
     if (!claim_) return;
     (void)file_.close();
-    release_with(undo_, [this] {
-      (void)claim_->remove();
-      return true;
-    });
+    release_with(undo_);
   }
 
   io_status write(std::string_view bytes) override {

@@ -92,7 +92,7 @@ void forget_undo::operator()(tracked_undo* undo) const {
 
 void release_with(undo_token& token, const std::function<bool()>& release) {
   std::shared_lock releasing(record().releasing);
-  if (!record().undoing && token && release()) token.reset();
+  if (!record().undoing && token && (release ? release() : token->undo())) token.reset();
   (void)token.release();
 }
 

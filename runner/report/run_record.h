@@ -48,10 +48,10 @@ struct forget_undo {
 using undo_token = std::unique_ptr<tracked_undo, forget_undo>;
 
 /// Runs `release`, the owner's own way of releasing the thing `token` tracks (keeping a home,
-/// say), unless an early end has begun its undos, which then wait for a release under way.
-/// When `release` returns false the thing is not entirely gone: it stays in the record for an
-/// early end to undo. The token is empty afterwards.
-void release_with(undo_token& token, const std::function<bool()>& release);
+/// say; by default the tracked undo itself), unless an early end has begun its undos, which
+/// then wait for a release under way. When `release` returns false the thing is not entirely
+/// gone: it stays in the record for an early end to undo. The token is empty afterwards.
+void release_with(undo_token& token, const std::function<bool()>& release = {});
 
 /// Records `undo`, which an early end runs: it returns whether the thing is gone, and one that
 /// is not (on Windows an ended tool lets go of its files only once it is fully gone) is tried
