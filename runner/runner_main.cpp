@@ -5,9 +5,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <exception>
 #include <iostream>
-#include <memory>
 #include <optional>
 #include <utility>
 #include <variant>
