@@ -20,7 +20,7 @@
 //     the run put in place before it (still the files it made) go too.
 //  5. After a stop request, the run's last words (its cases' results and summary) are waited
 //     for, within a bounded time; then the process ends as the request would have ended it.
-// Bazel's marker is removed only after step 1 went the run's way, under the publication lock;
+// Bazel's marker is removed only after step 1 went the run's way, holding off an early end;
 // so after a stop request no report file remains and the marker stays, whenever it came.
 
 #include <functional>
