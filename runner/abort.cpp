@@ -14,7 +14,7 @@
 #include "os/thread.h"
 #include "os/thread_exit.h"
 #include "runner/capture.h"
-#include "runner/early_exit.h"
+#include "runner/report/run_record.h"
 #include "runner/settings/settings_variables.h"
 
 namespace docket {
@@ -99,7 +99,7 @@ constexpr std::size_t machinery_frames = 3;
   compose_report(report, where);
   (void)os::write_standard_error(report);
   (void)os::write_standard_error("thread caused non-unwinding panic. aborting.\n");
-  leave_nothing_behind();
+  finish_run(run_end::early);
   std::abort();
 }
 

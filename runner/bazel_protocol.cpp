@@ -10,7 +10,7 @@
 #include "os/debug_quote.h"
 #include "os/file_writer.h"
 #include "os/filesystem.h"
-#include "runner/early_exit.h"
+#include "runner/report/run_record.h"
 #include "runner/settings/settings_variables.h"
 
 namespace docket {
@@ -45,13 +45,13 @@ io_result<premature_exit_marker> premature_exit_marker::place(std::optional<std:
 }
 
 void premature_exit_marker::end_normally() const {
-  // Never returns when a stop request came first: the marker stays for it.
-  end_run_normally();
+  finish_run(run_end::normal);
   if (!path_) return;
   // A marker that cannot be removed makes Bazel report an early end: a fault worth seeing, and
   // nothing this process could say better. An early end of another kind that has begun keeps
   // it too.
-  (void)publish_unless_ending([this] { (void)os::remove_file(*path_); });
+  const hold_off_early_end held;
+  if (held) (void)os::remove_file(*path_);
 }
 
 void report_infrastructure_failure(const std::optional<std::string>& path, std::string_view why) {

@@ -26,8 +26,8 @@ class premature_exit_marker {
   static io_result<premature_exit_marker> place(std::optional<std::string> path);
 
   /// The run ended as it should (whatever its cases' outcomes): the marker goes, and a stop
-  /// request that arrives later changes nothing (end_run_normally, runner/early_exit.h). When a
-  /// stop request came first this never returns and the marker stays.
+  /// request that arrives later changes nothing (run_end::normal, runner/report/run_record.h).
+  /// When a stop request came first this never returns and the marker stays.
   void end_normally() const;
 
  private:

@@ -4,7 +4,6 @@
 #include <memory>
 #include <utility>
 
-#include "runner/early_exit.h"
 #include "runner/report/colour.h"
 #include "runner/report/file_sink.h"
 #include "runner/report/result_log.h"
@@ -14,12 +13,6 @@
 namespace docket {
 
 namespace {
-
-// Registered when the program starts, not when the first report file is made: a stop that
-// comes before then takes its steps at once, and a file made after that would be nobody's to
-// remove (and the list, never closed, would let it be made).
-[[maybe_unused]] const bool registered_at_start =
-    (add_early_exit_step(remove_unfinished_report_files), true);
 
 std::size_t longest_benchmark_name(std::span<const case_record> table) {
   std::size_t longest = 0;
@@ -64,8 +57,7 @@ io_result<writer_list> open_writers(const run_options& options, std::span<const 
   writers.add(format_writer(options, table, workers));
   if (options.list_only) return writers;
   for (const report_file& file : options.report_files) {
-    io_result<std::unique_ptr<text_sink>> sink =
-        open_report_file_sink(file.path, publish_unless_ending);
+    io_result<std::unique_ptr<text_sink>> sink = open_report_file_sink(file.path);
     if (!sink) return sink.failure();
     writers.add(file.format == report_format::json
                     ? make_json_writer(std::move(*sink), options.show_output)

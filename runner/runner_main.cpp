@@ -5,9 +5,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <exception>
 #include <iostream>
-#include <memory>
 #include <optional>
 #include <utility>
 #include <variant>
@@ -20,8 +18,8 @@
 #include "runner/bazel_protocol.h"
 #include "runner/capture.h"
 #include "runner/case_worker.h"
-#include "runner/early_exit.h"
 #include "runner/open_writers.h"
+#include "runner/report/run_record.h"
 #include "runner/run_clock.h"
 #include "runner/scheduler.h"
 #include "runner/selection.h"
@@ -50,7 +48,7 @@ void flush_standard_streams() {
 [[noreturn]] void end_process(int status) {
   flush_standard_streams();
   os::yield_to_stop_request();
-  leave_nothing_behind();
+  finish_run(run_end::early);
   os::yield_to_stop_request();
   flush_standard_streams();
   std::_Exit(status);
@@ -213,7 +211,7 @@ int suite_entry(int argc, char** argv, std::span<const case_record> table,
                 std::span<const suite_setting_check> suite_checks) {
   // Before anything opens a file or starts a thread.
   os::mend_inherited_state();
-  (void)os::watch_for_interrupts(stop_the_run);
+  (void)os::watch_for_interrupts([] { finish_run(run_end::stopped); });
   set_current_thread_name("main");
   // Read first, so that every abort report honours it; the rest is read with the command line.
   use_backtrace_style(backtrace_style_for(backtrace_setting(settings_reader())));

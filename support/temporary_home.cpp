@@ -2,29 +2,22 @@
 
 #include "support/temporary_home.h"
 
-#include <algorithm>
 #include <array>
-#include <chrono>
-#include <condition_variable>
 #include <cstdint>
 #include <exception>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <random>
-#include <shared_mutex>
-#include <thread>
 #include <utility>
 #include <vector>
 
 #include "os/debug_quote.h"
 #include "os/filesystem.h"
-#include "os/interrupt.h"
 #include "os/random.h"
 #include "runner/abort.h"
 #include "runner/capture.h"
 #include "runner/case_settlement.h"
-#include "runner/early_exit.h"
+#include "runner/report/run_record.h"
 #include "support/kept_home.h"
 
 namespace intake {
@@ -35,10 +28,6 @@ namespace {
 /// taken in a row means the folder is filled with them; the call then fails rather than
 /// drawing for ever.
 constexpr int attempt_limit = 65536;
-/// How long an early end keeps trying to remove the homes that are still in use.
-constexpr std::chrono::seconds removal_retry_time{3};
-/// How long a stop waits for the cases it cut short to keep or remove their homes.
-constexpr std::chrono::seconds settling_time{5};
 constexpr std::string_view name_prefix = ".tmp";
 /// The name of the home inside the folder that holds it while homes may be kept.
 constexpr std::string_view kept_home_name = "home";
@@ -61,30 +50,6 @@ os::result<std::mt19937_64*> thread_generator() {
   return &*generator;
 }
 
-/// The homes that exist now, so that an early end of the process can remove them. Creating or
-/// keeping a home holds the gate shared; the early end holds it alone and closes it for good.
-struct live_homes {
-  std::shared_mutex gate;
-  bool closed = false;
-  std::mutex lock;
-  std::condition_variable released;  ///< a home left the list
-  std::vector<std::string> paths;
-};
-
-/// Removes every live home and keeps new ones from being made; an early-exit step.
-void remove_live_homes();
-
-live_homes& homes() {
-  static live_homes value;
-  static std::once_flag registered;
-  std::call_once(registered, [] { docket::add_early_exit_step(remove_live_homes); });
-  return value;
-}
-
-// Registered when the program starts, not when the first home is made: a stop that comes
-// before then takes its steps at once, and a home made after that would be nobody's to remove.
-[[maybe_unused]] const bool registered_at_start = (homes(), true);
-
 /// Whether a removal worked: it succeeded, or found nothing to remove.
 bool removal_worked(const os::status& removed) {
   return removed || removed.failure().kind == os::error_kind::not_found;
@@ -96,84 +61,44 @@ bool is_gone(const os::status& removed, const std::string& path) {
   return removal_worked(removed) && !os::path_exists(path);
 }
 
-void remove_live_homes() {
-  // A stop has ended the tools, so the cases it cut short end soon, as cases that did not pass:
-  // their homes are kept or removed as the settings say. Another early end (a failed case
-  // under fail-fast, a failed report write) keeps no more.
-  if (os::stop_was_requested()) {
-    std::unique_lock guard(homes().lock);
-    homes().released.wait_for(guard, settling_time, [] { return homes().paths.empty(); });
-  }
-  std::vector<std::string> paths;
-  {
-    // Waits for a home being kept: it is kept whole before the rest are removed.
-    std::unique_lock closing(homes().gate);
-    homes().closed = true;
-    std::lock_guard guard(homes().lock);
-    paths = homes().paths;
-  }
-  // A tool that was ended a moment ago may still hold files in its home (on Windows an ended
-  // process lets go of its handles only once it is fully gone, and a folder removed while a
-  // handle is open stays until that handle closes), so a home that is still there is tried
-  // again for a short while.
-  const auto deadline = std::chrono::steady_clock::now() + removal_retry_time;
-  for (const std::string& path : paths) {
-    for (;;) {
-      if (is_gone(os::remove_tree(path), path)) break;
-      if (std::chrono::steady_clock::now() >= deadline) break;
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-  }
-}
-
-void forget_home(const std::string& path) {
-  std::lock_guard guard(homes().lock);
-  auto& paths = homes().paths;
-  paths.erase(std::remove(paths.begin(), paths.end(), path), paths.end());
-  homes().released.notify_all();
-}
-
-/// Removes a home and says on the case's output what could not be removed. A home that is
-/// not gone stays known, so that an early end of the process tries it again: on Windows a
-/// tool that was ended a moment ago may still hold it.
-void remove_home(const std::string& path) {
+/// Removes a home and says on the case's output what could not be removed; returns whether it
+/// is gone. A home that is not gone stays known, so that an early end of the process tries it
+/// again: on Windows a tool that was ended a moment ago may still hold it.
+bool remove_home(const std::string& path) {
   std::vector<os::error> left_behind;
   const os::status removed = os::remove_tree(path, &left_behind);
-  if (removal_worked(removed)) {
-    // Still there though nothing failed: a pending removal on Windows. It stays known, without
-    // a warning.
-    if (!os::path_exists(path)) forget_home(path);
-    return;
-  }
+  // Still there though nothing failed: a pending removal on Windows. It stays known, without a
+  // warning.
+  if (removal_worked(removed)) return !os::path_exists(path);
   std::string text = "warning: the temporary home " + os::debug_quote(path) +
                      " could not be removed entirely; left behind:\n";
   for (const os::error& failure : left_behind) text += "  " + os::debug_form(failure) + "\n";
   docket::print_err(text);
+  return false;
 }
 
 /// Keeps a home that may be kept, or removes it, by how its case ended: every home under `all`,
 /// under `failed` that of a case that did not pass.
 void finish_keeping(const std::string& folder, const std::string& path,
-                    const home_settings& keeping, home_launches& launches, bool passed) {
+                    const home_settings& keeping, home_launches& launches, bool passed,
+                    docket::undo_token& undo) {
   const bool wanted =
       keeping.policy == keep_policy::all || (keeping.policy == keep_policy::failed && !passed);
-  if (wanted) {
-    // Held shared, as creating is: once an early end has closed the gate, nothing more is
-    // kept, and a home being kept is kept whole before the end removes the rest.
-    std::shared_lock gate(homes().gate);
-    if (!homes().closed) {
+  // Once an early end has begun its undos nothing more is kept (the end removes the home), and
+  // a home being kept is kept whole before the end removes the rest.
+  docket::release_with(undo, [&] {
+    if (wanted) {
       auto kept = launches.keep(keeping.destination);
       if (kept) {
-        forget_home(folder);
         docket::print_out(*kept);
-        return;
+        return true;
       }
       docket::print_out("the home " + os::debug_quote(path) +
                         " could not be kept, so it is removed: " + os::debug_form(kept.failure()) +
                         "\n");
     }
-  }
-  remove_home(folder);
+    return remove_home(folder);
+  });
 }
 
 /// The name of the case running on the calling thread (the thread's name outside a case) as a
@@ -251,8 +176,9 @@ os::result<temporary_home> temporary_home::create_in(
   auto absolute = os::absolute_path(base);
   if (!absolute) return absolute.failure();
   const std::string folder = std::move(*absolute);
-  std::shared_lock creating(homes().gate);
-  if (homes().closed || os::stop_was_requested()) {
+  // Made and tracked while an early end is held off: it never falls between the two.
+  const docket::hold_off_early_end held;
+  if (!held) {
     return os::error{0, os::error_kind::interrupted,
                      "the process is ending: no temporary home is made now", folder};
   }
@@ -261,9 +187,10 @@ os::result<temporary_home> temporary_home::create_in(
     std::string path = os::join_path(folder, draw_name());
     auto made = os::create_directory(path, true);
     if (made) {
-      std::lock_guard guard(homes().lock);
-      homes().paths.push_back(path);
-      return temporary_home(std::move(path));
+      docket::undo_token undo =
+          docket::track_undo([path] { return is_gone(os::remove_tree(path), path); },
+                             docket::after_a_stop::wait_for_owner);
+      return temporary_home(std::move(path), std::move(undo));
     }
     if (made.failure().kind != os::error_kind::already_exists) return made.failure();
     taken = made.failure();
@@ -277,7 +204,8 @@ temporary_home::temporary_home(temporary_home&& other) noexcept
     : path_(std::exchange(other.path_, {})),
       folder_(std::exchange(other.folder_, {})),
       keeping_(std::exchange(other.keeping_, std::nullopt)),
-      launches_(std::move(other.launches_)) {}
+      launches_(std::move(other.launches_)),
+      undo_(std::move(other.undo_)) {}
 
 temporary_home& temporary_home::operator=(temporary_home&& other) noexcept {
   if (this != &other) {
@@ -286,6 +214,7 @@ temporary_home& temporary_home::operator=(temporary_home&& other) noexcept {
     folder_ = std::exchange(other.folder_, {});
     keeping_ = std::exchange(other.keeping_, std::nullopt);
     launches_ = std::move(other.launches_);
+    undo_ = std::move(other.undo_);
   }
   return *this;
 }
@@ -297,16 +226,17 @@ void temporary_home::release() {
   std::string folder = std::exchange(folder_, {});
   std::string path = std::exchange(path_, {});
   if (!keeping_) {
-    remove_home(folder);
+    docket::release_with(undo_, [&] { return remove_home(folder); });
     return;
   }
   // Whether the home is kept depends on how its case ends, which the runner settles after the
   // case's code has returned (time limits, an expected abort): the case's settlement finishes
   // the release. Outside a case, a home released while an abort unwinds counts as failed.
   auto finish = [folder = std::move(folder), path = std::move(path),
-                 keeping = *std::exchange(keeping_, std::nullopt),
-                 launches = std::move(launches_)](const docket::settled_case& how) {
-    finish_keeping(folder, path, keeping, *launches, how.passed);
+                 keeping = *std::exchange(keeping_, std::nullopt), launches = std::move(launches_),
+                 undo = std::make_shared<docket::undo_token>(std::move(undo_))](
+                    const docket::settled_case& how) {
+    finish_keeping(folder, path, keeping, *launches, how.passed, *undo);
   };
   if (docket::case_settlement* settlement = docket::current_settlement()) {
     settlement->hand_over(std::move(finish));

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "os/error.h"
+#include "runner/report/run_record.h"
 #include "support/launch.h"
 #include "support/suite_settings.h"
 
@@ -59,7 +60,8 @@ class temporary_home {
                                                         const std::string& prefix);
   static os::result<temporary_home> create_in_named(const std::string& base,
                                                     const std::string& prefix);
-  explicit temporary_home(std::string path) : path_(path), folder_(std::move(path)) {}
+  temporary_home(std::string path, docket::undo_token undo)
+      : path_(path), folder_(std::move(path)), undo_(std::move(undo)) {}
   /// Releases the home: keeps it or removes it.
   void release();
 
@@ -67,6 +69,7 @@ class temporary_home {
   std::string folder_;  ///< what is released: the home itself, or the folder that holds it
   std::optional<home_settings> keeping_;     ///< set while the home may be kept
   std::shared_ptr<home_launches> launches_;  ///< the launches stamped while it may be kept
+  docket::undo_token undo_;  ///< the run record's removal of the home at an early end
 };
 
 }  // namespace intake

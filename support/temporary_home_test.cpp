@@ -16,7 +16,7 @@
 #include "runner/abort.h"
 #include "runner/capture.h"
 #include "runner/case_worker.h"
-#include "runner/early_exit.h"
+#include "runner/report/run_record.h"
 #include "support/launch.h"
 
 namespace {
@@ -127,7 +127,7 @@ TEST_F(home_base, what_cannot_be_removed_is_named_on_the_case_output_and_the_res
   // What is left stays known: an early end of the process removes it.
   EXPECT_EXIT(
       {
-        docket::leave_nothing_behind();
+        docket::finish_run(docket::run_end::early);
         std::_Exit(0);
       },
       ::testing::ExitedWithCode(0), "");

@@ -5,7 +5,6 @@
 
 #include <cstdint>
 #include <cstdio>
-#include <mutex>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -19,36 +18,11 @@
 #include "os/interrupt.h"
 #include "os/random.h"
 #include "os/store_file.h"
+#include "runner/report/run_record.h"
 
 namespace docket {
 
 namespace {
-
-/// A report this run put in place, and the file it put there.
-struct published_file {
-  std::string path;
-  os::file_identity identity;
-};
-
-/// The claimed staging files of reports not yet in place, and the reports put in place. An
-/// early end removes the staging files and closes the list, so that no file is made after
-/// that; a stop request takes the reports put in place too.
-struct unfinished_files {
-  std::mutex lock;
-  bool closed = false;
-  std::vector<std::shared_ptr<const os::claimed_file>> staging;
-  std::vector<published_file> published;
-};
-
-unfinished_files& unfinished() {
-  static unfinished_files files;
-  return files;
-}
-
-/// Takes `claim` off the list; whether it was on it (an early end has not taken it).
-bool take_off_list(const std::shared_ptr<const os::claimed_file>& claim) {
-  return std::erase(unfinished().staging, claim) != 0;
-}
 
 /// What an I/O error about the report file at `path` reads.
 io_error file_error(const std::string& path, std::string_view why) {
@@ -63,14 +37,14 @@ class file_sink final : public text_sink {
   /// Written directly.
   file_sink(std::string target, os::file_writer file)
       : target_(std::move(target)), file_(std::move(file)) {}
-  /// Written to `staging`, claimed by `claim`, and put in place by finish through `gate`.
+  /// Written to `staging`, claimed by `claim` and tracked by `undo`, and put in place by finish.
   file_sink(std::string target, os::file_writer file, std::string staging,
-            std::shared_ptr<const os::claimed_file> claim, publication_gate gate)
+            std::shared_ptr<const os::claimed_file> claim, undo_token undo)
       : target_(std::move(target)),
         file_(std::move(file)),
         staging_(std::move(staging)),
         claim_(std::move(claim)),
-        gate_(gate) {}
+        undo_(std::move(undo)) {}
   file_sink(const file_sink&) = delete;
   file_sink& operator=(const file_sink&) = delete;
 
@@ -78,8 +52,7 @@ class file_sink final : public text_sink {
   ~file_sink() override {
     if (!claim_) return;
     (void)file_.close();
-    std::lock_guard guard(unfinished().lock);
-    if (take_off_list(claim_)) (void)claim_->remove();
+    release_with(undo_);
   }
 
   io_status write(std::string_view bytes) override {
@@ -94,28 +67,30 @@ class file_sink final : public text_sink {
       return failure(os::error_text(closed.failure()));
     }
     if (!claim_) return os::success();
-    io_status outcome = failure(process_ending);
-    // Under the publication gate, so that an early end that has begun puts nothing in place,
-    // and under the list's lock, so that its cleanup either removes the staging file or finds
-    // the report in place and known, never half of each.
-    gate_([&] {
-      std::lock_guard guard(unfinished().lock);
-      if (unfinished().closed) return;
-      const std::optional<os::file_identity> identity = os::identity_of_entry(staging_);
-      if (!identity || identity != claim_->identity()) {
-        outcome = failure("its staging file " + os::debug_quote(staging_) + " is gone");
-        return;
+    // An early end that has begun puts nothing in place; one that begins later either removes
+    // the staging file or finds the report in place and known, never half of each.
+    const hold_off_early_end held;
+    if (!held) return failure(process_ending);
+    const std::optional<os::file_identity> identity = os::identity_of_entry(staging_);
+    if (!identity || identity != claim_->identity()) {
+      return failure("its staging file " + os::debug_quote(staging_) + " is gone");
+    }
+    if (const os::status placed = os::publish_replacing(staging_, target_); !placed) {
+      return failure(os::error_text(placed.failure()));
+    }
+    claim_.reset();
+    undo_.reset();
+    // A stopped run leaves no report, not even one put in place before the stop: its cases may
+    // have failed only because the stop ended their tools. Only the file this run put there
+    // goes, looked at without following a link; another run's report at the path stays. No one
+    // holds that undo: it stays for an early end.
+    (void)track_undo([target = target_, identity = *identity] {
+      if (os::stop_was_requested() && os::identity_of_entry(target) == identity) {
+        (void)os::remove_file(target);
       }
-      if (const os::status placed = os::publish_replacing(staging_, target_); !placed) {
-        outcome = failure(os::error_text(placed.failure()));
-        return;
-      }
-      take_off_list(claim_);
-      claim_.reset();
-      unfinished().published.push_back({target_, *identity});
-      outcome = os::success();
-    });
-    return outcome;
+      return true;
+    }).release();
+    return os::success();
   }
 
  private:
@@ -125,7 +100,7 @@ class file_sink final : public text_sink {
   os::file_writer file_;
   std::string staging_;
   std::shared_ptr<const os::claimed_file> claim_;  ///< set while a staged report is unplaced
-  publication_gate gate_ = nullptr;
+  undo_token undo_;                                ///< removes the staging file at an early end
 };
 
 /// The staging names of `target` start with this.
@@ -195,19 +170,16 @@ io_result<std::unique_ptr<text_sink>> open_direct_file_sink(const std::string& p
   return std::unique_ptr<text_sink>(std::make_unique<file_sink>(path, std::move(*opened)));
 }
 
-io_result<std::unique_ptr<text_sink>> open_report_file_sink(const std::string& path,
-                                                            publication_gate gate) {
-  std::lock_guard guard(unfinished().lock);
-  if (unfinished().closed) {
-    return file_error(path, process_ending);
-  }
+io_result<std::unique_ptr<text_sink>> open_report_file_sink(const std::string& path) {
   const os::entry_kind kind = os::entry_kind_of(path);
   if (kind != os::entry_kind::regular_file && kind != os::entry_kind::absent) {
-    // A device, a FIFO, a link or a folder: written to (or refused) as it is, never removed.
-    os::result<os::file_writer> opened = os::file_writer::create(path);
-    if (!opened) return file_error(path, os::error_text(opened.failure()));
-    return std::unique_ptr<text_sink>(std::make_unique<file_sink>(path, std::move(*opened)));
+    // A device, a FIFO, a link or a folder: written to (or refused) as it is, never removed;
+    // opening a FIFO waits for its reader, so an early end is not held off meanwhile.
+    return open_direct_file_sink(path);
   }
+  // A staging file is made and tracked while an early end is held off: it never falls between.
+  const hold_off_early_end held;
+  if (!held) return file_error(path, process_ending);
   // An earlier run's report does not outlive the start of this one, nor a killed run's
   // staging files.
   if (kind == os::entry_kind::regular_file) {
@@ -219,31 +191,14 @@ io_result<std::unique_ptr<text_sink>> open_report_file_sink(const std::string& p
   remove_abandoned_staging_files(path);
   os::result<staging_file> staging = create_staging_file(path);
   if (!staging) return file_error(path, os::error_text(staging.failure()));
-  unfinished().staging.push_back(staging->claim);
-  return std::unique_ptr<text_sink>(std::make_unique<file_sink>(
-      path, std::move(staging->file), std::move(staging->path), std::move(staging->claim), gate));
-}
-
-void remove_unfinished_report_files() {
-  std::vector<std::shared_ptr<const os::claimed_file>> staging;
-  std::vector<published_file> published;
-  {
-    std::lock_guard guard(unfinished().lock);
-    unfinished().closed = true;
-    staging = std::move(unfinished().staging);
-    unfinished().staging.clear();
-    published = std::move(unfinished().published);
-    unfinished().published.clear();
-  }
-  // Each is a file this run created under a name of its own, removed where it is.
-  for (const auto& claim : staging) (void)claim->remove();
-  // A stopped run leaves no report, not even one put in place before the stop: its cases may
-  // have failed only because the stop ended their tools. Only the file this run put there
-  // goes, looked at without following a link; another run's report at the path stays.
-  if (!os::stop_was_requested()) return;
-  for (const published_file& file : published) {
-    if (os::identity_of_entry(file.path) == file.identity) (void)os::remove_file(file.path);
-  }
+  // A file this run created under a name of its own, removed where it is.
+  undo_token undo = track_undo([claim = staging->claim] {
+    (void)claim->remove();
+    return true;
+  });
+  return std::unique_ptr<text_sink>(
+      std::make_unique<file_sink>(path, std::move(staging->file), std::move(staging->path),
+                                  std::move(staging->claim), std::move(undo)));
 }
 
 }  // namespace docket

@@ -1,18 +1,12 @@
 #pragma once
 // Report text written to a file: directly, or whole under a staging name and put in place.
 
-#include <functional>
 #include <memory>
 #include <string>
-#include <string_view>
 
 #include "runner/report/text_sink.h"
 
 namespace docket {
-
-/// Runs `publish` unless the process is ending, and returns whether it ran: the runner's
-/// publication gate (publish_unless_ending, runner/early_exit.h), handed over by its maker.
-using publication_gate = bool (*)(const std::function<void()>& publish);
 
 /// The sink of the result log at `path`: the file is created, or emptied, and written directly;
 /// finish closes it. Every error of a file sink reads `report file "PATH": ` and the system's
@@ -28,16 +22,12 @@ io_result<std::unique_ptr<text_sink>> open_direct_file_sink(const std::string& p
 ///   process claims (os/claimed_file.h) from before its first byte until it is put in place
 ///   or removed: a staging file whose claim can be taken has no live writer, so a later run
 ///   removes it, and a live run's is never taken;
-/// - finish closes it and, through `gate`, renames it into place in one step;
-/// - let go of before that, or at an early end (remove_unfinished_report_files), the staging
-///   file is removed from the folder it was made in, even when that folder's path has been
-///   given to something else (a link, say) meanwhile.
-io_result<std::unique_ptr<text_sink>> open_report_file_sink(const std::string& path,
-                                                            publication_gate gate);
-
-/// The early end's cleanup: removes the staging files of every report not yet in place and
-/// makes no more from then on; after a stop request, also the reports put in place (still the
-/// files this run put there). Best effort: the process is ending.
-void remove_unfinished_report_files();
+/// - finish closes it and renames it into place in one step, unless the process is ending;
+/// - let go of before that, or at an early end (runner/report/run_record.h), the staging file
+///   is removed from the folder it was made in, even when that folder's path has been given to
+///   something else (a link, say) meanwhile; after a stop request the report put in place goes
+///   too (still the file this run put there).
+/// Once an early end has begun no report file is made.
+io_result<std::unique_ptr<text_sink>> open_report_file_sink(const std::string& path);
 
 }  // namespace docket

@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -20,14 +19,8 @@ namespace {
 
 using docket::text_sink;
 
-/// Publishes at once: no early end in these tests.
-bool always_publish(const std::function<void()>& publish) {
-  publish();
-  return true;
-}
-
 std::unique_ptr<text_sink> open_sink(const std::string& path) {
-  auto opened = docket::open_report_file_sink(path, always_publish);
+  auto opened = docket::open_report_file_sink(path);
   if (!opened) {
     ADD_FAILURE() << opened.failure().description;
     return nullptr;
@@ -60,7 +53,7 @@ bool is_staging_name(const std::string& name) {
 TEST(file_sink, a_file_that_cannot_be_made_is_an_error_naming_it) {
   report_folder folder;
   const std::string missing = os::join_path(folder.at("no_such_folder"), "a.xml");
-  const auto opened = docket::open_report_file_sink(missing, always_publish);
+  const auto opened = docket::open_report_file_sink(missing);
   ASSERT_FALSE(opened.ok());
   EXPECT_EQ(opened.failure().description.rfind("report file \"", 0), 0u)
       << opened.failure().description;
