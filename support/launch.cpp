@@ -123,13 +123,15 @@ struct launch_deadline {
   std::string limit;  ///< "within 5 s", "by the run's deadline, ..."
 };
 
-/// A duration in seconds as the messages show it: "2 s", "2.5 s".
-std::string seconds_text(std::chrono::milliseconds duration) {
-  std::string text = std::to_string(duration.count() / 1000);
-  if (const auto rest = duration.count() % 1000; rest != 0) {
-    std::string fraction = std::to_string(1000 + rest).substr(1);
-    while (fraction.back() == '0') fraction.pop_back();
-    text += "." + fraction;
+/// A duration in seconds with three decimals, "12.034 s", or (`shortest`) without the zeros at
+/// its end: "2 s", "2.5 s".
+std::string seconds_text(std::chrono::steady_clock::duration span, bool shortest = true) {
+  const auto millis = std::chrono::duration_cast<std::chrono::milliseconds>(span).count();
+  std::string text =
+      std::to_string(millis / 1000) + "." + std::to_string(1000 + millis % 1000).substr(1);
+  if (shortest) {
+    while (text.back() == '0') text.pop_back();
+    if (text.back() == '.') text.pop_back();
   }
   return text + " s";
 }
@@ -185,14 +187,6 @@ std::string status_text(const os::exit_status& status) {
   return text;
 }
 
-/// A duration in seconds with three decimals: 12.034 s.
-std::string exact_seconds_text(std::chrono::steady_clock::duration span) {
-  const auto millis = std::chrono::duration_cast<std::chrono::milliseconds>(span).count();
-  std::string fraction = std::to_string(millis % 1000);
-  fraction.insert(0, 3 - fraction.size(), '0');
-  return std::to_string(millis / 1000) + "." + fraction + " s";
-}
-
 /// Aborts the calling case when a stop request has come, saying so: before vell started, or
 /// while it ran for `ran_for`; the suite ended it, so its status says nothing of the tool.
 void abort_if_stopped(std::optional<std::chrono::steady_clock::duration> ran_for) {
@@ -200,19 +194,11 @@ void abort_if_stopped(std::optional<std::chrono::steady_clock::duration> ran_for
   const std::string request(os::stop_request_name());
   if (!ran_for) docket::abort_case("the run was stopped by " + request + " before vell started");
   docket::abort_case("the run was stopped by " + request + " while vell was running (for " +
-                     exact_seconds_text(*ran_for) +
+                     seconds_text(*ran_for, false) +
                      "); the suite ended vell, so the case is not judged on its status");
 }
 
 }  // namespace
-
-void launch_description::add_argument(std::string argument) {
-  arguments.push_back(std::move(argument));
-}
-
-void launch_description::add_arguments(const std::vector<std::string>& more) {
-  arguments.insert(arguments.end(), more.begin(), more.end());
-}
 
 void launch_description::set_environment(std::string name, std::string value) {
   for (auto& variable : environment_overrides) {
@@ -222,10 +208,6 @@ void launch_description::set_environment(std::string name, std::string value) {
     }
   }
   environment_overrides.push_back({std::move(name), std::move(value)});
-}
-
-void launch_description::set_standard_input(std::string_view bytes) {
-  standard_input = std::string(bytes);
 }
 
 std::string debug_form(const os::exit_status& status) {

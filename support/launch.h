@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "os/byte_buffer.h"
@@ -35,11 +36,13 @@ struct launch_description : os::child_spec {
   /// be kept (temporary_home::stamp); none records a launch without the stamp.
   std::shared_ptr<home_launches> recorded_in;
 
-  void add_argument(std::string argument);
-  void add_arguments(const std::vector<std::string>& more);
+  void add_argument(std::string argument) { arguments.push_back(std::move(argument)); }
+  void add_arguments(const std::vector<std::string>& more) {
+    arguments.insert(arguments.end(), more.begin(), more.end());
+  }
   /// Sets or replaces an override; names compare as the operating system compares them.
   void set_environment(std::string name, std::string value);
-  void set_standard_input(std::string_view bytes);
+  void set_standard_input(std::string_view bytes) { standard_input = std::string(bytes); }
 };
 
 /// The result of one run: how it ended and every byte of its two outputs.

@@ -51,18 +51,13 @@ bool same_ignoring_case(std::string_view a, std::string_view b) {
                                             [&](char x, char y) { return lower(x) == lower(y); });
 }
 
-/// Whether `name` starts with `prefix`, ignoring letter case.
-bool starts_ignoring_case(std::string_view name, std::string_view prefix) {
-  return name.size() >= prefix.size() && same_ignoring_case(name.substr(0, prefix.size()), prefix);
-}
-
 }  // namespace
 
 std::optional<parse_error> settings_reader::near_miss(source_location where) const {
   for (const os::environment_variable& set : listing_()) {
-    if (!starts_ignoring_case(set.name, "DOCKET_") && !starts_ignoring_case(set.name, "INTAKE_")) {
-      continue;
-    }
+    // Both families' prefixes are seven letters long.
+    const std::string_view family = std::string_view(set.name).substr(0, 7);
+    if (!same_ignoring_case(family, "DOCKET_") && !same_ignoring_case(family, "INTAKE_")) continue;
     for (const settings_variable& known : table_) {
       if (!os::same_variable_name(set.name, known.name) &&
           same_ignoring_case(set.name, known.name)) {
