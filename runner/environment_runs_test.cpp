@@ -303,14 +303,17 @@ TEST_F(environment_runs, a_killed_runs_staging_files_go_with_the_next_run_on_the
                                                        {"DOCKET_JSON_FILE", at("r.json")}};
   std::vector<os::environment_variable> hanging = files;
   hanging.push_back({"FIXTURE_SLEEP_MS", "3600000"});
+  hanging.push_back({"FIXTURE_STARTED_FILE", at("started")});
   {
     running_fixture killed({"--exact", "takes_a_while"}, hanging);
     ASSERT_TRUE(killed.started());
-    // The staging files are made before the first case starts; the bound only keeps a broken
-    // runner from holding the test forever.
-    for (int polls = 0; polls < 6000 && staging_files_in(at("")).size() < 2; ++polls) {
+    // The staging files are made and claimed before the first case starts; the bound only keeps
+    // a broken runner from holding the test forever.
+    for (int polls = 0; polls < 6000 && !os::path_exists(at("started")); ++polls) {
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
+    // The mark goes, so that only what the runs leave is counted below.
+    ASSERT_TRUE(os::remove_file(at("started")).ok()) << killed.err();
     ASSERT_EQ(staging_files_in(at("")).size(), 2u) << killed.err();
 #ifndef _WIN32
     EXPECT_EQ(killed.kill(), -9);
@@ -337,10 +340,12 @@ TEST_F(environment_runs, staging_files_go_from_a_report_folder_replaced_by_a_lin
                       {{"DOCKET_JUNIT_FILE", os::join_path(reports, "r.xml")},
                        {"XML_OUTPUT_FILE", os::join_path(reports, "test.xml")},
                        {"DOCKET_JSON_FILE", os::join_path(reports, "r.json")},
-                       {"FIXTURE_GO_FILE", at("go")}});
+                       {"FIXTURE_GO_FILE", at("go")},
+                       {"FIXTURE_STARTED_FILE", at("started")}});
   ASSERT_TRUE(run.started());
-  // The bound only keeps a broken runner from holding the test forever.
-  for (int polls = 0; polls < 6000 && staging_files_in(reports).size() < 3; ++polls) {
+  // The case starts once every staging file is made and claimed; the bound only keeps a broken
+  // runner from holding the test forever.
+  for (int polls = 0; polls < 6000 && !os::path_exists(at("started")); ++polls) {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   ASSERT_EQ(staging_files_in(reports).size(), 3u) << run.err();

@@ -52,8 +52,10 @@ entry_result starts_printing_thread() {
 }
 
 /// Sleeps FIXTURE_SLEEP_MS milliseconds (50 when unset); with FIXTURE_GO_FILE set, until
-/// that file exists instead, for a test to act while the run is sure to go on.
+/// that file exists instead, for a test to act while the run is sure to go on. With
+/// FIXTURE_STARTED_FILE set, first makes that file: the run has opened its reports.
 entry_result takes_a_while() {
+  if (auto started = os::get_variable("FIXTURE_STARTED_FILE")) (void)os::write_file(*started, "");
   if (auto go = os::get_variable("FIXTURE_GO_FILE")) {
     while (!os::path_exists(*go)) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     return os::success();
