@@ -8,12 +8,13 @@
 
 #include "os/filesystem.h"
 #include "os/random.h"
+#include "testing/scratch_folder.h"
 
 namespace os {
 namespace {
 
 TEST(bounded_read, a_file_is_read_to_at_most_the_given_amount) {
-  auto base = temporary_directory();
+  auto base = intake_testing::temporary_folder();
   ASSERT_TRUE(base.ok());
   std::array<std::uint8_t, 8> noise{};
   ASSERT_TRUE(fill_random(noise.data(), noise.size()).ok());

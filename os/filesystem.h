@@ -26,8 +26,10 @@ std::string last_component(std::string_view path);
 /// Whether a path is absolute on this platform.
 bool is_absolute_path(std::string_view path);
 
-/// The system temporary directory, as the platform reports it (may be relative).
-result<std::string> temporary_directory();
+/// The system temporary directory, as the platform reports it (may be relative): on POSIX the
+/// folder `named` (TMPDIR's value, which the settings read) when it is set and not empty, else
+/// /tmp; on Windows the system's own (GetTempPath), `named` aside.
+result<std::string> temporary_directory(const std::optional<std::string>& named);
 result<std::string> current_directory();
 /// `path` as it is when absolute, else joined to the current directory.
 result<std::string> absolute_path(std::string_view path);

@@ -221,10 +221,8 @@ class tree_remover {
 
 bool is_absolute_path(std::string_view path) { return !path.empty() && path.front() == '/'; }
 
-result<std::string> temporary_directory() {
-  if (const char* value = std::getenv("TMPDIR"); value != nullptr && *value != '\0') {
-    return std::string(value);
-  }
+result<std::string> temporary_directory(const std::optional<std::string>& named) {
+  if (named && !named->empty()) return *named;
   return std::string("/tmp");
 }
 

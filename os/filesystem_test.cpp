@@ -61,7 +61,7 @@ TEST(paths, parent_and_last_component) {
 TEST(paths, a_temporary_folder_that_names_no_path_is_refused) {
   const auto saved = os::get_variable("TMP");
   os::testing::set_unpaired_surrogate_variable("TMP");
-  const auto folder = os::temporary_directory();
+  const auto folder = intake_testing::temporary_folder();
   intake_testing::set_variable("TMP", saved);
   EXPECT_FALSE(folder.ok()) << *folder;
 }

@@ -319,7 +319,7 @@ bool is_absolute_path(std::string_view path) {
          (path[1] == '\\' || path[1] == '/');
 }
 
-result<std::string> temporary_directory() {
+result<std::string> temporary_directory(const std::optional<std::string>&) {
   wchar_t buffer[MAX_PATH + 2];
   const DWORD length = GetTempPathW(MAX_PATH + 2, buffer);
   if (length == 0) return last_error();

@@ -56,12 +56,16 @@ class pipe_end {
   std::intptr_t native_ = invalid;
 };
 
-/// What to start: the program, its arguments (each arrives whole) and the
-/// environment overrides applied on top of the inherited environment.
+/// What to start: the program, its arguments (each arrives whole), the environment overrides
+/// applied on top of the inherited environment and, on POSIX, where a bare program name is
+/// looked for: the folders of `search_path` in the form of PATH (which the settings read), or
+/// when it is absent /bin and /usr/bin, as an exec does without PATH. Windows searches its own
+/// way.
 struct child_spec {
   std::string program;
   std::vector<std::string> arguments;
   std::vector<environment_variable> environment_overrides;
+  std::optional<std::string> search_path{};
 };
 
 /// For the platform halves: whether one of the overrides names the inherited variable `name`

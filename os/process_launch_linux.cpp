@@ -277,12 +277,12 @@ result<pid_t> clone_from_lasting_thread(child_plan& plan) {
 }
 
 // The paths an exec of `program` tries: the program itself when it names a folder, else the
-// program in each folder of PATH (an empty entry is the working directory).
-std::vector<std::string> candidates_for(const std::string& program) {
+// program in each folder of the search path (an empty entry is the working directory).
+std::vector<std::string> candidates_for(const std::string& program,
+                                        const std::optional<std::string>& search_path) {
   if (program.find('/') != std::string::npos) return {program};
   if (program.empty()) return {};
-  const char* const path = std::getenv("PATH");
-  std::string_view folders = path != nullptr ? path : "/bin:/usr/bin";
+  std::string_view folders = search_path ? std::string_view(*search_path) : "/bin:/usr/bin";
   std::vector<std::string> candidates;
   for (;;) {
     const auto end = folders.find(':');
@@ -324,7 +324,7 @@ int read_report(const descriptor& reader) {
 
 result<pid_t> launch_child(const child_spec& spec, child_streams streams) {
   const launch_vectors vectors(spec);
-  const std::vector<std::string> candidates = candidates_for(spec.program);
+  const std::vector<std::string> candidates = candidates_for(spec.program, spec.search_path);
   std::vector<const char*> candidate_paths;
   for (const auto& candidate : candidates) candidate_paths.push_back(candidate.c_str());
 

@@ -1,5 +1,5 @@
 // A start that cannot succeed fails with the error of the step that failed, names the program,
-// and leaves nothing behind: no child, no zombie, no descriptor. The search of PATH and a
+// and leaves nothing behind: no child, no zombie, no descriptor. The search path and a
 // process whose standard streams are closed get what an exec of the program would get.
 
 #include <fcntl.h>
@@ -95,44 +95,34 @@ TEST_F(start_failure, a_program_that_cannot_be_run_fails_the_start_with_the_exec
   }
 }
 
-/// Sets PATH for the life of the object.
-class path_override {
- public:
-  explicit path_override(const std::string& value) {
-    if (const char* old = std::getenv("PATH")) previous_ = old;
-    setenv("PATH", value.c_str(), 1);
-  }
-  ~path_override() { setenv("PATH", previous_.c_str(), 1); }
-  path_override(const path_override&) = delete;
-  path_override& operator=(const path_override&) = delete;
-
- private:
-  std::string previous_ = "/usr/bin:/bin";
-};
-
-TEST_F(start_failure, a_bare_name_is_searched_for_on_path_as_an_exec_would) {
+TEST_F(start_failure, a_bare_name_is_searched_for_in_the_search_path_as_an_exec_would) {
   ASSERT_EQ(mkdir((folder + "/first").c_str(), 0755), 0);
   ASSERT_EQ(mkdir((folder + "/second").c_str(), 0755), 0);
   file("first/tool", "#!/bin/sh\nexit 3\n", 0644);  // not executable: passed over
   file("second/tool", "#!/bin/sh\nexit 4\n", 0755);
   const std::string missing = folder + "/missing";
   {
-    path_override path(missing + ":" + folder + "/first:" + folder + "/second");
-    auto child = os::child_process::start({"tool", {}, {}});
+    auto child = os::child_process::start(
+        {"tool", {}, {}, missing + ":" + folder + "/first:" + folder + "/second"});
     ASSERT_TRUE(child.ok()) << os::debug_form(child.failure());
     child->standard_input().close();
     auto ended = child->wait();
     ASSERT_TRUE(ended.ok()) << os::debug_form(ended.failure());
     EXPECT_EQ(ended->code, 4u);
   }
+  // Found only where it may not run: the refusal wins over the absence elsewhere.
+  expect_refused({"tool", {}, {}, folder + "/first:" + missing}, EACCES);
+  expect_refused({"tool", {}, {}, missing}, ENOENT);
+  // Without a search path, only the folders an exec searches without PATH: the process's own
+  // PATH is not consulted.
+  expect_refused({"tool", {}, {}, std::nullopt}, ENOENT);
   {
-    // Found only where it may not run: the refusal wins over the absence elsewhere.
-    path_override path(folder + "/first:" + missing);
-    expect_refused({"tool", {}, {}}, EACCES);
-  }
-  {
-    path_override path(missing);
-    expect_refused({"tool", {}, {}}, ENOENT);
+    auto child = os::child_process::start({"sh", {"-c", "exit 5"}, {}, std::nullopt});
+    ASSERT_TRUE(child.ok()) << os::debug_form(child.failure());
+    child->standard_input().close();
+    auto ended = child->wait();
+    ASSERT_TRUE(ended.ok()) << os::debug_form(ended.failure());
+    EXPECT_EQ(ended->code, 5u);
   }
 }
 

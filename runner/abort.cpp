@@ -21,7 +21,7 @@ namespace docket {
 
 namespace {
 
-constexpr std::string_view backtrace_variable = name_of(variables::backtrace);
+constexpr std::string_view backtrace_variable = variables::backtrace.name;
 
 // Thread-local objects here have no destructor: with the Windows toolchain's emulated
 // thread-local storage, a thread's storage is released before the destructors of its

@@ -28,7 +28,7 @@ io_error variable_file_error(std::string_view variable, const std::string& path,
 io_status acknowledge_shard_protocol(const std::optional<std::string>& path) {
   if (!path || os::is_regular_file(*path)) return os::success();
   if (const os::status made = os::write_file(*path, ""); !made) {
-    return variable_file_error(name_of(variables::bazel_shard_status_file), *path, made.failure());
+    return variable_file_error(variables::bazel_shard_status_file.name, *path, made.failure());
   }
   return os::success();
 }
@@ -36,8 +36,7 @@ io_status acknowledge_shard_protocol(const std::optional<std::string>& path) {
 io_result<premature_exit_marker> premature_exit_marker::place(std::optional<std::string> path) {
   if (!path) return premature_exit_marker(std::nullopt);
   if (const os::status made = os::write_file(*path, ""); !made) {
-    return variable_file_error(name_of(variables::bazel_premature_exit_file), *path,
-                               made.failure());
+    return variable_file_error(variables::bazel_premature_exit_file.name, *path, made.failure());
   }
   // Only a marker of the run's own is taken away: a device named here (/dev/null, say) stays.
   if (!os::is_regular_file(*path)) return premature_exit_marker(std::nullopt);

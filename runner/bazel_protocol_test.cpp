@@ -5,6 +5,7 @@
 #include <string>
 
 #include "os/filesystem.h"
+#include "testing/scratch_folder.h"
 
 namespace {
 
@@ -12,7 +13,7 @@ namespace {
 class bazel_protocol : public ::testing::Test {
  protected:
   void SetUp() override {
-    const os::result<std::string> base = os::temporary_directory();
+    const os::result<std::string> base = intake_testing::temporary_folder();
     ASSERT_TRUE(base.ok());
     folder_ =
         os::join_path(*base, std::string("bazel_protocol_test_") +

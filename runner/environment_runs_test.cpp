@@ -24,6 +24,7 @@
 #include "runner/testing/fixture_runs.h"
 #include "testing/guarded_child.h"
 #include "testing/read_to_end.h"
+#include "testing/scratch_folder.h"
 
 namespace {
 
@@ -35,7 +36,7 @@ using fixture_runs::run_fixture;
 class environment_runs : public ::testing::Test {
  protected:
   void SetUp() override {
-    const os::result<std::string> base = os::temporary_directory();
+    const os::result<std::string> base = intake_testing::temporary_folder();
     ASSERT_TRUE(base.ok());
     folder_ = os::join_path(
         *base, std::string("environment_runs_test_") +

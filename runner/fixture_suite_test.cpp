@@ -13,6 +13,7 @@
 #include "os/process.h"
 #include "os/random.h"
 #include "runner/testing/fixture_runs.h"
+#include "testing/scratch_folder.h"
 
 namespace {
 
@@ -229,7 +230,7 @@ TEST(fixture_suite, benchmark_mode_and_time_limits) {
 }
 
 std::string temporary_file_name() {
-  auto dir = os::temporary_directory();
+  auto dir = intake_testing::temporary_folder();
   EXPECT_TRUE(dir.ok());
   return os::join_path(
       dir.value(), "fixture_suite_log_" +

@@ -248,6 +248,7 @@ os::basic_result<launch_description, location_error> locate_tool(std::string_vie
   launch_description launch;
   launch.tool_name = std::string(tool_name);
   launch.named_by = std::move(named_by);
+  launch.search_path = settings.search_path;
   if (settings.launcher.empty()) {
     launch.program = std::move(tool_path);
     return launch;
@@ -257,6 +258,11 @@ os::basic_result<launch_description, location_error> locate_tool(std::string_vie
   launch.arguments.push_back(std::move(tool_path));
   launch.launcher_word_count = settings.launcher.size();
   return launch;
+}
+
+os::result<tool_outcome> run_to_completion(const launch_description& launch,
+                                           docket::source_location where) {
+  return run_to_completion(launch, os::system_pages, launch.limits, where);
 }
 
 os::result<tool_outcome> run_to_completion(const launch_description& launch,

@@ -35,6 +35,9 @@ struct launch_description : os::child_spec {
   /// Where the launch is recorded: the launches of the home that stamped it, when that home may
   /// be kept (temporary_home::stamp); none records a launch without the stamp.
   std::shared_ptr<home_launches> recorded_in;
+  /// How long it may run: the limits of the settings its home was made with
+  /// (temporary_home::stamp); none without the stamp.
+  launch_limits limits;
 
   void add_argument(std::string argument) { arguments.push_back(std::move(argument)); }
   void add_arguments(const std::vector<std::string>& more) {
@@ -92,9 +95,9 @@ std::string debug_form(const location_error& error);
 /// case with the two-line message when neither is there, and with the variable's refusal when
 /// it was refused (empty; on Windows, not text): nothing else is tried in its place. Returns a
 /// location error when the path is not a regular file. Puts the launcher's words, when there
-/// is a launcher, before the tool.
-os::basic_result<launch_description, location_error> locate_tool(
-    std::string_view tool_name, const tool_settings& settings = suite_settings_in_use().tool);
+/// is a launcher, before the tool, to be looked for in the settings' search path.
+os::basic_result<launch_description, location_error> locate_tool(std::string_view tool_name,
+                                                                 const tool_settings& settings);
 
 /// Starts the child, feeds the body, drains both outputs and waits for it to end, within the
 /// `limits`: a launch still running when they are up (or started after the run's deadline) is
@@ -107,8 +110,12 @@ os::basic_result<launch_description, location_error> locate_tool(
 /// outputs are kept in pages from `pages`. The abort of a launch the suite ended is reported at
 /// `where`.
 os::result<tool_outcome> run_to_completion(
-    const launch_description& launch, const os::page_source& pages = os::system_pages,
-    const launch_limits& limits = suite_settings_in_use().limits,
+    const launch_description& launch, const os::page_source& pages, const launch_limits& limits,
+    docket::source_location where = docket::source_location::current());
+/// The same within the launch's own limits (launch_description::limits), its outputs kept in the
+/// system's pages.
+os::result<tool_outcome> run_to_completion(
+    const launch_description& launch,
     docket::source_location where = docket::source_location::current());
 
 }  // namespace intake

@@ -117,13 +117,13 @@ class tool_variables : public ::testing::Test {
   }
   /// The tool settings the suite would read at start from this process's environment.
   static intake::tool_settings settings_now() {
-    auto read = intake::read_suite_settings(intake::suite_settings_reader());
+    auto read = intake::read_suite_settings(docket::settings_reader());
     EXPECT_TRUE(read.ok()) << read.failure().message;
     return read ? read->tool : intake::tool_settings{};
   }
   /// The refusal of the suite's settings as they are now in this process's environment.
   static std::string refusal_now() {
-    auto read = intake::read_suite_settings(intake::suite_settings_reader());
+    auto read = intake::read_suite_settings(docket::settings_reader());
     return read ? "(no refusal)" : read.failure().message;
   }
   // The text of the abort that locating `name` ends with.
@@ -221,7 +221,7 @@ TEST_F(tool_variables, a_variable_that_can_name_no_file_fails_the_case_or_is_ref
 }
 #else
 TEST_F(tool_variables, a_path_that_is_not_utf8_is_used_as_its_bytes_and_nothing_else_is_tried) {
-  auto home = intake::temporary_home::create();
+  auto home = intake::temporary_home::create(intake::suite_settings_in_use());
   ASSERT_TRUE(home.ok());
   const std::string folder = os::join_path(home->path(), "caf\xE9");
   ASSERT_TRUE(os::create_directory(folder).ok());
@@ -323,7 +323,7 @@ TEST(run_to_completion, a_reader_that_fails_ends_the_child_and_the_case) {
   largest_pages = 1u << 20;
   try {
     (void)intake::run_to_completion(probe({"flood_and_stay", std::to_string(4u << 20)}),
-                                    limited_pages);
+                                    limited_pages, {});
   } catch (const docket::abort_signal& signal) {
     abort_text = signal.text();
   }
@@ -344,7 +344,7 @@ TEST(run_to_completion, a_program_that_cannot_start_is_a_launch_error) {
 }
 
 TEST(run_to_completion, only_a_launch_its_home_stamped_is_recorded_in_a_kept_home) {
-  auto scratch = intake::temporary_home::create();
+  auto scratch = intake::temporary_home::create(intake::suite_settings_in_use());
   ASSERT_TRUE(scratch.ok()) << os::debug_form(scratch.failure());
   const intake::home_settings keep_all{scratch->path(), intake::keep_policy::all, std::nullopt};
   // Both launches name the home in their variables; only the stamp records one.
@@ -353,7 +353,7 @@ TEST(run_to_completion, only_a_launch_its_home_stamped_is_recorded_in_a_kept_hom
     auto buffer = std::make_shared<docket::capture_buffer>();
     {
       docket::capture_scope capture(buffer);
-      auto home = intake::temporary_home::create(keep_all);
+      auto home = intake::temporary_home::create({.homes = keep_all});
       ASSERT_TRUE(home.ok()) << os::debug_form(home.failure());
       auto launch = probe({"exit", "3"});
       launch.set_environment("HOME", home->path());

@@ -15,9 +15,7 @@ namespace intake {
 namespace {
 
 constexpr std::string_view tool_prefix = "INTAKE_TOOL_";
-constexpr std::array<std::string_view, 3> keep_words{"failed", "all", "none"};
 
-/// INTAKE_TARGET_<triple>_RUNNER, the triple in capitals with `_` for `-`.
 std::string launcher_name() {
   std::string name = "INTAKE_TARGET_";
   for (char c : os::target_triple()) {
@@ -46,10 +44,10 @@ docket::settings_result<launch_limits> read_launch_limits(
     const docket::settings_reader& reader, std::chrono::steady_clock::time_point started,
     docket::source_location where) {
   launch_limits limits;
-  const auto per_launch = reader.seconds(suite_variable::launch_timeout, where);
+  const auto per_launch = reader.read(suite_variables::launch_timeout, where);
   if (!per_launch) return per_launch.failure();
   if (*per_launch) limits.per_launch = as_seconds(**per_launch);
-  const auto test_timeout = reader.seconds(suite_variable::test_timeout, where);
+  const auto test_timeout = reader.read(suite_variables::test_timeout, where);
   if (!test_timeout) return test_timeout.failure();
   if (*test_timeout) {
     limits.test_timeout = as_seconds(**test_timeout);
@@ -68,19 +66,9 @@ suite_settings& stored() {
 
 }  // namespace
 
-std::span<const docket::settings_variable> table_of(suite_variable) {
-  using docket::value_reading;
-  static const std::string launcher = launcher_name();
-  static const std::array<docket::settings_variable, 7> table{{
-      {"INTAKE_TOOL_vell", value_reading::path, "the path of the tool to start"},
-      {launcher, value_reading::path, "the command line of a launcher"},
-      {"INTAKE_KEEP_HOMES", value_reading::choice, "failed, all or none"},
-      {"TEST_TMPDIR", value_reading::path, "the path of a folder to make homes in"},
-      {"TEST_UNDECLARED_OUTPUTS_DIR", value_reading::path, "the path of a folder to keep homes in"},
-      {"INTAKE_LAUNCH_TIMEOUT", value_reading::seconds, "a positive whole number of seconds"},
-      {"TEST_TIMEOUT", value_reading::seconds, "a positive whole number of seconds"},
-  }};
-  return table;
+std::string_view launcher_variable_name() {
+  static const std::string name = launcher_name();
+  return name;
 }
 
 std::chrono::milliseconds deadline_margin_of(std::chrono::seconds test_timeout) {
@@ -91,12 +79,16 @@ std::chrono::milliseconds deadline_margin_of(std::chrono::seconds test_timeout) 
 docket::settings_result<suite_settings> read_suite_settings(
     const docket::settings_reader& reader, std::chrono::steady_clock::time_point started,
     docket::source_location where) {
-  if (std::optional<docket::parse_error> miss = reader.near_miss(where)) return std::move(*miss);
+  const std::array<docket::table_names, 2> tables{docket::runner_variable_names,
+                                                  suite_variable_names};
+  if (std::optional<docket::parse_error> slip = reader.name_slip(tables, where)) {
+    return std::move(*slip);
+  }
   suite_settings settings;
-  const auto keep = reader.choice(suite_variable::keep_homes, keep_words, where);
+  const auto keep = reader.read(suite_variables::keep_homes, where);
   if (!keep) return keep.failure();
   // Set at all, empty or not: that is what tells a Bazel run.
-  const auto outputs = reader.path(suite_variable::outputs, where);
+  const auto outputs = reader.read(suite_variables::outputs, where);
   const bool under_bazel = !outputs || outputs->has_value();
   home_settings& homes = settings.homes;
   homes.policy = !*keep               ? (under_bazel ? keep_policy::failed : keep_policy::none)
@@ -107,16 +99,18 @@ docket::settings_result<suite_settings> read_suite_settings(
     if (!outputs) return outputs.failure();
     homes.destination = **outputs;
   }
-  auto scratch = reader.path(suite_variable::scratch, where);
+  auto scratch = reader.read(suite_variables::scratch, where);
   if (!scratch) return scratch.failure();
   homes.scratch = std::move(*scratch);
-  const auto launcher = reader.path(suite_variable::launcher, where);
+  homes.temporary_folder = reader.read(suite_variables::temporary_folder, where);
+  const auto launcher = reader.read(suite_variables::launcher, where);
   if (!launcher) return launcher.failure();
   if (*launcher) settings.tool.launcher = split_at_spaces(**launcher);
+  settings.tool.search_path = reader.read(suite_variables::search_path, where);
   const auto limits = read_launch_limits(reader, started, where);
   if (!limits) return limits.failure();
   settings.limits = *limits;
-  settings.tool.named = reader.path(suite_variable::tool, where);
+  settings.tool.named = reader.read(suite_variables::tool, where);
   for (std::string& name : reader.names_starting_with(tool_prefix)) {
     settings.tool.named_tools.push_back(name.substr(tool_prefix.size()));
   }

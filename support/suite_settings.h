@@ -3,6 +3,7 @@
 // own), read once when the suite starts into the one value that support/ is given. Nothing in
 // support/ reads the environment.
 
+#include <array>
 #include <chrono>
 #include <cstddef>
 #include <optional>
@@ -15,37 +16,56 @@
 
 namespace intake {
 
-/// A row of the suite's table, by its key.
-enum class suite_variable : std::size_t {
-  tool,            ///< INTAKE_TOOL_vell: the tool to run
-  launcher,        ///< INTAKE_TARGET_<triple>_RUNNER: the command line that starts it
-  keep_homes,      ///< INTAKE_KEEP_HOMES: which homes outlive their case
-  scratch,         ///< TEST_TMPDIR: where homes are made
-  outputs,         ///< TEST_UNDECLARED_OUTPUTS_DIR: where kept homes go
-  launch_timeout,  ///< INTAKE_LAUNCH_TIMEOUT: how long one launch may run
-  test_timeout,    ///< TEST_TIMEOUT: how long Bazel gives the whole run
+/// INTAKE_TARGET_<triple>_RUNNER, the triple in capitals with `_` for `-`: the launcher variable
+/// of the target the suite was built for.
+std::string_view launcher_variable_name();
+
+/// The words INTAKE_KEEP_HOMES takes.
+inline constexpr std::array<std::string_view, 3> keep_words{"failed", "all", "none"};
+
+// The suite's table, in the form of the runner's (runner/settings/settings_variables.h): key,
+// name, reading, what it should be. TMPDIR and PATH are the system's, read here so that the os
+// layer is handed them: where homes are made by default, and where a launcher's bare name is
+// looked for.
+// clang-format off
+#define INTAKE_SUITE_VARIABLES(row)                                                               \
+  row(tool, "INTAKE_TOOL_vell", path, "the path of the tool to start")                            \
+  row(launcher, launcher_variable_name(), path, "the command line of a launcher")                 \
+  row(keep_homes, "INTAKE_KEEP_HOMES", choice<keep_words>, "failed, all or none")                 \
+  row(scratch, "TEST_TMPDIR", path, "the path of a folder to make homes in")                      \
+  row(outputs, "TEST_UNDECLARED_OUTPUTS_DIR", path, "the path of a folder to keep homes in")      \
+  row(launch_timeout, "INTAKE_LAUNCH_TIMEOUT", seconds, "a positive whole number of seconds")     \
+  row(test_timeout, "TEST_TIMEOUT", seconds, "a positive whole number of seconds")                \
+  row(temporary_folder, "TMPDIR", bytes, "")                                                      \
+  row(search_path, "PATH", bytes, "")
+// clang-format on
+
+/// The rows of the suite's table, by their keys.
+namespace suite_variables {
+#define INTAKE_ROW(key, name, reading, should_be) \
+  inline const docket::variable<docket::readings::reading> key{name, should_be};
+INTAKE_SUITE_VARIABLES(INTAKE_ROW)
+#undef INTAKE_ROW
+}  // namespace suite_variables
+
+/// The names of the suite's table, in its order.
+inline const std::array suite_variable_names{
+#define INTAKE_ROW(key, name, reading, should_be) std::string_view{name},
+    INTAKE_SUITE_VARIABLES(INTAKE_ROW)
+#undef INTAKE_ROW
 };
-
-/// The suite's table, in the order of its keys (the launcher's name holds the target triple).
-std::span<const docket::settings_variable> table_of(suite_variable);
-
-/// The runner's reader over the suite's table.
-inline docket::settings_reader suite_settings_reader(
-    os::path_lookup lookup = os::get_path_variable,
-    docket::variable_listing listing = os::variables) {
-  return docket::settings_reader(std::move(lookup), std::move(listing), table_of(suite_variable{}));
-}
 
 /// Which homes are kept when their case ends.
 enum class keep_policy { none, failed, all };
 
 /// What the settings ask of the homes: where they are made (TEST_TMPDIR, else the system's
-/// temporary folder), which to keep, and the folder the kept ones move to (Bazel's
-/// undeclared-outputs folder), when they do not stay where they were made.
+/// temporary folder, which TMPDIR names on POSIX), which to keep, and the folder the kept ones
+/// move to (Bazel's undeclared-outputs folder), when they do not stay where they were made.
 struct home_settings {
   std::optional<std::string> scratch;
   keep_policy policy = keep_policy::none;
   std::optional<std::string> destination;
+  std::optional<std::string> temporary_folder{};  ///< TMPDIR as it is set
 };
 
 /// Where the tool comes from. A bad INTAKE_TOOL_vell is not refused at start: each case fails
@@ -58,6 +78,8 @@ struct tool_settings {
   std::vector<std::string> named_tools;
   /// The launcher's command line, split at spaces; empty when there is none.
   std::vector<std::string> launcher;
+  /// PATH as it is set: where a launcher's bare name is looked for.
+  std::optional<std::string> search_path;
 };
 
 /// How long a launch may run before the suite ends it, with everything it started: each launch
@@ -76,28 +98,30 @@ std::chrono::milliseconds deadline_margin_of(std::chrono::seconds test_timeout);
 
 /// Everything the suite's variables ask, read once.
 struct suite_settings {
-  tool_settings tool;
-  home_settings homes;
-  launch_limits limits;
+  tool_settings tool{};
+  home_settings homes{};
+  launch_limits limits{};
 };
 
-/// Reads the suite's table: a name spelled in another letter case, INTAKE_KEEP_HOMES (`failed`,
-/// `all` or `none`; unset or empty means `none`, and `failed` under Bazel, that is with
-/// TEST_UNDECLARED_OUTPUTS_DIR set), the outputs folder while homes are kept, TEST_TMPDIR and
-/// the launcher, INTAKE_LAUNCH_TIMEOUT and TEST_TIMEOUT (each a number of seconds above 0, unset
-/// or empty for none) are refused in that order, each as "NAME is `VALUE`, should be WHAT.",
-/// reported at `where`. A run deadline is measured from `started`.
+/// Reads the suite's table: a name slip (docket::find_name_slip, over the runner's names and
+/// the suite's), INTAKE_KEEP_HOMES (`failed`, `all` or `none`; unset or empty means `none`, and
+/// `failed` under Bazel, that is with TEST_UNDECLARED_OUTPUTS_DIR set), the outputs folder while
+/// homes are kept, TEST_TMPDIR and the launcher, INTAKE_LAUNCH_TIMEOUT and TEST_TIMEOUT (each a
+/// number of seconds above 0, unset or empty for none) are refused in that order, each as
+/// "NAME is `VALUE`, should be WHAT.", reported at `where`. A run deadline is measured from
+/// `started`.
 docket::settings_result<suite_settings> read_suite_settings(
     const docket::settings_reader& reader,
     std::chrono::steady_clock::time_point started = std::chrono::steady_clock::now(),
     docket::source_location where = docket::source_location::current());
 
-/// The settings the suite read at start. The cases take no arguments and must reach the one
-/// value read at start, so it is kept here, for reading: the suite's entry stores it on the main
-/// thread before any case runs (starting a case's thread orders the store before everything the
-/// case does), and nothing changes it while cases run. Tests that run cases in their own process
-/// store the settings they mean between runs. Before any store: the settings of an environment
-/// that sets none of the variables.
+/// The settings the suite read at start, for the cases: a case takes no arguments, so the
+/// suite's entry stores the one value read at start here, on the main thread before any case
+/// runs (starting a case's thread orders the store before everything the case does), and
+/// nothing changes it while cases run. A case hands it down: its home is made with it
+/// (temporary_home::create) and stamps the launches it runs. Tests that run cases in their own
+/// process store the settings they mean between runs. Before any store: the settings of an
+/// environment that sets none of the variables.
 const suite_settings& suite_settings_in_use();
 
 /// Stores the settings the cases use; only while no case runs.

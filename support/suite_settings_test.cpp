@@ -26,7 +26,7 @@ docket::settings_result<suite_settings> read(const fake_environment& variables) 
   std::vector<os::environment_variable> listed;
   for (const auto& [name, value] : variables) listed.push_back({name, value});
   return read_suite_settings(
-      suite_settings_reader(intake_testing::lookup_in(variables), [listed] { return listed; }),
+      docket::settings_reader(intake_testing::lookup_in(variables), [listed] { return listed; }),
       suite_start);
 }
 
@@ -66,7 +66,7 @@ TEST(suite_settings, the_keep_policy_and_where_kept_homes_go) {
 }
 
 TEST(suite_settings, every_refusal_has_the_one_form_and_a_bad_tool_is_left_to_the_cases) {
-  const std::string launcher(suite_settings_reader().row(suite_variable::launcher).name);
+  const std::string launcher(suite_variables::launcher.name);
   const std::pair<fake_environment, std::string> samples[] = {
       {{{"INTAKE_KEEP_HOMES", "Failed"}},
        "INTAKE_KEEP_HOMES is `Failed`, should be failed, all or none."},
@@ -141,10 +141,9 @@ TEST(suite_settings, each_launch_has_its_limit_and_under_bazel_the_run_its_deadl
 }
 
 TEST(suite_settings, the_tool_its_launcher_and_the_other_tools_named) {
-  const std::string launcher(suite_settings_reader().row(suite_variable::launcher).name);
+  const std::string launcher(suite_variables::launcher.name);
   auto settings = read({{"INTAKE_TOOL_vell", "/v"},
                         {"INTAKE_TOOL_alpha", "/a"},
-                        {"INTAKE_TOOL_", "/nothing"},
                         {launcher, "run  -x"},
                         {"TEST_TMPDIR", "/scratch"}});
   ASSERT_TRUE(settings.ok()) << settings.failure().message;
@@ -154,22 +153,56 @@ TEST(suite_settings, the_tool_its_launcher_and_the_other_tools_named) {
   EXPECT_EQ(settings->homes.scratch, "/scratch");
 }
 
-TEST(suite_settings, a_name_that_differs_from_a_row_in_letter_case_only_is_refused) {
-  const std::pair<fake_environment, std::string> samples[] = {
+TEST(suite_settings, a_slip_of_a_name_of_either_table_is_refused_naming_both_spellings) {
+  const std::string launcher(suite_variables::launcher.name);
+  struct sample {
+    fake_environment variables;
+    std::string refusal;
+    bool letter_case_only = false;  ///< no slip where names ignore letter case
+  };
+  const sample samples[] = {
       {{{"INTAKE_TOOL_VELL", "/nonexistent"}},
        "INTAKE_TOOL_VELL is `/nonexistent`, should be spelled INTAKE_TOOL_vell, the name that is "
-       "read."},
+       "read.",
+       true},
       {{{"Intake_Keep_Homes", "all"}},
-       "Intake_Keep_Homes is `all`, should be spelled INTAKE_KEEP_HOMES, the name that is read."},
-      // Other INTAKE_ names, and names of other prefixes, are not the suite's to judge.
-      {{{"INTAKE_FOO", "1"}, {"intake_tool_other", "/x"}, {"test_tmpdir", "/t"}}, "(no refusal)"},
+       "Intake_Keep_Homes is `all`, should be spelled INTAKE_KEEP_HOMES, the name that is read.",
+       true},
+      {{{"INTAKE_TOOL_vel", "./broken-vell"}},
+       "INTAKE_TOOL_vel is `./broken-vell`, should be spelled INTAKE_TOOL_vell, the name that is "
+       "read."},
+      {{{"INTAKE_TOOL_", "/nothing"}},
+       "INTAKE_TOOL_ is `/nothing`, should be spelled INTAKE_TOOL_vell, the name that is read."},
+      {{{"INTAKE_KEEP_HOME", "failed"}},
+       "INTAKE_KEEP_HOME is `failed`, should be spelled INTAKE_KEEP_HOMES, the name that is "
+       "read."},
+      {{{"INTAKE_LAUNCH_TIMEOUTS", "5"}},
+       "INTAKE_LAUNCH_TIMEOUTS is `5`, should be spelled INTAKE_LAUNCH_TIMEOUT, the name that is "
+       "read."},
+      {{{launcher + "S", "wine"}},
+       launcher + "S is `wine`, should be spelled " + launcher + ", the name that is read."},
+      // The runner's names are the suite's to judge too: both are read in one process.
+      {{{"DOCKET_JUNIT", "x.xml"}},
+       "DOCKET_JUNIT is `x.xml`, should be spelled DOCKET_JUNIT_FILE, the name that is read."},
+      // Other tools, other targets, other INTAKE_ names and names of other prefixes are not the
+      // suite's to judge.
+      {{{"INTAKE_FOO", "1"},
+        {"INTAKE_TOOL_torv", "/t"},
+        {"intake_tool_other", "/x"},
+        {"INTAKE_TARGET_AARCH64_UNKNOWN_LINUX_GNU_RUNNER", "qemu-aarch64"},
+        {"INTAKE_TARGET_X86_64_PC_WINDOWS_MSVC_RUNNER", "wine"},
+        {"test_tmpdir", "/t"}},
+       "(no refusal)"},
   };
-  for (const auto& [variables, expected] : samples) {
+  for (const sample& entry : samples) {
+    const std::string refused = refusal(entry.variables);
 #ifdef _WIN32
-    EXPECT_EQ(refusal(variables).find("should be spelled"), std::string::npos);
-#else
-    EXPECT_EQ(refusal(variables), expected) << variables.begin()->first;
+    if (entry.letter_case_only) {
+      EXPECT_EQ(refused.find("should be spelled"), std::string::npos) << refused;
+      continue;
+    }
 #endif
+    EXPECT_EQ(refused, entry.refusal) << entry.variables.begin()->first;
   }
 }
 

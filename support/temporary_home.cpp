@@ -118,7 +118,16 @@ std::string case_folder_name() {
 
 }  // namespace
 
-os::result<temporary_home> temporary_home::create(const home_settings& settings) {
+os::result<temporary_home> temporary_home::create(const suite_settings& suite) {
+  os::result<temporary_home> made = create_home(suite.homes);
+  if (made) {
+    made->tool_ = suite.tool;
+    made->limits_ = suite.limits;
+  }
+  return made;
+}
+
+os::result<temporary_home> temporary_home::create_home(const home_settings& settings) {
   if (settings.policy != keep_policy::none) {
     // Named after the case, so that a kept folder says whose it was; the random part keeps it
     // apart from the folders of other runs and other launches of the case.
@@ -149,9 +158,18 @@ os::result<temporary_home> temporary_home::create_folder_named(const home_settin
     }
     return made;
   }
-  auto base = os::temporary_directory();
+  auto base = os::temporary_directory(settings.temporary_folder);
   if (!base) return base.failure();
-  return create_in_named(*base, prefix);
+  os::result<temporary_home> made = create_in_named(*base, prefix);
+  // The system's folder as TMPDIR names it: the message says so, the path says which folder.
+  if (!made && made.failure().kind != os::error_kind::interrupted && settings.temporary_folder &&
+      !settings.temporary_folder->empty()) {
+    os::error failure = made.failure();
+    failure.message =
+        "no temporary home can be made in the folder TMPDIR names: " + failure.message;
+    return failure;
+  }
+  return made;
 }
 
 os::result<temporary_home> temporary_home::create_in(const std::string& base) {
@@ -205,6 +223,8 @@ temporary_home::temporary_home(temporary_home&& other) noexcept
       folder_(std::exchange(other.folder_, {})),
       keeping_(std::exchange(other.keeping_, std::nullopt)),
       launches_(std::move(other.launches_)),
+      tool_(std::move(other.tool_)),
+      limits_(other.limits_),
       undo_(std::move(other.undo_)) {}
 
 temporary_home& temporary_home::operator=(temporary_home&& other) noexcept {
@@ -214,6 +234,8 @@ temporary_home& temporary_home::operator=(temporary_home&& other) noexcept {
     folder_ = std::exchange(other.folder_, {});
     keeping_ = std::exchange(other.keeping_, std::nullopt);
     launches_ = std::move(other.launches_);
+    tool_ = std::move(other.tool_);
+    limits_ = other.limits_;
     undo_ = std::move(other.undo_);
   }
   return *this;

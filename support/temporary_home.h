@@ -22,11 +22,12 @@ namespace intake {
 /// first lets the cases it cut short keep their homes as the settings say.
 class temporary_home {
  public:
-  /// Creates a home in the settings' scratch folder (TEST_TMPDIR) when they name one, else in
-  /// the system temporary directory. A scratch folder that no home can be made in is an error
-  /// that says so; the system temporary directory is not tried instead.
-  static os::result<temporary_home> create(
-      const home_settings& settings = suite_settings_in_use().homes);
+  /// Creates a home as the suite's `settings` ask: in their scratch folder (TEST_TMPDIR) when
+  /// they name one, else in the system temporary directory (TMPDIR on POSIX). A folder that no
+  /// home can be made in is an error whose message names the variable that named it; the system
+  /// temporary directory is not tried instead of the scratch folder. The home keeps the tool
+  /// settings and the launch limits, for the launches it stamps.
+  static os::result<temporary_home> create(const suite_settings& settings);
   /// Creates a home under `base` (tests use this to control the base).
   static os::result<temporary_home> create_in(const std::string& base);
   /// Creates a home under `base`, drawing each name to try from `draw_name`
@@ -48,12 +49,19 @@ class temporary_home {
   ~temporary_home();
 
   const std::string& path() const { return path_; }
-  /// Stamps `launch` as one that runs in this home: while the home may be kept, the launch is
-  /// recorded in it (support/kept_home.h) for the replay script and the lines that show it;
-  /// otherwise the stamp records nothing.
-  void stamp(launch_description& launch) const { launch.recorded_in = launches_; }
+  /// Where the tool comes from, as the settings the home was made with say.
+  const tool_settings& tool() const { return tool_; }
+  /// Stamps `launch` as one that runs in this home, within the limits of the settings the home
+  /// was made with: while the home may be kept, the launch is also recorded in it
+  /// (support/kept_home.h) for the replay script and the lines that show it.
+  void stamp(launch_description& launch) const {
+    launch.recorded_in = launches_;
+    launch.limits = limits_;
+  }
 
  private:
+  /// Creates a home as `settings` ask, without the tool settings and limits.
+  static os::result<temporary_home> create_home(const home_settings& settings);
   /// Creates a home where create() makes them, or under `base`, with a name that starts with
   /// `prefix`; never one that may be kept.
   static os::result<temporary_home> create_folder_named(const home_settings& settings,
@@ -69,6 +77,8 @@ class temporary_home {
   std::string folder_;  ///< what is released: the home itself, or the folder that holds it
   std::optional<home_settings> keeping_;     ///< set while the home may be kept
   std::shared_ptr<home_launches> launches_;  ///< the launches stamped while it may be kept
+  tool_settings tool_;                       ///< of the settings it was made with
+  launch_limits limits_;                     ///< of the settings it was made with
   docket::undo_token undo_;  ///< the run record's removal of the home at an early end
 };
 

@@ -18,6 +18,7 @@
 #include "runner/case_worker.h"
 #include "runner/report/run_record.h"
 #include "support/launch.h"
+#include "testing/scratch_folder.h"
 
 namespace {
 
@@ -32,8 +33,8 @@ bool has_home_name(const std::string& name) {
 }
 
 TEST(temporary_home, is_a_fresh_private_directory_in_the_temporary_directory) {
-  auto first = intake::temporary_home::create();
-  auto second = intake::temporary_home::create();
+  auto first = intake::temporary_home::create(intake::suite_settings_in_use());
+  auto second = intake::temporary_home::create(intake::suite_settings_in_use());
   ASSERT_TRUE(first.ok()) << os::debug_form(first.failure());
   ASSERT_TRUE(second.ok()) << os::debug_form(second.failure());
   EXPECT_NE(first->path(), second->path());
@@ -43,7 +44,7 @@ TEST(temporary_home, is_a_fresh_private_directory_in_the_temporary_directory) {
     EXPECT_TRUE(os::path_exists(home->path()));
     EXPECT_FALSE(os::is_regular_file(home->path()));
   }
-  const std::string temporary = *os::temporary_directory();
+  const std::string temporary = *intake_testing::temporary_folder();
   EXPECT_EQ(os::last_component(os::parent_path(first->path())), os::last_component(temporary));
 #ifndef _WIN32
   EXPECT_EQ(os::permission_bits(first->path()), 0700u);
@@ -54,7 +55,7 @@ TEST(temporary_home, is_a_fresh_private_directory_in_the_temporary_directory) {
 class home_base : public ::testing::Test {
  protected:
   void SetUp() override {
-    auto holder = intake::temporary_home::create();
+    auto holder = intake::temporary_home::create(intake::suite_settings_in_use());
     ASSERT_TRUE(holder.ok());
     base.emplace(std::move(*holder));
   }
@@ -98,7 +99,7 @@ TEST_F(home_base, what_cannot_be_removed_is_named_on_the_case_output_and_the_res
 #else
   // An immutable file resists removal even by the superuser; it needs chattr and a file system
   // that keeps the flag. The home is not in the base folder, which an early end removes too.
-  auto home = intake::temporary_home::create();
+  auto home = intake::temporary_home::create(intake::suite_settings_in_use());
   ASSERT_TRUE(home.ok());
   const std::string path = home->path();
   const std::string kept = os::join_path(os::join_path(path, "inner"), "kept");
@@ -173,14 +174,14 @@ TEST_F(home_base, other_creation_errors_carry_the_tried_path) {
 TEST_F(home_base, the_scratch_folder_of_the_settings_holds_the_homes_or_fails_them) {
   intake::home_settings settings;
   settings.scratch = base->path();
-  auto home = intake::temporary_home::create(settings);
+  auto home = intake::temporary_home::create({.homes = settings});
   ASSERT_TRUE(home.ok()) << os::debug_form(home.failure());
   EXPECT_EQ(os::parent_path(home->path()), base->path());
   EXPECT_TRUE(has_home_name(os::last_component(home->path()))) << home->path();
   // A folder no home can be made in is an error that says where the folder came from; no home
   // is made in the system temporary directory instead.
   settings.scratch = at("missing");
-  auto missing = intake::temporary_home::create(settings);
+  auto missing = intake::temporary_home::create({.homes = settings});
   ASSERT_FALSE(missing.ok()) << missing->path();
   EXPECT_NE(missing.failure().message.find("TEST_TMPDIR"), std::string::npos)
       << os::debug_form(missing.failure());
@@ -190,13 +191,13 @@ TEST_F(home_base, the_scratch_folder_of_the_settings_holds_the_homes_or_fails_th
 intake::home_settings settled_case_homes;
 
 docket::entry_result make_a_home_and_pass() {
-  auto home = intake::temporary_home::create(settled_case_homes);
+  auto home = intake::temporary_home::create({.homes = settled_case_homes});
   if (!home) docket::abort_case("no home: " + os::debug_form(home.failure()));
   return os::success();
 }
 
 docket::entry_result make_a_home_and_abort() {
-  auto home = intake::temporary_home::create(settled_case_homes);
+  auto home = intake::temporary_home::create({.homes = settled_case_homes});
   if (!home) docket::abort_case("no home: " + os::debug_form(home.failure()));
   docket::abort_case("the check failed");
 }

@@ -4,8 +4,11 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <stdexcept>
+#include <utility>
 
+#include "os/environment.h"
 #include "os/error.h"
 #include "os/filesystem.h"
 #include "os/random.h"
@@ -20,8 +23,14 @@ namespace {
 
 }  // namespace
 
+os::result<std::string> temporary_folder() {
+  os::path_setting named = os::get_path_variable("TMPDIR");
+  if (named.kind != os::path_setting_kind::path) return os::temporary_directory(std::nullopt);
+  return os::temporary_directory(std::move(named.path));
+}
+
 scratch_folder::scratch_folder(std::string_view prefix) {
-  auto base = os::temporary_directory();
+  auto base = temporary_folder();
   if (!base) refuse("no temporary directory", base.failure());
   std::array<std::uint8_t, 12> noise{};
   if (auto filled = os::fill_random(noise.data(), noise.size()); !filled) {

@@ -4,7 +4,13 @@
 #include <string>
 #include <string_view>
 
+#include "os/error.h"
+
 namespace intake_testing {
+
+/// The system temporary directory as the suite finds it: os::temporary_directory of the TMPDIR
+/// that the test's environment sets.
+os::result<std::string> temporary_folder();
 
 /// A folder of its own under the system temporary directory, named `prefix` and random
 /// letters, removed with everything in it when this goes. Throws std::runtime_error when it

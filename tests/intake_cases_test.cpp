@@ -20,6 +20,7 @@
 #include "runner/capture.h"
 #include "runner/case_declaration.h"
 #include "support/temporary_home.h"
+#include "testing/scratch_folder.h"
 #include "tests/new_alarm_intake.h"
 
 namespace intake {
@@ -266,7 +267,7 @@ class with_fake_tool : public ::testing::Test {
  protected:
   void SetUp() override {
     use_tool(INTAKE_FAKE_TOOL_PATH);
-    auto folder = temporary_home::create();
+    auto folder = temporary_home::create(intake::suite_settings_in_use());
     ASSERT_TRUE(folder.ok());
     scratch_.emplace(std::move(*folder));
     record_path_ = os::join_path(scratch_->path(), "record");
@@ -406,7 +407,7 @@ TEST_F(with_fake_tool, arguments_environment_input_and_fixture_arrive_whole) {
     EXPECT_EQ(run_case(record).abort_text, std::nullopt);
 
     const std::string home = recorded_value("HOME");
-    EXPECT_EQ(os::parent_path(home), *os::temporary_directory());
+    EXPECT_EQ(os::parent_path(home), *intake_testing::temporary_folder());
     EXPECT_TRUE(os::last_component(home).starts_with(".tmp")) << home;
     EXPECT_EQ(os::last_component(home).size(), 10u) << home;
     EXPECT_FALSE(os::path_exists(home)) << "home left behind: " << home;
@@ -467,9 +468,9 @@ TEST_F(with_fake_tool, setup_and_launch_failures_abort_with_the_error) {
     SCOPED_TRACE(record.name);
     // A tool path that names nothing, or a folder.
     for (const auto& [path, kind] :
-         {std::pair{os::join_path(*os::temporary_directory(), ".no-such-tool-here"),
+         {std::pair{os::join_path(*intake_testing::temporary_folder(), ".no-such-tool-here"),
                     location_failure::not_found},
-          std::pair{*os::temporary_directory(), location_failure::not_a_file}}) {
+          std::pair{*intake_testing::temporary_folder(), location_failure::not_a_file}}) {
       use_tool(path);
       EXPECT_EQ(
           run_case(record).abort_text,
@@ -494,7 +495,7 @@ TEST(home_fixture, settings_text_names_the_tool_with_forward_slashes) {
 
 TEST(home_fixture, runs_twice_on_one_home_and_the_tool_is_pointed_at_it) {
   use_tool(INTAKE_FAKE_TOOL_PATH);
-  auto home = temporary_home::create();
+  auto home = temporary_home::create(intake::suite_settings_in_use());
   ASSERT_TRUE(home.ok());
   const std::string settings =
       os::join_path(os::join_path(home->path(), ".claude"), "settings.json");

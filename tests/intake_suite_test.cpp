@@ -22,6 +22,7 @@
 #include "support/launch.h"
 #include "support/temporary_home.h"
 #include "testing/program_runs.h"
+#include "testing/scratch_folder.h"
 
 namespace intake {
 namespace {
@@ -63,7 +64,7 @@ class stand_in_tool {
       intake_testing::set_variable(variable.name, variable.value);
     }
     // The cases run here take the settings the suite would read at start.
-    intake::use_suite_settings(*intake::read_suite_settings(intake::suite_settings_reader()));
+    intake::use_suite_settings(*intake::read_suite_settings(docket::settings_reader()));
   }
   ~stand_in_tool() {
     for (const auto& variable : variables_) {
@@ -131,23 +132,121 @@ TEST(intake_suite, passes_against_vell_one_at_a_time_and_in_parallel) {
   }
 }
 
-TEST(intake_suite, a_name_spelled_in_another_letter_case_stops_the_suite_before_any_case) {
-  // One of the suite's names and one of the runner's.
-  for (const auto& [variable, known] : {std::pair{"INTAKE_TOOL_VELL", "INTAKE_TOOL_vell"},
-                                        std::pair{"docket_threads", "DOCKET_THREADS"}}) {
+TEST(intake_suite, a_slip_of_a_name_stops_the_suite_before_any_case_naming_both_spellings) {
+  struct sample {
+    std::string_view variable;
+    std::string_view known;
+    bool letter_case_only = false;  ///< the variable itself where names ignore letter case
+  };
+  // Of the suite's names and of the runner's.
+  const sample samples[] = {
+      {"INTAKE_TOOL_VELL", "INTAKE_TOOL_vell", true},
+      {"docket_threads", "DOCKET_THREADS", true},
+      {"INTAKE_TOOL_vel", "INTAKE_TOOL_vell"},
+      {"INTAKE_KEEP_HOME", "INTAKE_KEEP_HOMES"},
+      {"INTAKE_LAUNCH_TIMEOUTS", "INTAKE_LAUNCH_TIMEOUT"},
+      {"DOCKET_JUNIT", "DOCKET_JUNIT_FILE"},
+  };
+  for (const sample& entry : samples) {
+    const std::string variable(entry.variable);
     const suite_run run = run_suite({"--list"}, {{variable, "/nonexistent"}});
 #ifdef _WIN32
-    // Names ignore letter case: it is the variable itself, which a listing does not use.
-    EXPECT_EQ(run.status, 0u) << variable << run.err;
-#else
+    if (entry.letter_case_only) {
+      // Names ignore letter case: it is the variable itself, which a listing does not use.
+      EXPECT_EQ(run.status, 0u) << variable << run.err;
+      continue;
+    }
+#endif
     EXPECT_EQ(run.status, 101u) << variable;
     EXPECT_EQ(run.out, "") << variable;
-    EXPECT_NE(run.err.find(std::string(variable) + " is `/nonexistent`, should be spelled " +
-                           known + ", the name that is read.\n"),
+    EXPECT_NE(run.err.find(variable + " is `/nonexistent`, should be spelled " +
+                           std::string(entry.known) + ", the name that is read.\n"),
               std::string::npos)
         << run.err;
-#endif
   }
+  // Another tool's variable is that tool's: the listing goes on.
+  const suite_run other_tool = run_suite({"--list"}, {{"INTAKE_TOOL_torv", "x"}});
+  EXPECT_EQ(other_tool.status, 0u) << other_tool.err;
+  EXPECT_EQ(other_tool.err, "");
+}
+
+/// Runs `program` with `arguments` from the search path's usual folders; whether it succeeded.
+bool run_command(const std::string& program, std::vector<std::string> arguments) {
+  launch_description launch;
+  launch.program = program;
+  launch.arguments = std::move(arguments);
+  const auto done = run_to_completion(launch);
+  return done.ok() && done->status.success();
+}
+
+/// A folder that no folder can be made in while this lives: read-only by its mode and, for the
+/// superuser, whom the mode does not stop, immutable (chattr +i). Undone when this goes, so
+/// that the scratch folder holding it can be removed.
+class unwritable_folder {
+ public:
+  explicit unwritable_folder(std::string path) : path_(std::move(path)) {
+    (void)os::create_directory(path_);
+    (void)run_command("chmod", {"0555", path_});
+    if (can_make_a_folder_in()) immutable_ = run_command("chattr", {"+i", path_});
+  }
+  ~unwritable_folder() {
+    if (immutable_) (void)run_command("chattr", {"-i", path_});
+    (void)run_command("chmod", {"0755", path_});
+  }
+  unwritable_folder(const unwritable_folder&) = delete;
+  unwritable_folder& operator=(const unwritable_folder&) = delete;
+
+  const std::string& path() const { return path_; }
+  bool can_make_a_folder_in() const {
+    const std::string probe = os::join_path(path_, "probe");
+    if (!os::create_directory(probe)) return false;
+    (void)os::remove_tree(probe);
+    return true;
+  }
+
+ private:
+  std::string path_;
+  bool immutable_ = false;
+};
+
+TEST(intake_suite, an_unusable_tmpdir_fails_each_case_as_a_setup_step_naming_tmpdir) {
+#ifdef _WIN32
+  GTEST_SKIP() << "TMPDIR names the temporary folder on POSIX only";
+#else
+  const intake_testing::scratch_folder scratch;
+  const std::string file = scratch.at("a-file");
+  ASSERT_TRUE(os::write_file(file, "not a folder").ok());
+  const unwritable_folder read_only(scratch.at("read-only"));
+  if (read_only.can_make_a_folder_in()) {
+    GTEST_SKIP() << "neither the mode nor chattr +i keeps folders out of " << read_only.path();
+  }
+  const auto cases = docket::declared_cases();
+  for (const std::string& folder : {std::string("/nonexistent"), file, read_only.path()}) {
+    SCOPED_TRACE(folder);
+    const suite_run run = run_suite({"--test-threads", "1"}, {{"TMPDIR", folder}});
+    EXPECT_EQ(run.status, 101u);
+    for (const docket::case_record& record : cases) {
+      EXPECT_NE(run.out.find("test " + std::string(record.name) + " ... FAILED\n"),
+                std::string::npos)
+          << run.out;
+    }
+    // Each case's failure: the setup step's text, TMPDIR, and a path in the folder.
+    const std::string named = std::string(docket::unexpected_error_text) + ": os_error { code: ";
+    const std::string told = "no temporary home can be made in the folder TMPDIR names: ";
+    const std::string path = "path: \"" + folder + "/.tmp";
+    std::size_t failures = 0;
+    for (std::size_t at = run.out.find(told); at != std::string::npos;
+         at = run.out.find(told, at + 1)) {
+      const std::size_t line_start = run.out.rfind('\n', at) + 1;
+      const std::size_t line_end = run.out.find('\n', at);
+      const std::string line = run.out.substr(line_start, line_end - line_start);
+      EXPECT_EQ(line.rfind(named, 0), 0u) << line;
+      EXPECT_NE(line.find(path), std::string::npos) << line;
+      ++failures;
+    }
+    EXPECT_EQ(failures, cases.size()) << run.out;
+  }
+#endif
 }
 
 TEST(intake_suite, failing_tool_reports_every_case_in_table_order_when_sequential) {
@@ -244,7 +343,7 @@ TEST(intake_suite, command_line_outcomes_and_their_bytes) {
 }
 
 TEST(intake_suite, logfile_warning_has_no_line_end_and_the_log_gets_the_listing) {
-  auto scratch = temporary_home::create();
+  auto scratch = temporary_home::create(intake::suite_settings_in_use());
   ASSERT_TRUE(scratch.ok());
   const std::string log = os::join_path(scratch->path(), "results.log");
   std::string listing;

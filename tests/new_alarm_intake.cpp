@@ -30,18 +30,19 @@ using docket::source_location;
 /// The tool's own folder in a home.
 std::string torv_folder(const std::string& home) { return os::join_path(home, "torv"); }
 
-/// A new temporary home with the fixture written into it.
+/// A new temporary home, made as the suite's settings ask, with the fixture written into it.
 temporary_home make_home(source_location where = source_location::current()) {
-  auto home = temporary_home::create();
+  auto home = temporary_home::create(suite_settings_in_use());
   if (!home) abort_for_setup(home.failure(), where);
   write_home_fixture(home->path());
   return std::move(*home);
 }
 
-/// Runs the tool once; the launch description is released when the run is over.
+/// Runs the tool once, within the limits its home stamped; the launch description is released
+/// when the run is over.
 tool_outcome run_tool(launch_description launch,
                       source_location where = source_location::current()) {
-  auto outcome = run_to_completion(launch, os::system_pages, suite_settings_in_use().limits, where);
+  auto outcome = run_to_completion(launch, where);
   if (!outcome) docket::abort_case("spawn vell: " + os::debug_form(outcome.failure()), where);
   return std::move(*outcome);
 }
@@ -125,7 +126,7 @@ void write_home_fixture(const std::string& home) {
 }
 
 launch_description tool_command_for_home(const temporary_home& home) {
-  auto located = locate_tool("vell");
+  auto located = locate_tool("vell", home.tool());
   if (!located) {
     docket::abort_case(std::string(docket::unexpected_error_text) + ": " +
                        debug_form(located.failure()));

@@ -52,7 +52,7 @@ bool is_declared(std::string_view name) {
 class suite_cleanup : public ::testing::Test {
  protected:
   void SetUp() override {
-    auto made = temporary_home::create();
+    auto made = temporary_home::create(intake::suite_settings_in_use());
     ASSERT_TRUE(made.ok()) << os::debug_form(made.failure());
     scratch.emplace(std::move(*made));
     homes = os::join_path(scratch->path(), "tmp");
@@ -352,7 +352,7 @@ TEST_F(suite_cleanup, a_launch_past_its_time_limit_is_ended_with_what_it_started
       {"FAKE_TOOL_HANG", "1"}, {"INTAKE_LAUNCH_TIMEOUT", "1"}, {"INTAKE_KEEP_HOMES", "failed"}};
   // The tool runs as a child of the launcher, which waits for it: ending the launch must end
   // what it started too.
-  const std::string launcher_variable(suite_settings_reader().row(suite_variable::launcher).name);
+  const std::string launcher_variable(suite_variables::launcher.name);
 #ifdef _WIN32
   more.push_back({launcher_variable, "cmd /c"});
 #else

@@ -13,7 +13,7 @@ namespace {
 /// The suite's own variables, read once before any case runs and handed to support/; a refused
 /// one stops the suite as a refused runner variable does.
 std::optional<docket::parse_error> read_suite_settings_once() {
-  auto read = intake::read_suite_settings(intake::suite_settings_reader());
+  auto read = intake::read_suite_settings(docket::settings_reader());
   if (!read) return std::move(read.failure());
   intake::use_suite_settings(std::move(*read));
   return std::nullopt;

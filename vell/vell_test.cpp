@@ -18,6 +18,7 @@
 #include "testing/guarded_child.h"
 #include "testing/program_runs.h"
 #include "testing/read_to_end.h"
+#include "testing/scratch_folder.h"
 #include "vell/alarm_checks.h"
 #include "vell/alarm_store.h"
 #include "vell/alarm_time.h"
@@ -305,7 +306,7 @@ TEST(alarm_folder, the_first_variable_set_decides_and_one_naming_no_folder_is_re
 class scratch_folder {
  public:
   scratch_folder() {
-    auto base = os::temporary_directory();
+    auto base = intake_testing::temporary_folder();
     EXPECT_TRUE(base.ok());
     std::array<std::uint8_t, 8> noise{};
     EXPECT_TRUE(os::fill_random(noise.data(), noise.size()).ok());

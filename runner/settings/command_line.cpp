@@ -148,7 +148,7 @@ class interpreter {
   /// DOCKET_UNSTABLE is set (to any text); and the experimental switches.
   group_status gate_group() {
     using enum option_id;
-    if (given(unstable) && !reader_.word(variables::unstable)) {
+    if (given(unstable) && !reader_.read(variables::unstable)) {
       return refused("the option `Z` is only accepted on the " + std::string(channel_phrase));
     }
     if (given(unstable) && value(unstable) != "unstable-options") {
@@ -177,10 +177,10 @@ class interpreter {
     time_limits& limits = options_.limits.emplace();
     limits.fail_on_excess = given(option_id::ensure_time);
     for (auto [row, threshold] :
-         {std::pair{variables::time_unit, &limits.unit_limits},
-          std::pair{variables::time_integration, &limits.integration_limits},
-          std::pair{variables::time_doc, &limits.doc_limits}}) {
-      settings_result<std::optional<time_threshold>> read = reader_.milliseconds(row);
+         {std::pair{&variables::time_unit, &limits.unit_limits},
+          std::pair{&variables::time_integration, &limits.integration_limits},
+          std::pair{&variables::time_doc, &limits.doc_limits}}) {
+      settings_result<std::optional<time_threshold>> read = reader_.read(*row);
       if (!read) return std::move(read.failure());
       if (*read) *threshold = **read;
     }
@@ -196,7 +196,7 @@ class interpreter {
       if (!gate_open_) return refused(gate_message("shuffle", "flag"));
       options_.shuffle = true;
     } else if (gate_open_) {
-      options_.shuffle = reader_.flag(variables::shuffle);
+      options_.shuffle = reader_.read(variables::shuffle);
     }
 
     if (given(option_id::shuffle_seed)) {
@@ -208,8 +208,8 @@ class interpreter {
       }
       options_.shuffle_seed = *seed;
     } else if (gate_open_) {
-      settings_result<std::optional<std::uint64_t>> seed = reader_.number(variables::shuffle_seed);
-      if (seed && !*seed && options_.shuffle) seed = reader_.number(variables::bazel_random_seed);
+      settings_result<std::optional<std::uint64_t>> seed = reader_.read(variables::shuffle_seed);
+      if (seed && !*seed && options_.shuffle) seed = reader_.read(variables::bazel_random_seed);
       if (!seed) return std::move(seed.failure());
       options_.shuffle_seed = *seed;
     }
@@ -234,7 +234,7 @@ class interpreter {
     if (given(ignored)) options_.ignored_cases = ignored_mode::only;
     options_.filters = found_.positional;
     options_.no_capture =
-        given(no_capture) || given(nocapture) || reader_.flag(variables::no_capture);
+        given(no_capture) || given(nocapture) || reader_.read(variables::no_capture);
     return os::success();
   }
 

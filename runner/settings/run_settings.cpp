@@ -1,6 +1,7 @@
 #include "runner/settings/run_settings.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <utility>
 #include <variant>
@@ -16,8 +17,9 @@ namespace {
 
 /// What only the environment adds to the command line's options.
 os::status_of<parse_error> add_environment(run_options& options, const settings_reader& reader) {
-  if (std::optional<parse_error> miss = reader.near_miss()) return std::move(*miss);
-  if (std::optional<std::string> filter = reader.word(variables::bazel_test_filter)) {
+  const std::array<table_names, 1> tables{runner_variable_names};
+  if (std::optional<parse_error> slip = reader.name_slip(tables)) return std::move(*slip);
+  if (std::optional<std::string> filter = reader.read(variables::bazel_test_filter)) {
     options.filters.push_back(std::move(*filter));
   }
   settings_result<std::optional<shard>> part = shard_setting(reader);
@@ -28,13 +30,13 @@ os::status_of<parse_error> add_environment(run_options& options, const settings_
   if (!files) return std::move(files.failure());
   options.report_files = std::move(*files);
   for (auto [row, path] :
-       {std::pair{variables::bazel_shard_status_file, &options.shard_status_path},
-        std::pair{variables::bazel_premature_exit_file, &options.premature_exit_path}}) {
-    settings_result<std::optional<std::string>> named = reader.path(row);
+       {std::pair{&variables::bazel_shard_status_file, &options.shard_status_path},
+        std::pair{&variables::bazel_premature_exit_file, &options.premature_exit_path}}) {
+    settings_result<std::optional<std::string>> named = reader.read(*row);
     if (!named) return std::move(named.failure());
     *path = std::move(*named);
   }
-  settings_result<bool> bazel_fail_fast = reader.bit(variables::bazel_fail_fast);
+  settings_result<bool> bazel_fail_fast = reader.read(variables::bazel_fail_fast);
   if (!bazel_fail_fast) return std::move(bazel_fail_fast.failure());
   options.fail_fast = options.fail_fast || *bazel_fail_fast;
   if (options.list_only) return os::success();
@@ -45,12 +47,16 @@ os::status_of<parse_error> add_environment(run_options& options, const settings_
     options.worker_threads = *workers;
   }
   options.worker_stack = worker_stack_setting(reader);
-  for (const runner_variable row : {variables::term, variables::msyscon, variables::terminfo,
-                                    variables::terminfo_dirs, variables::home}) {
-    std::optional<std::string> value =
-        reader.row(row).reading == value_reading::word ? reader.word(row) : reader.bytes(row);
-    if (value) options.terminal.emplace(name_of(row), std::move(*value));
-  }
+  const auto describe_terminal = [&](const auto& row) {
+    if (std::optional<std::string> value = reader.read(row)) {
+      options.terminal.emplace(row.name, std::move(*value));
+    }
+  };
+  describe_terminal(variables::term);
+  describe_terminal(variables::msyscon);
+  describe_terminal(variables::terminfo);
+  describe_terminal(variables::terminfo_dirs);
+  describe_terminal(variables::home);
   return os::success();
 }
 
@@ -68,23 +74,23 @@ parsed_command_line read_run_settings(const std::vector<std::string>& arguments,
 }
 
 settings_result<std::size_t> default_worker_threads(const settings_reader& reader) {
-  settings_result<std::optional<std::uint64_t>> count = reader.number(variables::threads);
+  settings_result<std::optional<std::uint64_t>> count = reader.read(variables::threads);
   if (!count) return std::move(count.failure());
   if (*count) return static_cast<std::size_t>(**count);
   return std::size_t{std::max(os::processor_count(), 1U)};
 }
 
 std::size_t worker_stack_setting(const settings_reader& reader) {
-  const std::optional<std::uint64_t> size = reader.number_if_any(variables::worker_stack);
+  const std::optional<std::uint64_t> size = reader.read(variables::worker_stack);
   return size ? static_cast<std::size_t>(*size) : default_worker_stack;
 }
 
 std::optional<std::string> backtrace_setting(const settings_reader& reader) {
-  return reader.word(variables::backtrace);
+  return reader.read(variables::backtrace);
 }
 
 std::optional<std::string> infrastructure_failure_setting(const settings_reader& reader) {
-  return reader.bytes(variables::bazel_infrastructure_failure_file);
+  return reader.read(variables::bazel_infrastructure_failure_file);
 }
 
 }  // namespace docket

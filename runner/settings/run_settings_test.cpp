@@ -51,9 +51,9 @@ bool consulted(const reading& read, std::string_view name) {
 
 TEST(run_settings, every_name_read_on_any_path_is_a_row_of_the_table_once) {
   std::vector<std::string_view> names;
-  for (const settings_variable& row : runner_variables) {
-    EXPECT_EQ(std::count(names.begin(), names.end(), row.name), 0) << row.name;
-    names.push_back(row.name);
+  for (const std::string_view name : runner_variable_names) {
+    EXPECT_EQ(std::count(names.begin(), names.end(), name), 0) << name;
+    names.push_back(name);
   }
   // Command lines that between them open every gate, each read with -Z allowed, and again in
   // an environment that opens the gates of the variables themselves (shuffling, Bazel's pair).
@@ -177,29 +177,40 @@ TEST(run_settings, refusals_come_in_a_fixed_order_and_name_their_variable) {
   EXPECT_EQ(read({}, variables).refusal(), "(no refusal)");
 }
 
-TEST(run_settings, a_name_that_differs_from_a_row_in_letter_case_only_is_refused) {
+TEST(run_settings, a_slip_of_a_rows_name_is_refused_naming_both_spellings) {
   struct sample {
     fake_environment variables;
     std::string refusal;
+    bool letter_case_only = false;  ///< no slip where names ignore letter case
   };
   const sample samples[] = {
       {{{"docket_threads", "4"}},
-       "docket_threads is `4`, should be spelled DOCKET_THREADS, the name that is read."},
+       "docket_threads is `4`, should be spelled DOCKET_THREADS, the name that is read.",
+       true},
       {{{"Docket_Json_File", "r.json"}, {"DOCKET_JSON_FILE", "s.json"}},
        "Docket_Json_File is `r.json`, should be spelled DOCKET_JSON_FILE, the name that is "
-       "read."},
-      // Only the runner's prefixes are looked at, and only names that match a row.
-      {{{"term", "xterm"}, {"DOCKET_THREADZ", "4"}, {"docket_unknown", "1"}}, "(no refusal)"},
+       "read.",
+       true},
+      {{{"DOCKET_THREADZ", "4"}},
+       "DOCKET_THREADZ is `4`, should be spelled DOCKET_THREADS, the name that is read."},
+      {{{"DOCKET_JUNIT", "x.xml"}},
+       "DOCKET_JUNIT is `x.xml`, should be spelled DOCKET_JUNIT_FILE, the name that is read."},
+      {{{"docket_time_units", "1,2"}},
+       "docket_time_units is `1,2`, should be spelled DOCKET_TIME_UNIT, the name that is read."},
+      // Only the two families are looked at, and only names close to a row's.
+      {{{"term", "xterm"}, {"DOCKET_UNKNOWN", "1"}, {"DOCKET_", "1"}, {"DOCKET_THREADS", "2"}},
+       "(no refusal)"},
   };
   for (const sample& entry : samples) {
+    const std::string refusal = read({"--list"}, entry.variables).refusal();
 #ifdef _WIN32
-    // Names ignore letter case there: each spelling is the row's own variable.
-    EXPECT_EQ(read({"--list"}, entry.variables).refusal().find("should be spelled"),
-              std::string::npos);
-#else
-    EXPECT_EQ(read({"--list"}, entry.variables).refusal(), entry.refusal)
-        << entry.variables.begin()->first;
+    if (entry.letter_case_only) {
+      // Names ignore letter case there: each spelling is the row's own variable.
+      EXPECT_EQ(refusal.find("should be spelled"), std::string::npos) << refusal;
+      continue;
+    }
 #endif
+    EXPECT_EQ(refusal, entry.refusal) << entry.variables.begin()->first;
   }
 }
 

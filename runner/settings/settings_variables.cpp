@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <stdexcept>
 #include <utility>
 
 #include "os/utf8.h"
@@ -35,112 +34,61 @@ bool unset_or_empty(const os::path_setting& value) {
 }
 
 /// The refusal of a row's value, "NAME is `VALUE`, should be WHAT.", reported at `where`.
-parse_error not_as_it_should_be(const settings_variable& row, std::string_view value,
+parse_error not_as_it_should_be(const variable_words& row, std::string_view value,
                                 source_location where) {
   return parse_error{std::string(row.name) + " is `" + std::string(value) + "`, should be " +
                          std::string(row.should_be) + ".",
                      where};
 }
 
-/// Whether two names are the same ignoring the letter case of ASCII letters.
-bool same_ignoring_case(std::string_view a, std::string_view b) {
-  const auto lower = [](char c) {
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-  };
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
-                                            [&](char x, char y) { return lower(x) == lower(y); });
+/// A number by the integer rule, above 0 when `positive`; absent when unset or not text.
+settings_result<std::optional<std::uint64_t>> read_number(const variable_words& row,
+                                                          os::path_setting set, bool positive,
+                                                          source_location where) {
+  const std::optional<std::string> text = as_text(std::move(set));
+  if (!text) return std::optional<std::uint64_t>{};
+  const auto number = parse_unsigned(*text);
+  if (!number || (positive && *number == 0)) return not_as_it_should_be(row, *text, where);
+  return std::optional<std::uint64_t>{*number};
 }
 
 }  // namespace
 
-std::optional<parse_error> settings_reader::near_miss(source_location where) const {
-  for (const os::environment_variable& set : listing_()) {
-    // Both families' prefixes are seven letters long.
-    const std::string_view family = std::string_view(set.name).substr(0, 7);
-    if (!same_ignoring_case(family, "DOCKET_") && !same_ignoring_case(family, "INTAKE_")) continue;
-    for (const settings_variable& known : table_) {
-      if (!os::same_variable_name(set.name, known.name) &&
-          same_ignoring_case(set.name, known.name)) {
-        return parse_error{set.name + " is `" + set.value + "`, should be spelled " +
-                               std::string(known.name) + ", the name that is read.",
-                           where};
-      }
-    }
-  }
-  return std::nullopt;
+namespace readings {
+
+word::value word::read(const variable_words&, os::path_setting set, source_location) {
+  return as_text(std::move(set));
 }
 
-std::vector<std::string> settings_reader::names_starting_with(std::string_view prefix) const {
-  std::vector<std::string> names;
-  for (os::environment_variable& set : listing_()) {
-    if (set.name.size() > prefix.size() && set.name.starts_with(prefix)) {
-      names.push_back(std::move(set.name));
-    }
-  }
-  return names;
+flag::value flag::read(const variable_words&, os::path_setting set, source_location) {
+  return as_text(std::move(set)).value_or("0") != "0";
 }
 
-const settings_variable& settings_reader::row(row_key key) const {
-  if (key.table.data() != table_.data() || key.index >= table_.size()) {
-    throw std::logic_error("a read of a variable that is no row of the reader's table");
-  }
-  return table_[key.index];
+bytes::value bytes::read(const variable_words&, os::path_setting set, source_location) {
+  if (set.kind != os::path_setting_kind::path) return std::nullopt;
+  return std::move(set.path);
 }
 
-const settings_variable& settings_reader::row_read_as(row_key key, value_reading reading) const {
-  const settings_variable& found = row(key);
-  if (found.reading != reading) {
-    throw std::logic_error(std::string(found.name) + " is read in a way its row does not say");
-  }
-  return found;
+number::value number::read(const variable_words& row, os::path_setting set, source_location where) {
+  return read_number(row, std::move(set), false, where);
 }
 
-std::optional<std::string> settings_reader::text(row_key key) const {
-  return as_text(lookup_(row(key).name));
+positive_number::value positive_number::read(const variable_words& row, os::path_setting set,
+                                             source_location where) {
+  return read_number(row, std::move(set), true, where);
 }
 
-std::optional<std::string> settings_reader::word(row_key key) const {
-  return as_text(lookup_(row_read_as(key, value_reading::word).name));
-}
-
-bool settings_reader::flag(row_key key) const {
-  return as_text(lookup_(row_read_as(key, value_reading::flag).name)).value_or("0") != "0";
-}
-
-std::optional<std::string> settings_reader::bytes(row_key key) const {
-  os::path_setting value = lookup_(row_read_as(key, value_reading::bytes).name);
-  if (value.kind != os::path_setting_kind::path) return std::nullopt;
-  return std::move(value.path);
-}
-
-settings_result<std::optional<std::uint64_t>> settings_reader::number(row_key key,
-                                                                      source_location where) const {
-  const settings_variable& read = row(key);
-  if (read.reading != value_reading::positive_number) {
-    (void)row_read_as(key, value_reading::number);
-  }
-  const std::optional<std::string> text = as_text(lookup_(read.name));
-  if (!text) return std::optional<std::uint64_t>{};
-  const auto number = parse_unsigned(*text);
-  if (!number || (read.reading == value_reading::positive_number && *number == 0)) {
-    return not_as_it_should_be(read, *text, where);
-  }
-  return std::optional<std::uint64_t>{*number};
-}
-
-std::optional<std::uint64_t> settings_reader::number_if_any(row_key key) const {
-  const std::optional<std::string> text =
-      as_text(lookup_(row_read_as(key, value_reading::number_or_default).name));
-  const auto number = parse_unsigned(text.value_or(""));
+number_or_default::value number_or_default::read(const variable_words&, os::path_setting set,
+                                                 source_location) {
+  const auto number = parse_unsigned(as_text(std::move(set)).value_or(""));
   return number ? std::optional<std::uint64_t>{*number} : std::nullopt;
 }
 
-settings_result<std::optional<time_threshold>> settings_reader::milliseconds(
-    row_key key, source_location where) const {
-  const settings_variable& read = row_read_as(key, value_reading::milliseconds_pair);
-  const std::optional<std::string> text = as_text(lookup_(read.name));
+milliseconds_pair::value milliseconds_pair::read(const variable_words& row, os::path_setting set,
+                                                 source_location where) {
+  const std::optional<std::string> text = as_text(std::move(set));
   if (!text) return std::optional<time_threshold>{};
-  const std::string variable(read.name);
+  const std::string variable(row.name);
   const std::size_t comma = text->find(',');
   if (comma == std::string::npos) {
     return parse_error{"Duration variable " + variable +
@@ -166,50 +114,68 @@ settings_result<std::optional<time_threshold>> settings_reader::milliseconds(
       time_threshold{as_duration(numbers[0]), as_duration(numbers[1])}};
 }
 
-settings_result<std::optional<std::string>> settings_reader::path(row_key key,
-                                                                  source_location where) const {
-  const settings_variable& read = row_read_as(key, value_reading::path);
-  os::path_setting value = lookup_(read.name);
+path::value path::read(const variable_words& row, os::path_setting set, source_location where) {
   if (std::optional<std::string> refusal =
-          os::path_variable_refusal(read.name, value, read.should_be)) {
+          os::path_variable_refusal(row.name, set, row.should_be)) {
     return parse_error{std::move(*refusal), where};
   }
-  if (!value.is_set()) return std::optional<std::string>{};
-  return std::optional<std::string>{std::move(value.path)};
+  if (!set.is_set()) return std::optional<std::string>{};
+  return std::optional<std::string>{std::move(set.path)};
 }
 
-settings_result<bool> settings_reader::bit(row_key key, source_location where) const {
-  const settings_variable& read = row_read_as(key, value_reading::bit);
+bit::value bit::read(const variable_words& row, os::path_setting set, source_location where) {
   // Read as bytes so that a value which is not valid text is refused, never taken for unset.
-  const os::path_setting value = lookup_(read.name);
-  if (!value.is_set()) return false;
-  if (value.kind == os::path_setting_kind::path && value.path == "1") return true;
-  if (value.kind == os::path_setting_kind::path && value.path == "0") return false;
-  return not_as_it_should_be(read, value.path, where);
+  if (!set.is_set()) return false;
+  if (set.kind == os::path_setting_kind::path && set.path == "1") return true;
+  if (set.kind == os::path_setting_kind::path && set.path == "0") return false;
+  return not_as_it_should_be(row, set.path, where);
 }
 
-settings_result<std::optional<std::uint64_t>> settings_reader::seconds(
-    row_key key, source_location where) const {
-  const settings_variable& read = row_read_as(key, value_reading::seconds);
-  const os::path_setting value = lookup_(read.name);
-  if (unset_or_empty(value)) return std::optional<std::uint64_t>{};
-  const auto number = parse_unsigned(value.path);
-  if (value.kind != os::path_setting_kind::path || !number || *number == 0) {
-    return not_as_it_should_be(read, value.path, where);
+seconds::value seconds::read(const variable_words& row, os::path_setting set,
+                             source_location where) {
+  if (unset_or_empty(set)) return std::optional<std::uint64_t>{};
+  const auto number = parse_unsigned(set.path);
+  if (set.kind != os::path_setting_kind::path || !number || *number == 0) {
+    return not_as_it_should_be(row, set.path, where);
   }
   return std::optional<std::uint64_t>{*number};
 }
 
-settings_result<std::optional<std::string>> settings_reader::choice(
-    row_key key, std::span<const std::string_view> words, source_location where) const {
-  const settings_variable& read = row_read_as(key, value_reading::choice);
-  os::path_setting value = lookup_(read.name);
-  if (unset_or_empty(value)) return std::optional<std::string>{};
-  if (value.kind == os::path_setting_kind::path &&
-      std::find(words.begin(), words.end(), value.path) != words.end()) {
-    return std::optional<std::string>{std::move(value.path)};
+settings_result<std::optional<std::string>> one_of(std::span<const std::string_view> words,
+                                                   const variable_words& row, os::path_setting set,
+                                                   source_location where) {
+  if (unset_or_empty(set)) return std::optional<std::string>{};
+  if (set.kind == os::path_setting_kind::path &&
+      std::find(words.begin(), words.end(), set.path) != words.end()) {
+    return std::optional<std::string>{std::move(set.path)};
   }
-  return not_as_it_should_be(read, value.path, where);
+  return not_as_it_should_be(row, set.path, where);
+}
+
+}  // namespace readings
+
+std::optional<std::string> settings_reader::text(const variable_words& row) const {
+  return as_text(lookup_(row.name));
+}
+
+std::optional<parse_error> settings_reader::name_slip(std::span<const table_names> tables,
+                                                      source_location where) const {
+  const std::vector<os::environment_variable> set = listing_();
+  const std::optional<docket::name_slip> slip = find_name_slip(set, tables);
+  if (!slip) return std::nullopt;
+  return parse_error{slip->set->name + " is `" + slip->set->value + "`, should be spelled " +
+                         std::string(slip->meant) + ", the name that is read.",
+                     where};
+}
+
+std::vector<std::string> settings_reader::names_starting_with(std::string_view prefix) const {
+  std::vector<std::string> names;
+  for (os::environment_variable& set : listing_()) {
+    if (set.name.size() > prefix.size() && set.name.starts_with(prefix)) {
+      names.push_back(std::move(set.name));
+    }
+  }
+  return names;
 }
 
 }  // namespace docket

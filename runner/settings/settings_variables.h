@@ -1,6 +1,7 @@
 #pragma once
 // Every environment variable the runner reads, one row each, and the reader that reads a row
-// the way its row says. Nothing else in the runner reads the environment.
+// the way its row says. Nothing else reads the environment: the suite's own table
+// (support/suite_settings.h) has rows of the same form, read by the same reader.
 
 #include <array>
 #include <cstddef>
@@ -10,37 +11,103 @@
 #include <span>
 #include <string>
 #include <string_view>
-#include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "os/environment.h"
 #include "runner/records/options.h"
+#include "runner/settings/near_miss.h"
 #include "runner/settings/parse_error.h"
 
 namespace docket {
 
-/// How a variable's value is read, and so which of the reader's calls reads it.
-enum class value_reading {
-  word,               ///< text; a value that is not valid text counts as absent
-  flag,               ///< on for any text but "0"; off when absent or "0"
-  bytes,              ///< any value that is set, as it is; never refused
-  number,             ///< text by the integer rule; anything else refused
-  positive_number,    ///< a number above 0; anything else refused
-  number_or_default,  ///< a number; anything else reads as absent, never refused
-  milliseconds_pair,  ///< `WARN,CRITICAL` milliseconds, warn not above critical
-  path,               ///< a file or folder: a value that is set is used or refused
-  bit,                ///< `1` on, `0` or absent off; any other value is refused
-  choice,             ///< one of a few words; empty counts as absent; anything else refused
-  seconds,            ///< a number of seconds above 0; empty counts as absent; anything else
-                      ///< (a value that is not text included) refused
+/// The words of a row: the variable's name and, for a reading that refuses, what the value
+/// should be, completing "NAME is `VALUE`, should be WHAT.".
+struct variable_words {
+  std::string_view name;
+  std::string_view should_be;
 };
 
-/// One variable: its name, how its value is read and, for a reading that refuses, what the
-/// value should be, completing "NAME is `VALUE`, should be WHAT.".
-struct settings_variable {
-  std::string_view name;
-  value_reading reading;
-  std::string_view should_be;
+/// How a variable's value is read: each reading is a type whose `value` is what a read of its
+/// rows yields and whose `read` makes it from what the environment holds. A row's type names
+/// its reading, so a row is read only the way it says, and what it yields has that reading's
+/// type.
+namespace readings {
+
+/// Text; a value that is not valid text counts as absent.
+struct word {
+  using value = std::optional<std::string>;
+  static value read(const variable_words& row, os::path_setting set, source_location where);
+};
+/// On for any text but "0"; off when absent or "0".
+struct flag {
+  using value = bool;
+  static value read(const variable_words& row, os::path_setting set, source_location where);
+};
+/// Any value that is set, as it is; never refused.
+struct bytes {
+  using value = std::optional<std::string>;
+  static value read(const variable_words& row, os::path_setting set, source_location where);
+};
+/// Text by the integer rule; anything else refused. Absent when unset.
+struct number {
+  using value = settings_result<std::optional<std::uint64_t>>;
+  static value read(const variable_words& row, os::path_setting set, source_location where);
+};
+/// A number above 0; anything else refused.
+struct positive_number {
+  using value = settings_result<std::optional<std::uint64_t>>;
+  static value read(const variable_words& row, os::path_setting set, source_location where);
+};
+/// A number; anything else reads as absent, never refused.
+struct number_or_default {
+  using value = std::optional<std::uint64_t>;
+  static value read(const variable_words& row, os::path_setting set, source_location where);
+};
+/// `WARN,CRITICAL` milliseconds, warn not above critical; a malformed value is refused in the
+/// words the time options have always used.
+struct milliseconds_pair {
+  using value = settings_result<std::optional<time_threshold>>;
+  static value read(const variable_words& row, os::path_setting set, source_location where);
+};
+/// A file or folder: a value that is set is used or refused (empty, or not a path).
+struct path {
+  using value = settings_result<std::optional<std::string>>;
+  static value read(const variable_words& row, os::path_setting set, source_location where);
+};
+/// `1` on, `0` or absent off; any other value is refused.
+struct bit {
+  using value = settings_result<bool>;
+  static value read(const variable_words& row, os::path_setting set, source_location where);
+};
+/// A number of seconds above 0; empty counts as absent; anything else (a value that is not
+/// text included) refused.
+struct seconds {
+  using value = settings_result<std::optional<std::uint64_t>>;
+  static value read(const variable_words& row, os::path_setting set, source_location where);
+};
+
+/// One of `words`, given when unset or empty; anything else refused.
+settings_result<std::optional<std::string>> one_of(std::span<const std::string_view> words,
+                                                   const variable_words& row, os::path_setting set,
+                                                   source_location where);
+/// One of the words of `words` (an array with static storage); empty counts as absent.
+template <const auto& words>
+struct choice {
+  using value = settings_result<std::optional<std::string>>;
+  static value read(const variable_words& row, os::path_setting set, source_location where) {
+    return one_of(words, row, std::move(set), where);
+  }
+};
+
+}  // namespace readings
+
+/// One variable of a table: its words, and its reading as its type.
+template <class Reading>
+struct variable : variable_words {
+  using reading = Reading;
+  constexpr variable(std::string_view variable_name, std::string_view value_should_be)
+      : variable_words{variable_name, value_should_be} {}
 };
 
 // The runner's table, each variable written once: key, name, reading, what it should be.
@@ -78,103 +145,49 @@ struct settings_variable {
   row(bazel_random_seed, "TEST_RANDOM_SEED", number, "a number")
 // clang-format on
 
-/// A row of the runner's table, by its key.
-enum class runner_variable : std::size_t {
-#define DOCKET_ROW_KEY(key, name, reading, should_be) key,
-  DOCKET_RUNNER_VARIABLES(DOCKET_ROW_KEY)
-#undef DOCKET_ROW_KEY
-};
-
-/// The runner's table, in the order of its keys.
-inline constexpr std::array runner_variables{
+/// The rows of the runner's table, by their keys.
+namespace variables {
 #define DOCKET_ROW(key, name, reading, should_be) \
-  settings_variable{name, value_reading::reading, should_be},
+  inline constexpr variable<readings::reading> key{name, should_be};
+DOCKET_RUNNER_VARIABLES(DOCKET_ROW)
+#undef DOCKET_ROW
+}  // namespace variables
+
+/// The names of the runner's table, in its order.
+inline constexpr std::array runner_variable_names{
+#define DOCKET_ROW(key, name, reading, should_be) std::string_view{name},
     DOCKET_RUNNER_VARIABLES(DOCKET_ROW)
 #undef DOCKET_ROW
 };
 
-/// The runner's table, for the reader.
-constexpr std::span<const settings_variable> table_of(runner_variable) { return runner_variables; }
-
-/// The name of a row of the runner's table.
-constexpr std::string_view name_of(runner_variable key) {
-  return runner_variables[static_cast<std::size_t>(key)].name;
-}
-
-namespace variables {
-using enum runner_variable;
-}  // namespace variables
-
 /// Lists the variables that are set, as os::variables does, so that tests can stand in for it.
 using variable_listing = std::function<std::vector<os::environment_variable>()>;
 
-/// A row named by the key of its table: a value of an enumeration `key` whose table_of(key)
-/// is the table, in the order of the enumeration.
-struct row_key {
-  template <class key>
-  requires std::is_enum_v<key> row_key(key k)  // implicit: a key names its row
-      : table(table_of(k)), index(static_cast<std::size_t>(k)) {}
-
-  std::span<const settings_variable> table;
-  std::size_t index;
-};
-
-/// Reads the rows of one table, each the way its row says, from the environment or from a
-/// stand-in for it. A call that does not match its row's reading is a fault of the program and
-/// throws std::logic_error, so that the first test reading the row shows it.
+/// Reads rows, each the way its row says, from the environment or from a stand-in for it.
 class settings_reader {
  public:
-  /// A reader of `table` (the runner's, unless a suite reads its own).
   explicit settings_reader(os::path_lookup lookup = os::get_path_variable,
-                           variable_listing listing = os::variables,
-                           std::span<const settings_variable> table = runner_variables)
-      : table_(table), lookup_(std::move(lookup)), listing_(std::move(listing)) {}
+                           variable_listing listing = os::variables)
+      : lookup_(std::move(lookup)), listing_(std::move(listing)) {}
 
-  /// The row of `key`; a key of another table is a fault (std::logic_error).
-  const settings_variable& row(row_key key) const;
-
+  /// The row's value, read by the row's reading; a refusal is reported at `where`.
+  template <class Reading>
+  typename Reading::value read(const variable<Reading>& row,
+                               source_location where = source_location::current()) const {
+    return Reading::read(row, lookup_(row.name), where);
+  }
   /// The value as text whatever the row's reading, for the checks a pair of rows makes and
   /// the messages they give; absent when unset or not valid text.
-  std::optional<std::string> text(row_key key) const;
-  /// word: the value as text.
-  std::optional<std::string> word(row_key key) const;
-  /// flag: on for any text but "0".
-  bool flag(row_key key) const;
-  /// bytes: the value as it is, absent when unset or (Windows) not text.
-  std::optional<std::string> bytes(row_key key) const;
-  /// number, positive_number: absent when unset, refused when not as the row says.
-  settings_result<std::optional<std::uint64_t>> number(
-      row_key key, source_location where = source_location::current()) const;
-  /// number_or_default: absent when unset or not a number.
-  std::optional<std::uint64_t> number_if_any(row_key key) const;
-  /// milliseconds_pair: absent when unset; a malformed value is refused in the words the
-  /// time options have always used.
-  settings_result<std::optional<time_threshold>> milliseconds(
-      row_key key, source_location where = source_location::current()) const;
-  /// path: absent when unset; an empty value or one that is not a path is refused.
-  settings_result<std::optional<std::string>> path(
-      row_key key, source_location where = source_location::current()) const;
-  /// bit: `1` on, `0` or unset off.
-  settings_result<bool> bit(row_key key, source_location where = source_location::current()) const;
-  /// choice: one of `words`, absent when unset or empty.
-  settings_result<std::optional<std::string>> choice(
-      row_key key, std::span<const std::string_view> words,
-      source_location where = source_location::current()) const;
-  /// seconds: absent when unset or empty.
-  settings_result<std::optional<std::uint64_t>> seconds(
-      row_key key, source_location where = source_location::current()) const;
-  /// The refusal of a near miss: a variable that is set whose name starts with DOCKET_ or
-  /// INTAKE_ (in any letter case) and differs from a row's name in letter case only, so that
-  /// the row would be read as unset. Nothing where names ignore letter case (Windows).
-  std::optional<parse_error> near_miss(source_location where = source_location::current()) const;
+  std::optional<std::string> text(const variable_words& row) const;
+  /// The refusal of a variable that is set under a slip of a name of `tables`
+  /// (find_name_slip): "SET is `VALUE`, should be spelled MEANT, the name that is read.".
+  std::optional<parse_error> name_slip(std::span<const table_names> tables,
+                                       source_location where = source_location::current()) const;
   /// The names of the variables that are set, start with `prefix` and go on past it, for a
   /// message that says what is set.
   std::vector<std::string> names_starting_with(std::string_view prefix) const;
 
  private:
-  const settings_variable& row_read_as(row_key key, value_reading reading) const;
-
-  std::span<const settings_variable> table_;
   os::path_lookup lookup_;
   variable_listing listing_;
 };
