@@ -13,8 +13,8 @@
 namespace docket {
 
 /// The command line (parse_command_line) and then the rest of the environment, in this order,
-/// so that of two faults the same one is always reported: a near miss of a row's name (a
-/// variable spelled in another letter case), Bazel's test filter (one more filter,
+/// so that of two faults the same one is always reported: a slip of a row's name (a variable
+/// set under a name close to a row's, find_name_slip), Bazel's test filter (one more filter,
 /// as if it were the last positional argument), the shard, the report files (for a run told
 /// apart by the file each leads to, distinct_report_files), the paths of
 /// Bazel's shard acknowledgement and premature-exit marker, Bazel's fail-fast switch (`1` turns

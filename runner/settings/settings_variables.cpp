@@ -56,36 +56,37 @@ settings_result<std::optional<std::uint64_t>> read_number(const variable_words& 
 
 namespace readings {
 
-word::value word::read(const variable_words&, os::path_setting set, source_location) {
+word::value word::read(const variable<word>&, os::path_setting set, source_location) {
   return as_text(std::move(set));
 }
 
-flag::value flag::read(const variable_words&, os::path_setting set, source_location) {
+flag::value flag::read(const variable<flag>&, os::path_setting set, source_location) {
   return as_text(std::move(set)).value_or("0") != "0";
 }
 
-bytes::value bytes::read(const variable_words&, os::path_setting set, source_location) {
+bytes::value bytes::read(const variable<bytes>&, os::path_setting set, source_location) {
   if (set.kind != os::path_setting_kind::path) return std::nullopt;
   return std::move(set.path);
 }
 
-number::value number::read(const variable_words& row, os::path_setting set, source_location where) {
+number::value number::read(const variable<number>& row, os::path_setting set,
+                           source_location where) {
   return read_number(row, std::move(set), false, where);
 }
 
-positive_number::value positive_number::read(const variable_words& row, os::path_setting set,
-                                             source_location where) {
+positive_number::value positive_number::read(const variable<positive_number>& row,
+                                             os::path_setting set, source_location where) {
   return read_number(row, std::move(set), true, where);
 }
 
-number_or_default::value number_or_default::read(const variable_words&, os::path_setting set,
-                                                 source_location) {
+number_or_default::value number_or_default::read(const variable<number_or_default>&,
+                                                 os::path_setting set, source_location) {
   const auto number = parse_unsigned(as_text(std::move(set)).value_or(""));
   return number ? std::optional<std::uint64_t>{*number} : std::nullopt;
 }
 
-milliseconds_pair::value milliseconds_pair::read(const variable_words& row, os::path_setting set,
-                                                 source_location where) {
+milliseconds_pair::value milliseconds_pair::read(const variable<milliseconds_pair>& row,
+                                                 os::path_setting set, source_location where) {
   const std::optional<std::string> text = as_text(std::move(set));
   if (!text) return std::optional<time_threshold>{};
   const std::string variable(row.name);
@@ -114,7 +115,7 @@ milliseconds_pair::value milliseconds_pair::read(const variable_words& row, os::
       time_threshold{as_duration(numbers[0]), as_duration(numbers[1])}};
 }
 
-path::value path::read(const variable_words& row, os::path_setting set, source_location where) {
+path::value path::read(const variable<path>& row, os::path_setting set, source_location where) {
   if (std::optional<std::string> refusal =
           os::path_variable_refusal(row.name, set, row.should_be)) {
     return parse_error{std::move(*refusal), where};
@@ -123,7 +124,7 @@ path::value path::read(const variable_words& row, os::path_setting set, source_l
   return std::optional<std::string>{std::move(set.path)};
 }
 
-bit::value bit::read(const variable_words& row, os::path_setting set, source_location where) {
+bit::value bit::read(const variable<bit>& row, os::path_setting set, source_location where) {
   // Read as bytes so that a value which is not valid text is refused, never taken for unset.
   if (!set.is_set()) return false;
   if (set.kind == os::path_setting_kind::path && set.path == "1") return true;
@@ -131,7 +132,7 @@ bit::value bit::read(const variable_words& row, os::path_setting set, source_loc
   return not_as_it_should_be(row, set.path, where);
 }
 
-seconds::value seconds::read(const variable_words& row, os::path_setting set,
+seconds::value seconds::read(const variable<seconds>& row, os::path_setting set,
                              source_location where) {
   if (unset_or_empty(set)) return std::optional<std::uint64_t>{};
   const auto number = parse_unsigned(set.path);

@@ -28,63 +28,70 @@ struct variable_words {
   std::string_view should_be;
 };
 
+/// One variable of a table: its words, and its reading as its type (below).
+template <class Reading>
+struct variable;
+
 /// How a variable's value is read: each reading is a type whose `value` is what a read of its
-/// rows yields and whose `read` makes it from what the environment holds. A row's type names
-/// its reading, so a row is read only the way it says, and what it yields has that reading's
-/// type.
+/// rows yields and whose `read` makes it, for a row of that reading only, from what the
+/// environment holds. A row's type names its reading, so a row is read only the way it says,
+/// and what it yields has that reading's type.
 namespace readings {
 
 /// Text; a value that is not valid text counts as absent.
 struct word {
   using value = std::optional<std::string>;
-  static value read(const variable_words& row, os::path_setting set, source_location where);
+  static value read(const variable<word>& row, os::path_setting set, source_location where);
 };
 /// On for any text but "0"; off when absent or "0".
 struct flag {
   using value = bool;
-  static value read(const variable_words& row, os::path_setting set, source_location where);
+  static value read(const variable<flag>& row, os::path_setting set, source_location where);
 };
 /// Any value that is set, as it is; never refused.
 struct bytes {
   using value = std::optional<std::string>;
-  static value read(const variable_words& row, os::path_setting set, source_location where);
+  static value read(const variable<bytes>& row, os::path_setting set, source_location where);
 };
 /// Text by the integer rule; anything else refused. Absent when unset.
 struct number {
   using value = settings_result<std::optional<std::uint64_t>>;
-  static value read(const variable_words& row, os::path_setting set, source_location where);
+  static value read(const variable<number>& row, os::path_setting set, source_location where);
 };
 /// A number above 0; anything else refused.
 struct positive_number {
   using value = settings_result<std::optional<std::uint64_t>>;
-  static value read(const variable_words& row, os::path_setting set, source_location where);
+  static value read(const variable<positive_number>& row, os::path_setting set,
+                    source_location where);
 };
 /// A number; anything else reads as absent, never refused.
 struct number_or_default {
   using value = std::optional<std::uint64_t>;
-  static value read(const variable_words& row, os::path_setting set, source_location where);
+  static value read(const variable<number_or_default>& row, os::path_setting set,
+                    source_location where);
 };
 /// `WARN,CRITICAL` milliseconds, warn not above critical; a malformed value is refused in the
 /// words the time options have always used.
 struct milliseconds_pair {
   using value = settings_result<std::optional<time_threshold>>;
-  static value read(const variable_words& row, os::path_setting set, source_location where);
+  static value read(const variable<milliseconds_pair>& row, os::path_setting set,
+                    source_location where);
 };
 /// A file or folder: a value that is set is used or refused (empty, or not a path).
 struct path {
   using value = settings_result<std::optional<std::string>>;
-  static value read(const variable_words& row, os::path_setting set, source_location where);
+  static value read(const variable<path>& row, os::path_setting set, source_location where);
 };
 /// `1` on, `0` or absent off; any other value is refused.
 struct bit {
   using value = settings_result<bool>;
-  static value read(const variable_words& row, os::path_setting set, source_location where);
+  static value read(const variable<bit>& row, os::path_setting set, source_location where);
 };
 /// A number of seconds above 0; empty counts as absent; anything else (a value that is not
 /// text included) refused.
 struct seconds {
   using value = settings_result<std::optional<std::uint64_t>>;
-  static value read(const variable_words& row, os::path_setting set, source_location where);
+  static value read(const variable<seconds>& row, os::path_setting set, source_location where);
 };
 
 /// One of `words`, given when unset or empty; anything else refused.
@@ -95,14 +102,13 @@ settings_result<std::optional<std::string>> one_of(std::span<const std::string_v
 template <const auto& words>
 struct choice {
   using value = settings_result<std::optional<std::string>>;
-  static value read(const variable_words& row, os::path_setting set, source_location where) {
+  static value read(const variable<choice>& row, os::path_setting set, source_location where) {
     return one_of(words, row, std::move(set), where);
   }
 };
 
 }  // namespace readings
 
-/// One variable of a table: its words, and its reading as its type.
 template <class Reading>
 struct variable : variable_words {
   using reading = Reading;
