@@ -17,6 +17,7 @@
 #include "runner/abort.h"
 #include "runner/capture.h"
 #include "support/temporary_home.h"
+#include "testing/scratch_folder.h"
 
 #ifdef _WIN32
 #include "os/testing/unpaired_surrogate.h"
@@ -250,6 +251,36 @@ TEST_F(tool_variables, a_path_that_is_not_utf8_is_used_as_its_bytes_and_nothing_
   ASSERT_TRUE(found.ok());
   EXPECT_EQ(found->program, folder + "/../../../../../../../../../../../../bin/sh");
   EXPECT_EQ(run(*found).stdout_bytes.view(), "ran " + script);
+}
+
+TEST(locate_tool, a_bare_launcher_is_looked_for_in_the_search_path_of_the_settings_alone) {
+  const intake_testing::scratch_folder folder;
+  const std::string launcher = folder.at("stand-in-launcher");
+  ASSERT_TRUE(os::write_file(launcher, "#!/bin/sh\nexec /bin/sh \"$@\"\n").ok());
+  intake::launch_description chmod;
+  chmod.program = "/bin/chmod";
+  chmod.arguments = {"0755", launcher};
+  ASSERT_TRUE(run(chmod).status.success());
+  const std::string script = folder.at("vell");
+  ASSERT_TRUE(os::write_file(script, "printf ran").ok());
+  intake::tool_settings settings;
+  settings.named = std::optional<std::string>(script);
+  settings.launcher = {"stand-in-launcher"};
+  settings.search_path = "/nonexistent:" + folder.path();
+  auto found = intake::locate_tool("vell", settings);
+  ASSERT_TRUE(found.ok());
+  EXPECT_EQ(run(*found).stdout_bytes.view(), "ran");
+  // Without the folder in the search path the launcher is found nowhere, though the process's
+  // own PATH names the folder.
+  settings.search_path = std::nullopt;
+  found = intake::locate_tool("vell", settings);
+  ASSERT_TRUE(found.ok());
+  const std::optional<std::string> path = os::get_variable("PATH");
+  intake_testing::set_variable("PATH", folder.path());
+  const auto missing = intake::run_to_completion(*found);
+  intake_testing::set_variable("PATH", path);
+  ASSERT_FALSE(missing.ok());
+  EXPECT_EQ(missing.failure().kind, os::error_kind::not_found) << os::debug_form(missing.failure());
 }
 #endif
 

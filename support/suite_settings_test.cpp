@@ -145,12 +145,17 @@ TEST(suite_settings, the_tool_its_launcher_and_the_other_tools_named) {
   auto settings = read({{"INTAKE_TOOL_vell", "/v"},
                         {"INTAKE_TOOL_alpha", "/a"},
                         {launcher, "run  -x"},
-                        {"TEST_TMPDIR", "/scratch"}});
+                        {"TEST_TMPDIR", "/scratch"},
+                        {"TMPDIR", "/temporary"},
+                        {"PATH", "/bin:/tools"}});
   ASSERT_TRUE(settings.ok()) << settings.failure().message;
   EXPECT_EQ(settings->tool.named.value(), std::optional<std::string>("/v"));
   EXPECT_EQ(settings->tool.named_tools, (std::vector<std::string>{"alpha", "vell"}));
   EXPECT_EQ(settings->tool.launcher, (std::vector<std::string>{"run", "", "-x"}));
   EXPECT_EQ(settings->homes.scratch, "/scratch");
+  // The system's variables, handed to the os layer through the homes and the launches.
+  EXPECT_EQ(settings->homes.temporary_folder, "/temporary");
+  EXPECT_EQ(settings->tool.search_path, "/bin:/tools");
 }
 
 TEST(suite_settings, a_slip_of_a_name_of_either_table_is_refused_naming_both_spellings) {
