@@ -161,9 +161,10 @@ os::result<temporary_home> temporary_home::create_folder_named(const home_settin
   auto base = os::temporary_directory(settings.temporary_folder);
   if (!base) return base.failure();
   os::result<temporary_home> made = create_in_named(*base, prefix);
-  // The system's folder as TMPDIR names it: the message says so, the path says which folder.
-  if (!made && made.failure().kind != os::error_kind::interrupted && settings.temporary_folder &&
-      !settings.temporary_folder->empty()) {
+  // The system's folder is the one TMPDIR names (on POSIX, when it is set and not empty): the
+  // message says so, the path says which folder.
+  if (!made && made.failure().kind != os::error_kind::interrupted &&
+      settings.temporary_folder == *base) {
     os::error failure = made.failure();
     failure.message =
         "no temporary home can be made in the folder TMPDIR names: " + failure.message;
