@@ -38,8 +38,7 @@ temporary_home make_home(source_location where = source_location::current()) {
   return std::move(*home);
 }
 
-/// Runs the tool once, within the limits its home stamped; the launch description is released
-/// when the run is over.
+/// Runs the tool once, as long as its home allows; the launch is released when the run is over.
 tool_outcome run_tool(launch_description launch,
                       source_location where = source_location::current()) {
   auto outcome = run_to_completion(launch, where);
