@@ -21,13 +21,15 @@
 #                kept home replayed from outputs.zip, a remote cache (nginx on 127.0.0.1): stored,
 #                served after clean --expunge, missed once vell's bytes change; a failing tool, a
 #                hanging one under --test_timeout   (build/linux-suite, build/bazel)
+#   static       the linux-static programs: no shared library, and the suite passes in a root
+#                that holds only the two programs                   (build/linux-static)
 #   fuzz         the libFuzzer targets, built with clang, each run for a short bounded time
 #
 # A new leg is a function leg_NAME below plus its name in all_legs.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-all_legs=(format linux cases linux-clang linux-asan linux-tsan windows windows-clang suite install package readme bazel fuzz)
+all_legs=(format linux cases linux-clang linux-asan linux-tsan windows windows-clang suite install package readme bazel static fuzz)
 
 export WINEDEBUG=-all
 # wine keeps its prefix in the build tree, so a fresh clone starts from nothing.
@@ -639,6 +641,45 @@ $(cat "$cache_dir/access.log")"
   kept="$(sed -n 's|^\([^/]*\)/replay\.sh$|\1|p' <<<"$listing" | sort)"
   [ "$kept" = "$expected" ] || fail "a hanging tool: outputs.zip keeps [$(one_line "$kept")]"
   echo "a hanging tool under --test_timeout: test.xml names every case failed, outputs.zip holds their homes"
+)
+
+# The programs of the linux-static preset: fully static (no program interpreter, no libstdc++
+# among their libraries), and the suite passes in a root that holds nothing but the two of them,
+# entered with chroot as root, else through a user namespace. The same root does not even start
+# the dynamic programs of linux-suite, so the root is as bare as it looks.
+leg_static() (
+  build linux-static vell new_alarm_intake
+  build linux-suite vell new_alarm_intake
+  local bin=build/linux-static/bin program
+  for program in new_alarm_intake vell; do
+    if ldd "$bin/$program" 2>&1 | grep -q 'libstdc++'; then fail "$bin/$program needs libstdc++: $(ldd "$bin/$program")"; fi
+    if readelf -l "$bin/$program" | grep -q INTERP; then fail "$bin/$program is not static: it names a program interpreter"; fi
+  done
+  echo "linux-static: both programs are static, without libstdc++ or any shared library"
+
+  local root
+  root="$(mktemp -d)"
+  trap 'rm -rf "$root"' EXIT
+  cp "$bin/new_alarm_intake" "$bin/vell" "$root/"
+  # By path: the root's environment has no PATH.
+  local enter=("$(type -P chroot)" "$root")
+  [ "$(id -u)" -eq 0 ] || enter=("$(type -P unshare)" --map-root-user --root="$root")
+  # Nothing of the machine's environment: the homes are made in the root itself, and vell is
+  # named, as there is no /proc to find the suite's own folder by.
+  in_root() { env -i TMPDIR=/ INTAKE_TOOL_vell=/vell "${enter[@]}" "$@"; }
+  local count out
+  count="$(in_root /new_alarm_intake --list --format terse | grep -c ': test$')" ||
+    fail "the static suite lists no case in a bare root"
+  out="$(in_root /new_alarm_intake 2>&1)" || fail "the static suite in a bare root: $out"
+  grep -q "^test result: ok. $count passed; 0 failed;" <<<"$out" ||
+    fail "the static suite in a bare root did not pass all $count cases: $out"
+  [ "$(cd "$root" && ls -A | tr '\n' ' ')" = "new_alarm_intake vell " ] ||
+    fail "the run left files in the root: $(ls -A "$root")"
+  echo "linux-static: the suite passes its $count cases in a root that holds only the two programs"
+
+  cp build/linux-suite/bin/new_alarm_intake "$root/dynamic_suite"
+  if out="$(in_root /dynamic_suite 2>&1)"; then fail "the dynamic suite ran in the bare root: $out"; fi
+  echo "linux-suite's dynamic suite does not start in that root"
 )
 
 legs=("$@")
