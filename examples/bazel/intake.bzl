@@ -12,20 +12,22 @@ def _absolute(ctx, path):
         return ctx.path(path)
     return ctx.path(str(ctx.path(Label("//:WORKSPACE")).dirname) + "/" + path)
 
-def _program(ctx, path, origin):
+def _program(ctx, path, origin, hint):
     found = _absolute(ctx, path)
     if not found.exists:
-        fail("%s: %s does not exist (build the programs first: cmake --preset linux-suite && cmake --build --preset linux-suite)" % (origin, found))
+        fail("%s: %s does not exist%s" % (origin, found, hint))
     return found
+
+_BUILD_FIRST = " (build the programs first: cmake --preset linux-suite && cmake --build --preset linux-suite)"
 
 def _intake_programs_impl(ctx):
     folder = str(_absolute(ctx, ctx.attr.path))
-    ctx.symlink(_program(ctx, folder + "/new_alarm_intake", "path"), "new_alarm_intake")
+    ctx.symlink(_program(ctx, folder + "/new_alarm_intake", "path", _BUILD_FIRST), "new_alarm_intake")
     vell = ctx.os.environ.get("INTAKE_VELL", "")
     if vell:
-        ctx.symlink(_program(ctx, vell, "INTAKE_VELL"), "vell")
+        ctx.symlink(_program(ctx, vell, "INTAKE_VELL", ""), "vell")
     else:
-        ctx.symlink(_program(ctx, folder + "/vell", "path"), "vell")
+        ctx.symlink(_program(ctx, folder + "/vell", "path", _BUILD_FIRST), "vell")
     ctx.file("WORKSPACE", "workspace(name = \"%s\")\n" % ctx.name)
     ctx.file("BUILD", """package(default_visibility = ["//visibility:public"])
 
