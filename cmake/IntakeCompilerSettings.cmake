@@ -35,6 +35,20 @@ if(WIN32)
   endif()
 endif()
 
+# Static programs (the linux-static preset): the C and C++ runtimes are linked in, so the suite
+# and vell run on a machine, or in a root, that has none of the build machine's libraries (a
+# remote executor's worker, an empty chroot).
+option(INTAKE_STATIC "Link the programs statically, the C and C++ runtimes included (Linux)" OFF)
+if(INTAKE_STATIC)
+  if(WIN32 OR APPLE OR MSVC)
+    message(FATAL_ERROR "INTAKE_STATIC is for Linux builds; the Windows builds link their runtime statically already")
+  endif()
+  if(NOT INTAKE_SANITIZE STREQUAL "")
+    message(FATAL_ERROR "INTAKE_STATIC cannot be combined with the sanitizers, whose runtimes are shared")
+  endif()
+  add_link_options(-static)
+endif()
+
 if(INTAKE_SANITIZE STREQUAL "address")
   if(MSVC)
     add_compile_options(/fsanitize=address)

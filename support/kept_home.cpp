@@ -102,6 +102,20 @@ std::string shown_path(const std::string& path) {
   return quoted == plain ? path : quoted;
 }
 
+/// The replay and "home kept:" lines of a folder kept at the destination, Bazel's
+/// undeclared-outputs folder: Bazel zips that folder into the test's outputs.zip once the test
+/// ends, and the folder goes with the test's sandbox, so the lines name the entry `entry`/ of
+/// the zip (a case's folder name: letters, digits, '_', '-' and '.' only), and the replay
+/// script by its path in the folder the zip is unzipped to.
+std::string outputs_zip_lines(const std::string& entry, bool replayed) {
+  std::string text;
+  if (replayed) {
+    text += "replay: sh " + entry + "/" + std::string(posix_script_name) +
+            ", in the folder outputs.zip is unzipped to\n";
+  }
+  return text + "home kept: " + entry + "/ in outputs.zip\n";
+}
+
 /// Writes the replay scripts of `recorded` and its body into `folder`.
 os::status write_replay(const std::string& folder, const recorded_launch& recorded) {
   std::vector<std::pair<std::string_view, std::string>> files;
@@ -168,11 +182,15 @@ os::result<std::string> home_launches::keep(const std::optional<std::string>& de
     (void)os::remove_tree(folder);
     kept = std::move(*target);
   }
-  auto path = os::absolute_path(kept);
-  if (!path) return path.failure();
-  if (!lines.empty())
-    lines += "replay: sh " + shown_path(os::join_path(*path, posix_script_name)) + "\n";
-  lines += "home kept: " + shown_path(*path) + "\n";
+  if (destination) {
+    lines += outputs_zip_lines(os::last_component(kept), !lines.empty());
+  } else {
+    auto path = os::absolute_path(kept);
+    if (!path) return path.failure();
+    if (!lines.empty())
+      lines += "replay: sh " + shown_path(os::join_path(*path, posix_script_name)) + "\n";
+    lines += "home kept: " + shown_path(*path) + "\n";
+  }
   if (!note.empty()) lines += "  (" + note + ")\n";
   return lines;
 }

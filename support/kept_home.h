@@ -32,8 +32,11 @@ struct home_launches {
   /// Makes the folder a kept home: writes its replay script for the last launch, then, when
   /// `destination` is given, moves the folder's contents to a new folder there named after the
   /// case. Returns the lines for the case's output: those that show the last launch and the
-  /// replay line, or a note on why there is no replay, and "home kept: PATH". On failure
-  /// whatever was made at the destination is removed and the folder is left for the caller.
+  /// replay line, or a note on why there is no replay, and "home kept: PATH" (at a
+  /// destination, Bazel's undeclared outputs: "home kept: NAME/ in outputs.zip", the entry the
+  /// folder becomes in the zip Bazel makes of it, and the replay line names the script in the
+  /// unzipped entry). On failure whatever was made at the destination is removed and the
+  /// folder is left for the caller.
   os::result<std::string> keep(const std::optional<std::string>& destination) const;
 };
 

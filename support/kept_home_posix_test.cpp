@@ -273,14 +273,24 @@ TEST(kept_home, under_bazel_failed_homes_go_to_the_undeclared_outputs) {
     const std::size_t expected = std::string_view(setting) == "none"  ? 0
                                  : std::string_view(setting) == "all" ? 3
                                                                       : 1;
+    // Each named as its entry in outputs.zip, the zip Bazel makes of the outputs folder: the
+    // folder itself is gone with the test's sandbox. The replay line names the script in the
+    // unzipped entry, and the launch lines say which vell it runs.
     const std::vector<std::string> kept = kept_folders(suite.out);
     ASSERT_EQ(kept.size(), expected) << suite.out;
-    for (const std::string& folder : kept) {
-      EXPECT_EQ(os::parent_path(folder), outputs);
-      EXPECT_TRUE(os::is_regular_file(os::join_path(folder, "replay.sh")));
+    constexpr std::string_view in_zip = "/ in outputs.zip";
+    for (const std::string& line : kept) {
+      ASSERT_TRUE(line.ends_with(in_zip)) << line;
+      const std::string entry = line.substr(0, line.size() - in_zip.size());
+      EXPECT_TRUE(os::is_regular_file(os::join_path(os::join_path(outputs, entry), "replay.sh")));
+      EXPECT_NE(suite.out.find("\nreplay: sh " + entry +
+                               "/replay.sh, in the folder outputs.zip is unzipped to\n"),
+                std::string::npos)
+          << suite.out;
     }
+    EXPECT_EQ(suite.out.find(outputs), std::string::npos) << suite.out;
     if (expected == 1) {
-      EXPECT_EQ(os::last_component(kept[0]), "positional_mangled_body_rejected");
+      EXPECT_EQ(kept[0], "positional_mangled_body_rejected/ in outputs.zip");
     }
     auto left = os::list_directory(temporary.path);
     ASSERT_TRUE(left.ok());

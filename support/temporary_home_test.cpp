@@ -293,9 +293,11 @@ TEST_F(home_base, a_home_is_kept_by_the_outcome_the_runner_settles) {
     } else {
       EXPECT_TRUE(left->front().starts_with(std::string(r.name) + "-")) << left->front();
     }
-    EXPECT_NE(done.captured_output.find("home kept: " + os::join_path(kept_in, left->front())),
-              std::string::npos)
-        << done.captured_output;
+    // Kept elsewhere it is named as the entry it becomes in Bazel's outputs.zip, where it is
+    // found once the test has ended; kept in place, by its path.
+    const std::string line = r.moved ? "home kept: " + left->front() + "/ in outputs.zip\n"
+                                     : "home kept: " + os::join_path(kept_in, left->front());
+    EXPECT_NE(done.captured_output.find(line), std::string::npos) << done.captured_output;
   }
 }
 

@@ -27,6 +27,7 @@ packages=(
   "ncurses-bin all"                      # tput, for the colour tests
   "python3 all"                          # the benchmark ratios (tools/bench_ratios.sh)
   "bazel-bootstrap all"                  # the Bazel example (examples/bazel)
+  "nginx all"                            # the Bazel leg's remote cache (its WebDAV PUT is built in)
 )
 
 case "$set_name" in

@@ -18,14 +18,18 @@
 #                (every Linux test and the cases leg with them), the case discovery snippet in a
 #                project of its own, the install and package commands  (build/linux, in place)
 #   bazel        examples/bazel under Debian's Bazel, offline: three shards, --test_filter, a
-#                failing tool, a hanging one under --test_timeout   (build/linux-suite, build/bazel)
+#                kept home replayed from outputs.zip, a remote cache (nginx on 127.0.0.1): stored,
+#                served after clean --expunge, missed once vell's bytes change; a failing tool, a
+#                hanging one under --test_timeout   (build/linux-suite, build/bazel)
+#   static       the linux-static programs: no shared library, and the suite passes in a root
+#                that holds only the two programs                   (build/linux-static)
 #   fuzz         the libFuzzer targets, built with clang, each run for a short bounded time
 #
 # A new leg is a function leg_NAME below plus its name in all_legs.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-all_legs=(format linux cases linux-clang linux-asan linux-tsan windows windows-clang suite install package readme bazel fuzz)
+all_legs=(format linux cases linux-clang linux-asan linux-tsan windows windows-clang suite install package readme bazel static fuzz)
 
 export WINEDEBUG=-all
 # wine keeps its prefix in the build tree, so a fresh clone starts from nothing.
@@ -361,14 +365,85 @@ leg_bazel() (
   local root="$PWD/build/bazel"
   # --max_idle_secs: a server orphaned by a killed leg still ends by itself.
   bz() { (cd examples/bazel && bazel --output_user_root="$root" --max_idle_secs=300 "$@"); }
-  trap 'bz shutdown || true' EXIT
+  # nginx serving a folder over HTTP with WebDAV's PUT, which is all Bazel's HTTP cache needs, on
+  # a free port of 127.0.0.1 (a port taken by another program is passed over). One process, a
+  # child of the leg, so that it is stopped and reaped by stop_remote_cache.
+  start_remote_cache() {
+    cache_dir="$(mktemp -d)"
+    mkdir "$cache_dir/store"
+    local attempt tries
+    for attempt in $(seq 1 20); do
+      cache_port=$((20000 + RANDOM % 40000))
+      cat >"$cache_dir/nginx.conf" <<CONF
+daemon off;
+master_process off;
+pid $cache_dir/nginx.pid;
+error_log $cache_dir/error.log;
+events { worker_connections 64; }
+http {
+  access_log $cache_dir/access.log;
+  client_body_temp_path $cache_dir/body;
+  proxy_temp_path $cache_dir/proxy;
+  fastcgi_temp_path $cache_dir/fastcgi;
+  uwsgi_temp_path $cache_dir/uwsgi;
+  scgi_temp_path $cache_dir/scgi;
+  server {
+    listen 127.0.0.1:$cache_port;
+    root $cache_dir/store;
+    client_max_body_size 0;
+    location / {
+      dav_methods PUT;
+      create_full_put_path on;
+    }
+  }
+}
+CONF
+      : >"$cache_dir/error.log"
+      nginx -p "$cache_dir" -c "$cache_dir/nginx.conf" -e "$cache_dir/error.log" &
+      cache_pid=$!
+      # Up to 10 s for nginx to listen, or to end (its port taken).
+      for tries in $(seq 1 100); do
+        if (exec 3<>"/dev/tcp/127.0.0.1/$cache_port") 2>/dev/null; then
+          echo "remote cache: nginx on 127.0.0.1:$cache_port"
+          return 0
+        fi
+        kill -0 "$cache_pid" 2>/dev/null || break
+        sleep 0.1
+      done
+      kill "$cache_pid" 2>/dev/null || true
+      wait "$cache_pid" 2>/dev/null || true
+      cache_pid=""
+      grep -q "Address already in use" "$cache_dir/error.log" ||
+        fail "nginx did not start: $(cat "$cache_dir/error.log")"
+    done
+    fail "nginx found no free port in 20 tries"
+  }
+  stop_remote_cache() {
+    if [ -n "$cache_pid" ]; then
+      kill "$cache_pid" 2>/dev/null || true
+      wait "$cache_pid" 2>/dev/null || true
+      cache_pid=""
+    fi
+    if [ -n "$cache_dir" ]; then
+      rm -rf "$cache_dir"
+      cache_dir=""
+    fi
+  }
+
+  # The remote cache is stopped and its folder removed however the leg ends; a signal
+  # ends the leg through its EXIT trap.
+  local cache_pid="" cache_dir="" cache_port=""
+  trap 'stop_remote_cache; bz shutdown || true' EXIT
+  trap 'exit 130' INT
+  trap 'exit 143' TERM
+  trap 'exit 129' HUP
   # The stand-ins for the three repositories Bazel would download (examples/bazel/offline).
   local offline="$PWD/examples/bazel/offline" test_options=()
   for repository in rules_cc rules_java remote_coverage_tools; do
     test_options+=("--override_repository=$repository=$offline/$repository")
   done
   # --symlink_prefix=/: no convenience links in the source tree.
-  test_options+=(--nocache_test_results --symlink_prefix=/ --color=no --curses=no --noshow_progress)
+  test_options+=(--symlink_prefix=/ --color=no --curses=no --noshow_progress)
   local testlogs
   testlogs="$(bz info "${test_options[@]}" bazel-testlogs)/intake"
 
@@ -387,6 +462,35 @@ leg_bazel() (
   all_shard_cases() { for shard in 1 2 3; do shard_cases "$shard"; done | sort; }
   one_line() { tr '\n' ' ' <<<"$1"; }
 
+  # The shard whose test.xml reports the case: a path of the testlogs.
+  shard_of_case() {
+    local shard
+    for shard in 1 2 3; do
+      if shard_cases "$shard" | grep -qx "$1"; then
+        echo "$testlogs/shard_${shard}_of_3"
+        return 0
+      fi
+    done
+    fail "no shard reports $1"
+  }
+
+  # A kept case's lines name its entry in outputs.zip, not the folder it had while the test ran;
+  # the entry, unzipped into a folder of its own, replays the launch with the vell the test ran.
+  replay_from_outputs_zip() {
+    local name="$1" shard unzipped status=0 replayed
+    shard="$(shard_of_case "$name")"
+    grep -qx "home kept: $name/ in outputs.zip" "$shard/test.log" ||
+      fail "$shard/test.log does not name $name/ in outputs.zip: $(grep 'home kept' "$shard/test.log")"
+    grep -qx "replay: sh $name/replay.sh, in the folder outputs.zip is unzipped to" "$shard/test.log" ||
+      fail "$shard/test.log: no replay line for $name/ in outputs.zip: $(grep 'replay' "$shard/test.log")"
+    unzipped="$(mktemp -d)"
+    unzip -q "$shard/test.outputs/outputs.zip" -d "$unzipped"
+    replayed="$(cd / && env -u INTAKE_TOOL_vell sh "$unzipped/$name/replay.sh" 2>&1)" || status=$?
+    rm -rf "$unzipped"
+    [ "$status" -eq 0 ] || fail "$name/replay.sh from the unzipped outputs.zip: status $status: $replayed"
+    echo "kept under Bazel: the lines name $name/ in outputs.zip, and its replay.sh runs again from the unzipped file"
+  }
+
   local out ran
   out="$(bz test "${test_options[@]}" //:intake 2>&1)" || fail "bazel test: $out"
   ran="$(all_shard_cases)"
@@ -394,14 +498,74 @@ leg_bazel() (
     fail "three shards ran [$(one_line "$ran")], not each of [$(one_line "$expected")] once"
   echo "three shards: each case ran in exactly one, each test.xml the suite's own report"
 
-  out="$(bz test "${test_options[@]}" --test_filter=stdin_body_accepted //:intake 2>&1)" ||
+  # The filtered run keeps its home, passed or not, and shows the passed case's output: the
+  # kept-home line names the entry in outputs.zip, and the replay script, unzipped anywhere,
+  # runs the example's own vell again.
+  out="$(bz test "${test_options[@]}" --test_filter=stdin_body_accepted \
+    --test_env=INTAKE_KEEP_HOMES=all --test_arg=--show-output //:intake 2>&1)" ||
     fail "bazel test --test_filter: $out"
   ran="$(all_shard_cases)"
   [ "$ran" = stdin_body_accepted ] || fail "--test_filter=stdin_body_accepted ran [$(one_line "$ran")]"
   echo "--test_filter: only the named case ran"
+  replay_from_outputs_zip stdin_body_accepted
+
+  # The vell under test is an input of the test: a copy of the built vell, made this leg's own
+  # by bytes after its end (so that no earlier run's cache holds a result for it), named with
+  # --repo_env=INTAKE_VELL, run against a remote cache. Here, while the shards' last runs
+  # passed: Bazel caches no run of a test whose last run failed.
+  local copy="$root/vell-under-test" cached_options stored
+  cp build/linux-suite/bin/vell "$copy"
+  printf '\nthis copy: %s %s\n' "$$" "$(date +%s%N)" >>"$copy"
+  start_remote_cache
+  cached_options=("${test_options[@]}" --remote_cache="http://127.0.0.1:$cache_port"
+    --repo_env=INTAKE_VELL="$copy" --test_env=INTAKE_KEEP_HOMES=all)
+  out="$(bz test "${cached_options[@]}" //:intake 2>&1)" || fail "run 1 against the remote cache: $out"
+  grep -Eq '^//:intake +PASSED' <<<"$out" || fail "run 1 against the remote cache did not run: $out"
+  stored="$( (find "$cache_dir/store/ac" -type f 2>/dev/null || true) | wc -l)"
+  [ "$stored" -eq 3 ] ||
+    fail "run 1 stored $stored results in the remote cache, not one per shard: $out
+$(cat "$cache_dir/access.log")"
+  out="$(bz test "${cached_options[@]}" //:intake 2>&1)" || fail "run 1 again: $out"
+  grep -Eq '^//:intake +\(cached\) PASSED' <<<"$out" || fail "the same vell again was not cached: $out"
+  echo "run 1: the result stored in the remote cache, one per shard; the same command again: (cached) PASSED"
+
+  bz clean --expunge 2>/dev/null
+  out="$(bz test "${cached_options[@]}" //:intake 2>&1)" || fail "run 2 against the remote cache: $out"
+  grep -Eq '^//:intake +\(cached\) PASSED' <<<"$out" || fail "run 2 after clean --expunge was not cached: $out"
+  grep -q ' 3 remote cache hit' <<<"$out" || fail "run 2 had other than 3 remote cache hits: $out"
+  ran="$(all_shard_cases)"
+  [ "$ran" = "$expected" ] || fail "run 2's test.xml files report [$(one_line "$ran")]"
+  for name in $expected; do
+    unzip -Z1 "$(shard_of_case "$name")/test.outputs/outputs.zip" | grep -qx "$name/replay.sh" ||
+      fail "run 2: no $name/replay.sh in its shard's outputs.zip"
+  done
+  echo "run 2, after bazel clean --expunge: (cached) PASSED from the remote cache, test.xml and outputs.zip back"
+
+  # One byte of the copy's marker changed: the test runs again, and fails.
+  local at
+  at="$(grep -obUa NEW-ALARM-SCHEDULED "$copy" | head -n 1 | cut -d: -f1)"
+  [ -n "$at" ] || fail "$copy holds no NEW-ALARM-SCHEDULED to change"
+  printf X | dd of="$copy" bs=1 seek="$at" conv=notrunc status=none
+  status=0
+  out="$(bz test "${cached_options[@]}" //:intake 2>&1)" || status=$?
+  [ "$status" -eq 3 ] || fail "run 3, one byte of vell changed: status $status, not 3: $out"
+  grep -Eq '^//:intake +FAILED' <<<"$out" || fail "run 3: Bazel did not report //:intake failed: $out"
+  grep -q 'Executed 1 out of 1 test' <<<"$out" || fail "run 3 did not run the test: $out"
+  echo "run 3, one byte of vell changed: the test ran again and failed"
+  stop_remote_cache
+
+  # A vell outside the test's inputs, named with --test_env, is refused by the wrapper, which
+  # names the way that works: no cached green can come of it, whatever its bytes.
+  status=0
+  out="$(bz test "${test_options[@]}" --test_sharding_strategy=disabled \
+    --test_env=INTAKE_TOOL_vell="$copy" //:intake 2>&1)" || status=$?
+  [ "$status" -eq 3 ] || fail "--test_env=INTAKE_TOOL_vell outside the inputs: status $status, not 3: $out"
+  grep -q "is not a file of the test's runfiles.*--repo_env=INTAKE_VELL=" "$testlogs/test.log" ||
+    fail "--test_env=INTAKE_TOOL_vell outside the inputs: no refusal in the log: $(cat "$testlogs/test.log")"
+  echo "--test_env=INTAKE_TOOL_vell=PATH outside the inputs: refused, naming --repo_env=INTAKE_VELL"
 
   local status=0
-  out="$(bz test "${test_options[@]}" --test_env=INTAKE_TOOL_vell="$(type -P false)" //:intake 2>&1)" ||
+  out="$(bz test "${test_options[@]}" --repo_env=INTAKE_VELL="$(type -P false)" //:intake 2>&1)" ||
     status=$?
   # Bazel's exit status 3: the build went well and a test failed.
   [ "$status" -eq 3 ] || fail "bazel test against a failing tool: status $status, not 3: $out"
@@ -423,7 +587,7 @@ leg_bazel() (
   # one folder per case, each with the home and its replay script.
   status=0
   out="$(bz test "${test_options[@]}" --runs_per_test=2 \
-    --test_env=INTAKE_TOOL_vell="$(type -P false)" //:intake 2>&1)" || status=$?
+    --repo_env=INTAKE_VELL="$(type -P false)" //:intake 2>&1)" || status=$?
   [ "$status" -eq 3 ] || fail "bazel test --runs_per_test=2: status $status, not 3: $out"
   local zips=0 zip run_dir kept failed listing
   while IFS= read -r zip; do
@@ -446,7 +610,7 @@ leg_bazel() (
   # first failure.
   status=0
   out="$(bz test "${test_options[@]}" --test_runner_fail_fast --test_sharding_strategy=disabled \
-    --test_arg=--test-threads=1 --test_env=INTAKE_TOOL_vell="$(type -P false)" //:intake 2>&1)" ||
+    --test_arg=--test-threads=1 --repo_env=INTAKE_VELL="$(type -P false)" //:intake 2>&1)" ||
     status=$?
   [ "$status" -eq 3 ] || fail "bazel test --test_runner_fail_fast: status $status, not 3: $out"
   local outcomes total
@@ -467,7 +631,7 @@ leg_bazel() (
   chmod +x "$hanging"
   status=0
   out="$(bz test "${test_options[@]}" --test_timeout=12 --test_sharding_strategy=disabled \
-    --test_env=INTAKE_TOOL_vell="$hanging" //:intake 2>&1)" || status=$?
+    --repo_env=INTAKE_VELL="$hanging" //:intake 2>&1)" || status=$?
   [ "$status" -eq 3 ] || fail "bazel test with a hanging tool: status $status, not 3: $out"
   grep -Eq '^//:intake +FAILED' <<<"$out" || fail "a hanging tool: Bazel did not report a failure: $out"
   outcomes="$(case_outcomes "$testlogs/test.xml")"
@@ -477,6 +641,45 @@ leg_bazel() (
   kept="$(sed -n 's|^\([^/]*\)/replay\.sh$|\1|p' <<<"$listing" | sort)"
   [ "$kept" = "$expected" ] || fail "a hanging tool: outputs.zip keeps [$(one_line "$kept")]"
   echo "a hanging tool under --test_timeout: test.xml names every case failed, outputs.zip holds their homes"
+)
+
+# The programs of the linux-static preset: fully static (no program interpreter, no libstdc++
+# among their libraries), and the suite passes in a root that holds nothing but the two of them,
+# entered with chroot as root, else through a user namespace. The same root does not even start
+# the dynamic programs of linux-suite, so the root is as bare as it looks.
+leg_static() (
+  build linux-static vell new_alarm_intake
+  build linux-suite vell new_alarm_intake
+  local bin=build/linux-static/bin program
+  for program in new_alarm_intake vell; do
+    if ldd "$bin/$program" 2>&1 | grep -q 'libstdc++'; then fail "$bin/$program needs libstdc++: $(ldd "$bin/$program")"; fi
+    if readelf -l "$bin/$program" | grep -q INTERP; then fail "$bin/$program is not static: it names a program interpreter"; fi
+  done
+  echo "linux-static: both programs are static, without libstdc++ or any shared library"
+
+  local root
+  root="$(mktemp -d)"
+  trap 'rm -rf "$root"' EXIT
+  cp "$bin/new_alarm_intake" "$bin/vell" "$root/"
+  # By path: the root's environment has no PATH.
+  local enter=("$(type -P chroot)" "$root")
+  [ "$(id -u)" -eq 0 ] || enter=("$(type -P unshare)" --map-root-user --root="$root")
+  # Nothing of the machine's environment: the homes are made in the root itself, and vell is
+  # named, as there is no /proc to find the suite's own folder by.
+  in_root() { env -i TMPDIR=/ INTAKE_TOOL_vell=/vell "${enter[@]}" "$@"; }
+  local count out
+  count="$(in_root /new_alarm_intake --list --format terse | grep -c ': test$')" ||
+    fail "the static suite lists no case in a bare root"
+  out="$(in_root /new_alarm_intake 2>&1)" || fail "the static suite in a bare root: $out"
+  grep -q "^test result: ok. $count passed; 0 failed;" <<<"$out" ||
+    fail "the static suite in a bare root did not pass all $count cases: $out"
+  [ "$(cd "$root" && ls -A | tr '\n' ' ')" = "new_alarm_intake vell " ] ||
+    fail "the run left files in the root: $(ls -A "$root")"
+  echo "linux-static: the suite passes its $count cases in a root that holds only the two programs"
+
+  cp build/linux-suite/bin/new_alarm_intake "$root/dynamic_suite"
+  if out="$(in_root /dynamic_suite 2>&1)"; then fail "the dynamic suite ran in the bare root: $out"; fi
+  echo "linux-suite's dynamic suite does not start in that root"
 )
 
 legs=("$@")
