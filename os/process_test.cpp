@@ -194,7 +194,8 @@ TEST(child_process, parallel_launches_do_not_leak_pipe_ends_into_other_children)
       }
       auto child = os::child_process::start(probe({"echo"}));
       if (!child) continue;
-      child->standard_input().write_all("ping", 4);
+      // A failed write shows as a missing echo: the round does not count.
+      (void)child->standard_input().write_all("ping", 4);
       child->standard_input().close();
       if (intake_testing::read_to_end(child->standard_output()) == "ping" && child->wait().ok())
         ++completed;

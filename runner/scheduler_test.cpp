@@ -250,7 +250,7 @@ TEST(scheduler, no_slow_notice_before_the_notice_time_or_in_sequential_mode) {
       clock.advance(s.takes);
       return case_outcome::passed;
     };
-    f.run(cases_named({"case"}));
+    ASSERT_TRUE(f.run(cases_named({"case"})).ok());
     EXPECT_EQ(f.writer.events, (std::vector<std::string>{"run_start 1", "start case",
                                                          "result case passed", "run_end"}))
         << s.workers << " workers, " << s.takes.count() << " ns";
