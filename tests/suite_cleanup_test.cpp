@@ -184,6 +184,28 @@ TEST_F(suite_cleanup, a_stop_signal_ends_every_tool_and_removes_every_home) {
   }
 }
 
+TEST_F(suite_cleanup, a_stopped_serial_run_counts_the_cases_that_never_started) {
+  // One case at a time, each tool hanging: the stop comes during the first case.
+  auto run = start(suite({"--test-threads", "1"}, {{"FAKE_TOOL_HANG", "1"}}));
+  ASSERT_TRUE(run);
+  ASSERT_TRUE(tools_started(1));
+  ASSERT_TRUE(
+      intake_testing::send_stop_request(run->id(), intake_testing::stop_request::interrupt).ok());
+  const std::string out = intake_testing::read_to_end(run->process().standard_output());
+  auto ended = run->wait();
+  ASSERT_TRUE(ended.ok());
+  EXPECT_EQ(ended->status.signal, 2) << "exit code " << ended->status.code;
+  // The summary keeps its form; the line before it makes the counts add up.
+  const std::string total = std::to_string(case_count());
+  const std::string never_started = std::to_string(case_count() - 1);
+  EXPECT_NE(out.find("\n" + never_started + " of the " + total +
+                     " selected cases never started: the run was stopped before their turn\n"
+                     "\ntest result: FAILED. 0 passed; 1 failed; 0 ignored; 0 measured; "),
+            std::string::npos)
+      << out;
+  expect_nothing_left(1);
+}
+
 TEST_F(suite_cleanup, a_stop_at_any_moment_leaves_no_report_and_keeps_the_premature_exit_marker) {
   // Many runs, each stopped either while its tools hang (the stop ends them and their cases
   // fail; the run must not then publish), or at a random moment while short tools come and go,
