@@ -13,6 +13,7 @@
 #include "os/testing/environment_change.h"
 #include "testing/program_runs.h"
 #include "testing/read_to_end.h"
+#include "testing/wait_until.h"
 
 namespace {
 
@@ -242,12 +243,14 @@ TEST(child_process, try_wait_tells_a_running_child_from_an_ended_one) {
   EXPECT_FALSE(running->has_value());
   child->standard_input().close();
   std::optional<os::exit_status> ended;
-  while (!ended) {
+  std::optional<os::error> failed;
+  ASSERT_TRUE(intake_testing::wait_until([&] {
     auto looked = child->try_wait();
-    ASSERT_TRUE(looked.ok()) << os::debug_form(looked.failure());
-    ended = *looked;
-    if (!ended) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
+    if (!looked) failed = looked.failure();
+    if (looked) ended = *looked;
+    return failed || ended;
+  }));
+  ASSERT_FALSE(failed) << os::debug_form(*failed);
   EXPECT_TRUE(ended->success());
 }
 

@@ -14,6 +14,7 @@
 #include "os/testing/stop_requests.h"
 #include "runner/bazel_protocol.h"
 #include "runner/run_record/run_record.h"
+#include "testing/wait_until.h"
 
 namespace {
 
@@ -190,7 +191,8 @@ TEST_F(process_run_end, a_stop_undoes_what_is_left_and_ends_as_the_request_would
                                                       intake_testing::stop_request::interrupt)
                         .ok());
         // The main thread's way out, once the stop has begun: its last words are said.
-        for (;;) os::yield_to_stop_request();
+        ASSERT_TRUE(intake_testing::wait_until([] { return os::stop_was_requested(); }));
+        os::yield_to_stop_request();
       },
       testing::KilledBySignal(SIGINT), "");
   EXPECT_TRUE(os::is_regular_file(at("premature")));
