@@ -49,6 +49,7 @@ bool is_declared(std::string_view name) {
   return false;
 }
 
+#ifndef _WIN32
 /// Names the seed of the stop stress test below, so that a failed run replays: its failure
 /// message gives the value.
 constexpr std::string_view stress_seed_variable = "INTAKE_STOP_STRESS_SEED";
@@ -64,6 +65,7 @@ std::uint32_t stress_seed() {
   }
   return std::random_device{}();
 }
+#endif
 
 /// A scratch folder with a temporary directory for the suite's homes and a folder where each
 /// fake tool leaves a file named after its process id.
