@@ -31,8 +31,17 @@ struct running_case {
 };
 
 bool is_failure(case_outcome outcome) {
-  return outcome == case_outcome::failed || outcome == case_outcome::failed_with_message ||
-         outcome == case_outcome::time_limit_failed;
+  switch (outcome) {
+    case case_outcome::failed:
+    case case_outcome::failed_with_message:
+    case case_outcome::time_limit_failed:
+      return true;
+    case case_outcome::passed:
+    case case_outcome::ignored:
+    case case_outcome::measured:
+      return false;
+  }
+  return true;
 }
 
 /// Adds one handled result to the counts and lists of a summary, moving its captured output
