@@ -12,12 +12,14 @@ file_writer::file_writer(file_writer&& other) noexcept
 
 file_writer& file_writer::operator=(file_writer&& other) noexcept {
   if (this != &other) {
-    close();
+    // As the destructor: a file its owner did not close itself has no one to tell of a failure.
+    (void)close();
     handle_ = std::exchange(other.handle_, no_handle);
   }
   return *this;
 }
 
-file_writer::~file_writer() { close(); }
+// An owner that cares how the close went calls close() itself (a report file does, and says).
+file_writer::~file_writer() { (void)close(); }
 
 }  // namespace os

@@ -11,7 +11,8 @@
 namespace os {
 
 /// From now on a request to stop runs `before_ending` once, on a thread of its own (never
-/// inside a signal handler), and then ends the process as the request would have ended it
+/// inside a signal handler), and then, unless `before_ending` ended it itself
+/// (end_as_the_stop_request_would), ends the process as the request would have ended it
 /// untouched: on POSIX the signal is raised again with its default action, on Windows the
 /// process ends with STATUS_CONTROL_C_EXIT. A POSIX signal that was ignored when the process
 /// started stays ignored. Call once, early, before the process starts any other thread: on
@@ -30,6 +31,11 @@ bool stop_was_requested();
 /// The stop request that arrived, as a person names it: SIGINT, SIGTERM, SIGHUP or SIGQUIT on
 /// POSIX; Ctrl-C, Ctrl-Break or the console closing on Windows. Empty before one arrives.
 std::string_view stop_request_name();
+
+/// For a stop request's work, once it is done: ends the process at once as the request that
+/// arrived would have ended it untouched (see watch_for_interrupts). Only after a request has
+/// begun (stop_was_requested).
+[[noreturn]] void end_as_the_stop_request_would();
 
 /// For a stop request's work: waits until the process has reached yield_to_stop_request (its
 /// own way out, after its last words), or until `limit` has passed; true when it has.

@@ -10,11 +10,11 @@
 
 #include <chrono>
 #include <string>
-#include <thread>
 
 #include "os/children.h"
 #include "os/process.h"
 #include "testing/read_to_end.h"
+#include "testing/wait_until.h"
 
 namespace {
 
@@ -69,12 +69,8 @@ TEST(stop_request, each_signal_runs_the_cleanup_then_ends_the_process_by_that_si
 // Whether the process is still running after up to `patience`; an ended process may take a
 // moment to be reaped by its new parent.
 bool still_running_after(std::uint64_t process_id, std::chrono::milliseconds patience) {
-  const auto deadline = std::chrono::steady_clock::now() + patience;
-  while (os::process_is_running(process_id)) {
-    if (std::chrono::steady_clock::now() > deadline) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  return false;
+  return !intake_testing::wait_until([process_id] { return !os::process_is_running(process_id); },
+                                     patience);
 }
 
 TEST(killed_outright, a_child_outlives_the_thread_that_started_it_but_not_its_process) {

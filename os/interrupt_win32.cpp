@@ -56,4 +56,6 @@ status watch_for_interrupts(std::function<void()> before_ending) {
   return success();
 }
 
+void end_as_the_stop_request_would() { ExitProcess(static_cast<UINT>(STATUS_CONTROL_C_EXIT)); }
+
 }  // namespace os

@@ -13,6 +13,7 @@
 #include "os/testing/environment_change.h"
 #include "testing/program_runs.h"
 #include "testing/read_to_end.h"
+#include "testing/wait_until.h"
 
 namespace {
 
@@ -194,7 +195,8 @@ TEST(child_process, parallel_launches_do_not_leak_pipe_ends_into_other_children)
       }
       auto child = os::child_process::start(probe({"echo"}));
       if (!child) continue;
-      child->standard_input().write_all("ping", 4);
+      // A failed write shows as a missing echo: the round does not count.
+      (void)child->standard_input().write_all("ping", 4);
       child->standard_input().close();
       if (intake_testing::read_to_end(child->standard_output()) == "ping" && child->wait().ok())
         ++completed;
@@ -241,12 +243,14 @@ TEST(child_process, try_wait_tells_a_running_child_from_an_ended_one) {
   EXPECT_FALSE(running->has_value());
   child->standard_input().close();
   std::optional<os::exit_status> ended;
-  while (!ended) {
+  std::optional<os::error> failed;
+  ASSERT_TRUE(intake_testing::wait_until([&] {
     auto looked = child->try_wait();
-    ASSERT_TRUE(looked.ok()) << os::debug_form(looked.failure());
-    ended = *looked;
-    if (!ended) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
+    if (!looked) failed = looked.failure();
+    if (looked) ended = *looked;
+    return failed || ended;
+  }));
+  ASSERT_FALSE(failed) << os::debug_form(*failed);
   EXPECT_TRUE(ended->success());
 }
 

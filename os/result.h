@@ -15,8 +15,9 @@ constexpr succeeded success() { return {}; }
 
 /// A value of type T, or the failure E that prevented it. Each layer names its own error
 /// type (the operating-system layer's `os::error`, the runner's `io_error`, ...).
+/// Never dropped unread: a caller that means to pass over a failure says so with (void).
 template <class T, class E>
-class basic_result {
+class [[nodiscard]] basic_result {
   static_assert(!std::is_same_v<T, E>, "a value and an error of one type cannot be told apart");
 
  public:

@@ -8,8 +8,10 @@
 #endif
 
 #include <array>
+#include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -62,6 +64,43 @@ TEST(store_file, publishing_without_replacing_keeps_what_is_there) {
   EXPECT_TRUE(flush_folder(folder.path()).ok());
 }
 
+#ifndef _WIN32
+TEST(store_file, a_reader_sees_the_old_file_or_the_new_one_never_a_replace_half_done) {
+  // A replace that removed the old file before it put the new one in place, or wrote the new
+  // one in place, would show a reader a missing file or a part of one: over many replaces, a
+  // reader that never stops reading sees it.
+  scratch_folder folder;
+  const std::string name = folder.at("name");
+  const std::array<std::string, 2> versions = {std::string(64 * 1024, 'a'),
+                                               std::string(96 * 1024, 'b')};
+  ASSERT_TRUE(write_new_private_file(name, versions[0]).ok());
+  std::atomic<bool> replacing{true};
+  std::atomic<int> reads{0};
+  std::string seen_wrong;
+  std::thread reader([&] {
+    while (replacing.load() && seen_wrong.empty()) {
+      const std::string read = contents(name);
+      if (read != versions[0] && read != versions[1]) {
+        seen_wrong = read.size() < 40 ? read : std::to_string(read.size()) + " bytes";
+      }
+      ++reads;
+    }
+  });
+  constexpr int replaces = 2000;
+  std::optional<error> failed;
+  for (int round = 0; round < replaces && !failed; ++round) {
+    const std::string staged = folder.at("staged" + std::to_string(round));
+    status done = write_new_private_file(staged, versions[static_cast<std::size_t>(round % 2)]);
+    if (done) done = publish_replacing(staged, name);
+    if (!done) failed = done.failure();
+  }
+  replacing = false;
+  reader.join();
+  ASSERT_FALSE(failed) << debug_form(*failed);
+  EXPECT_EQ(seen_wrong, "") << "after " << reads.load() << " reads";
+  EXPECT_EQ(contents(name), versions[1]);
+}
+#else
 TEST(store_file, a_replace_waits_out_a_destination_held_open_for_a_moment) {
   scratch_folder folder;
   ASSERT_TRUE(write_new_private_file(folder.at("new"), "new").ok());
@@ -77,6 +116,7 @@ TEST(store_file, a_replace_waits_out_a_destination_held_open_for_a_moment) {
   ASSERT_TRUE(replaced.ok()) << debug_form(replaced.failure());
   EXPECT_EQ(contents(folder.at("name")), "new");
 }
+#endif
 
 TEST(store_file, private_folders_are_made_with_their_parents) {
   scratch_folder folder;

@@ -14,7 +14,7 @@
 #include "os/thread.h"
 #include "os/thread_exit.h"
 #include "runner/capture.h"
-#include "runner/report/run_record.h"
+#include "runner/run_end.h"
 #include "runner/settings/settings_variables.h"
 
 namespace docket {
@@ -99,8 +99,7 @@ constexpr std::size_t machinery_frames = 3;
   compose_report(report, where);
   (void)os::write_standard_error(report);
   (void)os::write_standard_error("thread caused non-unwinding panic. aborting.\n");
-  finish_run(run_end::early);
-  std::abort();
+  end_run(run_ending::crashed);
 }
 
 /// True for frames where the system starts a process or a thread; a short backtrace ends there.

@@ -10,7 +10,7 @@
 #include "os/debug_quote.h"
 #include "os/file_writer.h"
 #include "os/filesystem.h"
-#include "runner/report/run_record.h"
+#include "runner/run_record/run_record.h"
 #include "runner/settings/settings_variables.h"
 
 namespace docket {
@@ -33,24 +33,19 @@ io_status acknowledge_shard_protocol(const std::optional<std::string>& path) {
   return os::success();
 }
 
-io_result<premature_exit_marker> premature_exit_marker::place(std::optional<std::string> path) {
-  if (!path) return premature_exit_marker(std::nullopt);
+io_result<std::optional<std::string>> place_premature_exit_marker(std::optional<std::string> path) {
+  if (!path) return std::optional<std::string>();
   if (const os::status made = os::write_file(*path, ""); !made) {
     return variable_file_error(variables::bazel_premature_exit_file.name, *path, made.failure());
   }
   // Only a marker of the run's own is taken away: a device named here (/dev/null, say) stays.
-  if (!os::is_regular_file(*path)) return premature_exit_marker(std::nullopt);
-  return premature_exit_marker(std::move(path));
+  if (!os::is_regular_file(*path)) return std::optional<std::string>();
+  return std::optional<std::string>(std::move(path));
 }
 
-void premature_exit_marker::end_normally() const {
-  finish_run(run_end::normal);
-  if (!path_) return;
-  // A marker that cannot be removed makes Bazel report an early end: a fault worth seeing, and
-  // nothing this process could say better. An early end of another kind that has begun keeps
-  // it too.
+void remove_placed_marker(const std::string& path) {
   const hold_off_early_end held;
-  if (held) (void)os::remove_file(*path_);
+  if (held) (void)os::remove_file(path);
 }
 
 void report_infrastructure_failure(const std::optional<std::string>& path, std::string_view why) {

@@ -16,24 +16,19 @@ namespace docket {
 /// An I/O error names the variable and the file.
 io_status acknowledge_shard_protocol(const std::optional<std::string>& path);
 
-/// TEST_PREMATURE_EXIT_FILE: a marker that exists while the run goes on. It is created when
-/// the run starts and removed by end_normally; when the process ends any other way (an abort,
-/// a failed report write, an interrupt, a crash) it stays, and Bazel reports the early end.
-class premature_exit_marker {
- public:
-  /// Creates the file at `path`, when one is named; an I/O error names the variable and the
-  /// file.
-  static io_result<premature_exit_marker> place(std::optional<std::string> path);
+/// TEST_PREMATURE_EXIT_FILE: a marker that exists while the run goes on. Creates the file at
+/// `path`, when one is named, and returns the marker the run placed there: the path, or nothing
+/// when no path is named or the path is no regular file of the run's own (a device such as
+/// /dev/null stays). The run's end removes it when the run got to its end (runner/run_end.h);
+/// when the process ends any other way (an abort, a failed report write, an interrupt, a crash)
+/// it stays, and Bazel reports the early end. An I/O error names the variable and the file.
+io_result<std::optional<std::string>> place_premature_exit_marker(std::optional<std::string> path);
 
-  /// The run ended as it should (whatever its cases' outcomes): the marker goes, and a stop
-  /// request that arrives later changes nothing (run_end::normal, runner/report/run_record.h).
-  /// When a stop request came first this never returns and the marker stays.
-  void end_normally() const;
-
- private:
-  explicit premature_exit_marker(std::optional<std::string> path) : path_(std::move(path)) {}
-  std::optional<std::string> path_;
-};
+/// Removes a marker that place_premature_exit_marker placed, unless an early end has begun
+/// (hold_off_early_end, runner/run_record/run_record.h), which keeps it. A marker that cannot be
+/// removed makes Bazel report an early end: a fault worth seeing, and nothing this process could
+/// say better.
+void remove_placed_marker(const std::string& path);
 
 /// TEST_INFRASTRUCTURE_FAILURE_FILE, when one is named: writes `why` there as one line, telling
 /// Bazel that the suite failed for a reason other than failing cases (a refused setting, a

@@ -45,27 +45,26 @@ TEST_F(bazel_protocol, the_shard_status_file_is_touched_and_its_contents_kept) {
       << failed.failure().description;
 }
 
-TEST_F(bazel_protocol, the_premature_exit_marker_lives_while_the_run_does) {
+TEST_F(bazel_protocol, the_premature_exit_marker_is_placed_and_removed) {
   const std::string marker_path = at("premature");
-  {
-    const auto marker = docket::premature_exit_marker::place(marker_path);
-    ASSERT_TRUE(marker.ok());
-    EXPECT_TRUE(os::is_regular_file(marker_path));
-    marker->end_normally();
-    EXPECT_FALSE(os::path_exists(marker_path));
-  }
-  {
-    // Dropped without a normal end, as when the process ends early: the marker stays.
-    const auto marker = docket::premature_exit_marker::place(marker_path);
-    ASSERT_TRUE(marker.ok());
-  }
+  const auto marker = docket::place_premature_exit_marker(marker_path);
+  ASSERT_TRUE(marker.ok());
+  ASSERT_EQ(*marker, marker_path);
   EXPECT_TRUE(os::is_regular_file(marker_path));
+  docket::remove_placed_marker(**marker);
+  EXPECT_FALSE(os::path_exists(marker_path));
 
   const auto failed =
-      docket::premature_exit_marker::place(os::join_path(at("missing"), "premature"));
+      docket::place_premature_exit_marker(os::join_path(at("missing"), "premature"));
   ASSERT_FALSE(failed.ok());
   EXPECT_EQ(failed.failure().description.rfind("TEST_PREMATURE_EXIT_FILE \"", 0), 0u)
       << failed.failure().description;
+#ifndef _WIN32
+  // A device named as the marker is written to and never taken away.
+  const auto device = docket::place_premature_exit_marker(std::string("/dev/null"));
+  ASSERT_TRUE(device.ok());
+  EXPECT_FALSE(device->has_value());
+#endif
 }
 
 }  // namespace

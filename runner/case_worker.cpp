@@ -36,7 +36,17 @@ routine_result call_guarded(Body&& body) {
 }
 
 bool counts_as_passed(case_outcome outcome) {
-  return outcome == case_outcome::passed || outcome == case_outcome::measured;
+  switch (outcome) {
+    case case_outcome::passed:
+    case case_outcome::measured:
+      return true;
+    case case_outcome::failed:
+    case case_outcome::failed_with_message:
+    case case_outcome::ignored:
+    case case_outcome::time_limit_failed:
+      return false;
+  }
+  return false;
 }
 
 completed_case run_case_with(const planned_case& planned, const case_run_settings& settings,

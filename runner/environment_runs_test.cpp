@@ -25,6 +25,7 @@
 #include "testing/guarded_child.h"
 #include "testing/read_to_end.h"
 #include "testing/scratch_folder.h"
+#include "testing/wait_until.h"
 
 namespace {
 
@@ -308,11 +309,9 @@ TEST_F(environment_runs, a_killed_runs_staging_files_go_with_the_next_run_on_the
   {
     running_fixture killed({"--exact", "takes_a_while"}, hanging);
     ASSERT_TRUE(killed.started());
-    // The staging files are made and claimed before the first case starts; the bound only keeps
-    // a broken runner from holding the test forever.
-    for (int polls = 0; polls < 6000 && !os::path_exists(at("started")); ++polls) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
+    // The staging files are made and claimed before the first case starts.
+    ASSERT_TRUE(intake_testing::wait_until([&] { return os::path_exists(at("started")); }))
+        << killed.err();
     // The mark goes, so that only what the runs leave is counted below.
     ASSERT_TRUE(os::remove_file(at("started")).ok()) << killed.err();
     ASSERT_EQ(staging_files_in(at("")).size(), 2u) << killed.err();
@@ -344,11 +343,9 @@ TEST_F(environment_runs, staging_files_go_from_a_report_folder_replaced_by_a_lin
                        {"FIXTURE_GO_FILE", at("go")},
                        {"FIXTURE_STARTED_FILE", at("started")}});
   ASSERT_TRUE(run.started());
-  // The case starts once every staging file is made and claimed; the bound only keeps a broken
-  // runner from holding the test forever.
-  for (int polls = 0; polls < 6000 && !os::path_exists(at("started")); ++polls) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
+  // The case starts once every staging file is made and claimed.
+  ASSERT_TRUE(intake_testing::wait_until([&] { return os::path_exists(at("started")); }))
+      << run.err();
   ASSERT_EQ(staging_files_in(reports).size(), 3u) << run.err();
   // The case waits for the go file: the folder moves while the run surely goes on.
   ASSERT_TRUE(os::rename_path(reports, at("moved")).ok());

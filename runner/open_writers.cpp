@@ -22,26 +22,53 @@ std::size_t longest_benchmark_name(std::span<const case_record> table) {
   return longest;
 }
 
-/// The writer on standard output.
-std::unique_ptr<report_writer> format_writer(const run_options& options,
-                                             std::span<const case_record> table,
-                                             std::size_t workers) {
-  auto sink = std::make_unique<standard_output_sink>();
-  if (options.format == report_format::json) {
-    return make_json_writer(std::move(sink), options.show_output);
-  }
-  if (options.format == report_format::junit && !options.list_only) {
-    return make_xml_writer(std::move(sink), options.show_output);
-  }
+/// The console writer: a listing's, or a run's coloured and laid out as the options ask.
+std::unique_ptr<report_writer> console_writer_for(const run_options& options,
+                                                  std::span<const case_record> table,
+                                                  std::size_t workers, bool terse) {
   console_settings settings;
-  settings.terse = options.format == report_format::terse;
+  settings.terse = terse;
   if (!options.list_only) {
     settings.painter = make_colour_painter(options.colour, options.no_capture, options.terminal);
     settings.parallel = workers > 1;
     settings.name_width = longest_benchmark_name(table);
     settings.show_output = options.show_output;
   }
-  return make_console_writer(std::move(sink), std::move(settings));
+  return make_console_writer(std::make_unique<standard_output_sink>(), std::move(settings));
+}
+
+/// The writer on standard output.
+std::unique_ptr<report_writer> format_writer(const run_options& options,
+                                             std::span<const case_record> table,
+                                             std::size_t workers) {
+  switch (options.format) {
+    case report_format::pretty:
+      return console_writer_for(options, table, workers, false);
+    case report_format::terse:
+      return console_writer_for(options, table, workers, true);
+    case report_format::json:
+      return make_json_writer(std::make_unique<standard_output_sink>(), options.show_output);
+    case report_format::junit:
+      // A listing has no XML form: it is the console's.
+      if (options.list_only) return console_writer_for(options, table, workers, false);
+      return make_xml_writer(std::make_unique<standard_output_sink>(), options.show_output);
+  }
+  return nullptr;
+}
+
+/// The writer of a report file, in the file's format.
+std::unique_ptr<report_writer> file_writer(const report_file& file, std::unique_ptr<text_sink> sink,
+                                           bool show_output) {
+  switch (file.format) {
+    case report_format::json:
+      return make_json_writer(std::move(sink), show_output);
+    case report_format::junit:
+    // The settings name report files as json or junit only; the others are written as junit.
+    case report_format::pretty:
+    case report_format::terse:
+      return make_xml_writer(std::move(sink), show_output);
+  }
+  return nullptr;
 }
 
 }  // namespace
@@ -59,9 +86,7 @@ io_result<writer_list> open_writers(const run_options& options, std::span<const 
   for (const report_file& file : options.report_files) {
     io_result<std::unique_ptr<text_sink>> sink = open_report_file_sink(file.path);
     if (!sink) return sink.failure();
-    writers.add(file.format == report_format::json
-                    ? make_json_writer(std::move(*sink), options.show_output)
-                    : make_xml_writer(std::move(*sink), options.show_output));
+    writers.add(file_writer(file, std::move(*sink), options.show_output));
   }
   return writers;
 }

@@ -3,9 +3,7 @@
 #include "runner/runner_main.h"
 
 #include <chrono>
-#include <cstdio>
-#include <cstdlib>
-#include <iostream>
+#include <functional>
 #include <optional>
 #include <utility>
 #include <variant>
@@ -19,8 +17,9 @@
 #include "runner/capture.h"
 #include "runner/case_worker.h"
 #include "runner/open_writers.h"
-#include "runner/report/run_record.h"
 #include "runner/run_clock.h"
+#include "runner/run_end.h"
+#include "runner/run_record/run_record.h"
 #include "runner/scheduler.h"
 #include "runner/selection.h"
 #include "runner/settings/run_settings.h"
@@ -31,43 +30,23 @@ namespace docket {
 
 namespace {
 
-constexpr int failure_status = 101;
-
-/// TEST_INFRASTRUCTURE_FAILURE_FILE, read once when the suite starts, before anything can fail.
-std::optional<std::string> infrastructure_failure_file;
-
-void flush_standard_streams() {
-  std::cout.flush();
-  std::cerr.flush();
-  std::fflush(nullptr);
+/// Ends a run that failed for a reason other than its cases: it says `say` on standard error
+/// and tells Bazel `why` (TEST_INFRASTRUCTURE_FAILURE_FILE), unless a stop request came first:
+/// a stop is no infrastructure failure, and what failed (a report file refused, say) failed
+/// because the run is stopping.
+[[noreturn]] void end_with_infrastructure_failure(run_ending how, const run_end_places& places,
+                                                  std::function<void()> say, std::string why) {
+  end_run(how, places, run_end_words{std::move(say), std::move(why)});
 }
 
-/// Ends the process at once, after ending the tool processes of any case still running and
-/// removing their homes. Static objects are left alone on purpose: after a fail-fast stop,
-/// abandoned workers may still be using them.
-[[noreturn]] void end_process(int status) {
-  flush_standard_streams();
-  os::yield_to_stop_request();
-  finish_run(run_end::early);
-  os::yield_to_stop_request();
-  flush_standard_streams();
-  std::_Exit(status);
-}
-
-/// Ends the process for a reason other than failing cases, telling Bazel so when it asks.
-/// After a stop request nothing is told: a stop is no infrastructure failure, and what failed
-/// (a report file refused, say) failed because the run is stopping.
-[[noreturn]] void end_with_infrastructure_failure(std::string_view why) {
-  os::yield_to_stop_request();
-  report_infrastructure_failure(infrastructure_failure_file, why);
-  end_process(failure_status);
-}
-
-[[noreturn]] void end_with_io_error(const io_error& failure) {
-  os::yield_to_stop_request();
-  (void)os::write_standard_error("error: io error when listing tests: " + failure.description +
-                                 "\n");
-  end_with_infrastructure_failure("io error: " + failure.description);
+[[noreturn]] void end_with_io_error(const run_end_places& places, const io_error& failure) {
+  end_with_infrastructure_failure(
+      run_ending::failed_to_report, places,
+      [&failure] {
+        (void)os::write_standard_error(
+            "error: io error when listing tests: " + failure.description + "\n");
+      },
+      "io error: " + failure.description);
 }
 
 std::string_view kind_word(const case_record& record) {
@@ -113,13 +92,17 @@ std::optional<std::uint64_t> choose_seed(const run_options& options) {
 
 /// Ends the process for a refused option or settings variable. A variable's refusal is the
 /// main thread's abort at the place that refused it; an option's is an "error: " line.
-[[noreturn]] void end_with_parse_error(const parse_error& error) {
-  if (error.refused_at) {
-    write_abort_report(error.message, *error.refused_at);
-  } else {
-    (void)os::write_standard_error("error: " + error.message + "\n");
-  }
-  end_with_infrastructure_failure("refused setting: " + error.message);
+[[noreturn]] void end_with_parse_error(const run_end_places& places, const parse_error& error) {
+  end_with_infrastructure_failure(
+      run_ending::refused, places,
+      [&error] {
+        if (error.refused_at) {
+          write_abort_report(error.message, *error.refused_at);
+        } else {
+          (void)os::write_standard_error("error: " + error.message + "\n");
+        }
+      },
+      "refused setting: " + error.message);
 }
 
 /// A run: prepare, select and order the cases, then let the scheduler run and report them.
@@ -154,8 +137,9 @@ io_result<run_summary> run_cases(const run_options& options, std::span<const cas
   return finished;
 }
 
+/// Lists or runs the cases and ends the run as it ended; returns only after a help request.
 void list_or_run(std::vector<std::string> arguments, std::span<const case_record> table,
-                 std::span<const suite_setting_check> suite_checks) {
+                 std::span<const suite_setting_check> suite_checks, run_end_places& places) {
   // The runner works on copies of the records, made before anything is selected or run.
   const std::vector<case_record> records(table.begin(), table.end());
   // Every setting, read once: the command line and the environment.
@@ -166,44 +150,52 @@ void list_or_run(std::vector<std::string> arguments, std::span<const case_record
     (void)os::write_standard_output(usage_text(help->invocation));
     return;
   }
-  if (const auto* error = std::get_if<parse_error>(&parsed)) end_with_parse_error(*error);
+  if (const auto* error = std::get_if<parse_error>(&parsed)) end_with_parse_error(places, *error);
   // The suite's own settings, with the same refusal as the runner's.
   for (const suite_setting_check check : suite_checks) {
-    if (const std::optional<parse_error> refusal = check()) end_with_parse_error(*refusal);
+    if (const std::optional<parse_error> refusal = check()) {
+      end_with_parse_error(places, *refusal);
+    }
   }
   run_options& options = std::get<run_options>(parsed);
   if (options.log_path) (void)os::write_standard_output("warning: `--logfile` is deprecated");
   if (io_status acknowledged = acknowledge_shard_protocol(options.shard_status_path);
       !acknowledged) {
-    end_with_io_error(acknowledged.failure());
+    end_with_io_error(places, acknowledged.failure());
   }
-  const io_result<premature_exit_marker> marker =
-      premature_exit_marker::place(options.premature_exit_path);
-  if (!marker) end_with_io_error(marker.failure());
+  io_result<std::optional<std::string>> marker =
+      place_premature_exit_marker(options.premature_exit_path);
+  if (!marker) end_with_io_error(places, marker.failure());
+  places.premature_exit_marker = std::move(*marker);
 
   if (options.list_only) {
     if (io_status listed = list_cases(options, records); !listed) {
-      end_with_io_error(listed.failure());
+      end_with_io_error(places, listed.failure());
     }
-    marker->end_normally();
-    return;
+    end_run(run_ending::completed, places);
   }
   const io_result<run_summary> finished = run_cases(options, records);
-  if (!finished) end_with_io_error(finished.failure());
-  marker->end_normally();
-  if (finished->failed_count != 0) end_process(failure_status);
+  if (!finished) end_with_io_error(places, finished.failure());
+  end_run(finished->failed_count == 0 ? run_ending::completed : run_ending::completed_with_failures,
+          places);
+}
+
+[[noreturn]] void end_with_main_thread_abort(const run_end_places& places,
+                                             const abort_signal& aborted) {
+  end_with_infrastructure_failure(run_ending::aborted, places, {},
+                                  "the main thread aborted: " + aborted.text());
 }
 
 }  // namespace
 
 void runner_main(std::vector<std::string> arguments, std::span<const case_record> table,
-                 std::span<const suite_setting_check> suite_checks) {
+                 std::span<const suite_setting_check> suite_checks, run_end_places& places) {
   try {
     route_standard_streams();
-    list_or_run(std::move(arguments), table, suite_checks);
+    list_or_run(std::move(arguments), table, suite_checks, places);
   } catch (...) {
-    const abort_signal aborted = abort_from_current_exception("an exception of unknown type");
-    end_with_infrastructure_failure("the main thread aborted: " + aborted.text());
+    end_with_main_thread_abort(places,
+                               abort_from_current_exception("an exception of unknown type"));
   }
 }
 
@@ -211,11 +203,12 @@ int suite_entry(int argc, char** argv, std::span<const case_record> table,
                 std::span<const suite_setting_check> suite_checks) {
   // Before anything opens a file or starts a thread.
   os::mend_inherited_state();
-  (void)os::watch_for_interrupts([] { finish_run(run_end::stopped); });
+  (void)os::watch_for_interrupts([] { end_run(run_ending::stopped); });
   set_current_thread_name("main");
   // Read first, so that every abort report honours it; the rest is read with the command line.
   use_backtrace_style(backtrace_style_for(backtrace_setting(settings_reader())));
-  infrastructure_failure_file = infrastructure_failure_setting(settings_reader());
+  run_end_places places;
+  places.infrastructure_failure_file = infrastructure_failure_setting(settings_reader());
   std::vector<std::string> arguments;
   try {
     auto read = os::process_arguments(argc, argv);
@@ -225,12 +218,12 @@ int suite_entry(int argc, char** argv, std::span<const case_record> table,
     }
     arguments = std::move(*read);
   } catch (const abort_signal& aborted) {
-    end_with_infrastructure_failure("the main thread aborted: " + aborted.text());
+    end_with_main_thread_abort(places, aborted);
   }
   os::ignore_broken_pipe_signal();
-  runner_main(std::move(arguments), table, suite_checks);
-  os::yield_to_stop_request();
-  return 0;
+  runner_main(std::move(arguments), table, suite_checks, places);
+  // The help was asked for and written.
+  end_run(run_ending::completed, places);
 }
 
 }  // namespace docket

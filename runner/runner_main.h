@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "runner/records/case_record.h"
+#include "runner/run_end.h"
 #include "runner/settings/parse_error.h"
 
 namespace docket {
@@ -18,15 +19,17 @@ using suite_setting_check = std::optional<parse_error> (*)();
 /// Parses the arguments and runs or lists the cases of `table` (borrowed, read-only). Once the
 /// command line is read and help handled, before anything is listed or run, each of
 /// `suite_checks` is asked in turn; the first refusal stops the suite as a refused settings
-/// variable does. Returns normally when the run succeeded; in every other case (help aside,
-/// which also returns) it ends the process itself with status 101.
+/// variable does. Returns only when help was asked for and written; every run, listing and
+/// refusal ends the process through end_run (runner/run_end.h), with `places` as they are then
+/// (the premature-exit marker is added once it is placed).
 void runner_main(std::vector<std::string> arguments, std::span<const case_record> table,
-                 std::span<const suite_setting_check> suite_checks = {});
+                 std::span<const suite_setting_check> suite_checks, run_end_places& places);
 
 /// The whole job of a suite's process entry: turns the process arguments into text
 /// (UTF-16 on Windows, taken from the system; an argument that is not valid text aborts
-/// the main thread, status 101), calls runner_main and returns the exit status 0.
-int suite_entry(int argc, char** argv, std::span<const case_record> table,
-                std::span<const suite_setting_check> suite_checks = {});
+/// the main thread, status 101), calls runner_main and ends the process through end_run
+/// (status 0 after the help).
+[[noreturn]] int suite_entry(int argc, char** argv, std::span<const case_record> table,
+                             std::span<const suite_setting_check> suite_checks = {});
 
 }  // namespace docket

@@ -31,8 +31,17 @@ struct running_case {
 };
 
 bool is_failure(case_outcome outcome) {
-  return outcome == case_outcome::failed || outcome == case_outcome::failed_with_message ||
-         outcome == case_outcome::time_limit_failed;
+  switch (outcome) {
+    case case_outcome::failed:
+    case case_outcome::failed_with_message:
+    case case_outcome::time_limit_failed:
+      return true;
+    case case_outcome::passed:
+    case case_outcome::ignored:
+    case case_outcome::measured:
+      return false;
+  }
+  return true;
 }
 
 /// Adds one handled result to the counts and lists of a summary, moving its captured output
@@ -125,6 +134,7 @@ class scheduler {
 
   bool stopped() const { return stopped_; }
   run_summary& summary() { return summary_; }
+  std::size_t started_count() const { return next_ticket_; }
 
  private:
   io_status start(const planned_case& planned, bool may_run) {
@@ -222,6 +232,7 @@ io_result<run_summary> execute_run(run_plan plan, run_clock::time_point started,
     if (io_status written = run.run_benchmarks(plan.benchmarks); !written) return written.failure();
   }
   run_summary& done = run.summary();
+  if (os::stop_was_requested()) done.never_started_count = done.total - run.started_count();
   done.elapsed = std::chrono::duration_cast<std::chrono::nanoseconds>(clock.now() - started);
   if (io_status written = writers.send(&report_writer::run_end, done); !written)
     return written.failure();

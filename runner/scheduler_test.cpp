@@ -2,10 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <functional>
 #include <future>
 #include <map>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -84,6 +87,31 @@ class recording_writer final : public report_writer {
   }
 };
 
+/// The cases whose completion a launcher's threads have delivered, told as they come; shared,
+/// so that an abandoned case may deliver after the run and its scope have ended.
+class delivery_log {
+ public:
+  void delivered(std::string name) {
+    {
+      std::lock_guard guard(lock_);
+      names_.push_back(std::move(name));
+    }
+    arrived_.notify_all();
+  }
+
+  /// Waits until `name` has been delivered; false when a minute passes first.
+  bool wait_for(const std::string& name) {
+    std::unique_lock guard(lock_);
+    return arrived_.wait_for(guard, 1min,
+                             [&] { return std::ranges::find(names_, name) != names_.end(); });
+  }
+
+ private:
+  std::mutex lock_;
+  std::condition_variable arrived_;
+  std::vector<std::string> names_;
+};
+
 /// Runs each case's scripted behaviour on a std::thread of its own.
 class scripted_launcher final : public case_launcher {
  public:
@@ -97,18 +125,20 @@ class scripted_launcher final : public case_launcher {
                                       const std::shared_ptr<completion_queue>& queue) override {
     launched.push_back(std::string(planned.record.name));
     script s = scripts[std::string(planned.record.name)];
-    std::thread thread([ticket, planned, queue, body = s.body, output = s.output] {
+    std::thread thread([ticket, planned, queue, body = s.body, output = s.output, log = log] {
       completed_case done;
       done.planned = planned;
       done.outcome = body();
       done.captured_output = output;
       queue->deliver({ticket, std::move(done)});
+      log->delivered(std::string(planned.record.name));
     });
     return std::make_unique<handle>(std::move(thread), s.thread_ends_by_abort);
   }
 
   std::map<std::string, script> scripts;
   std::vector<std::string> launched;
+  std::shared_ptr<delivery_log> log = std::make_shared<delivery_log>();
 
  private:
   class handle final : public case_handle {
@@ -226,8 +256,9 @@ TEST(scheduler, slow_notice_comes_once_after_the_notice_time_in_parallel_mode) {
   };
   f.writer.on_event = [hold, &clock](const std::string& event) {
     if (event != "slow slow 45s") return;
-    clock.advance(10min);  // long past the notice time: still no second notice
-    std::this_thread::sleep_for(5ms);
+    // Long past the notice time: the scheduler looks at the notices again when the case's
+    // result arrives, and gives no second one.
+    clock.advance(10min);
     hold->opened.set_value();
   };
   auto outcome = f.run(cases_named({"slow"}));
@@ -250,7 +281,7 @@ TEST(scheduler, no_slow_notice_before_the_notice_time_or_in_sequential_mode) {
       clock.advance(s.takes);
       return case_outcome::passed;
     };
-    f.run(cases_named({"case"}));
+    ASSERT_TRUE(f.run(cases_named({"case"})).ok());
     EXPECT_EQ(f.writer.events, (std::vector<std::string>{"run_start 1", "start case",
                                                          "result case passed", "run_end"}))
         << s.workers << " workers, " << s.takes.count() << " ns";
@@ -277,7 +308,7 @@ TEST(scheduler, fail_fast_abandons_running_cases_and_starts_no_more) {
   EXPECT_EQ(summary.passed_count + summary.failed_count + summary.ignored_count, 1u);
   // The abandoned case delivers after the run ended; that delivery is dropped quietly.
   hold->opened.set_value();
-  std::this_thread::sleep_for(20ms);
+  ASSERT_TRUE(f.launcher.log->wait_for("b"));
   EXPECT_EQ(f.writer.events.size(), 5u);
 }
 

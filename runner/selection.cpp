@@ -29,10 +29,20 @@ std::vector<planned_case> select_cases(const run_options& options,
     }
     if (any_matches(options.skip_filters, entry.name, options.exact_filters)) continue;
     if (options.exclude_abort_expected && entry.abort_expectation != expectation::none) continue;
-    if (options.ignored_cases == ignored_mode::only && !entry.ignore) continue;
+    bool reported_ignored = false;
+    switch (options.ignored_cases) {
+      case ignored_mode::exclude:
+        reported_ignored = entry.ignore;
+        break;
+      case ignored_mode::include:
+        break;
+      case ignored_mode::only:
+        if (!entry.ignore) continue;
+        break;
+    }
     selected.push_back(planned_case{
         .record = entry,
-        .ignored = entry.ignore && options.ignored_cases == ignored_mode::exclude,
+        .ignored = reported_ignored,
         .measured = entry.benchmark && options.run_benchmarks,
     });
   }

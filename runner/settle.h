@@ -11,7 +11,7 @@
 namespace docket {
 
 /// What an entry routine did: returned success, returned a failure text, or aborted.
-struct routine_result {
+struct [[nodiscard]] routine_result {
   enum class ending { success, failure_text, aborted };
   ending how = ending::success;
   bool text_payload = true;  ///< for aborts: whether the payload was text

@@ -17,7 +17,7 @@
 #include "runner/abort.h"
 #include "runner/capture.h"
 #include "runner/case_settlement.h"
-#include "runner/report/run_record.h"
+#include "runner/run_record/run_record.h"
 #include "support/kept_home.h"
 
 namespace intake {

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "os/error.h"
-#include "runner/report/run_record.h"
+#include "runner/run_record/run_record.h"
 #include "support/launch.h"
 #include "support/suite_settings.h"
 

@@ -16,7 +16,7 @@
 #include "runner/abort.h"
 #include "runner/capture.h"
 #include "runner/case_worker.h"
-#include "runner/report/run_record.h"
+#include "runner/run_end.h"
 #include "support/launch.h"
 #include "testing/scratch_folder.h"
 
@@ -126,12 +126,8 @@ TEST_F(home_base, what_cannot_be_removed_is_named_on_the_case_output_and_the_res
   EXPECT_TRUE(os::path_exists(kept));
   EXPECT_FALSE(os::path_exists(os::join_path(path, "other")));
   // What is left stays known: an early end of the process removes it.
-  EXPECT_EXIT(
-      {
-        docket::finish_run(docket::run_end::early);
-        std::_Exit(0);
-      },
-      ::testing::ExitedWithCode(0), "");
+  EXPECT_EXIT(docket::end_run(docket::run_ending::completed_with_failures),
+              ::testing::ExitedWithCode(101), "");
   EXPECT_FALSE(os::path_exists(path));
   (void)os::remove_tree(path);
 #endif

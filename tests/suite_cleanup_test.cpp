@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <exception>
 #include <optional>
 #include <random>
 #include <string>
@@ -27,6 +28,7 @@
 #include "testing/kept_folders.h"
 #include "testing/program_runs.h"
 #include "testing/read_to_end.h"
+#include "testing/wait_until.h"
 
 namespace intake {
 namespace {
@@ -46,6 +48,24 @@ bool is_declared(std::string_view name) {
   }
   return false;
 }
+
+#ifndef _WIN32
+/// Names the seed of the stop stress test below, so that a failed run replays: its failure
+/// message gives the value.
+constexpr std::string_view stress_seed_variable = "INTAKE_STOP_STRESS_SEED";
+
+/// The stress test's seed: the variable's when it is set to a number, a fresh one otherwise.
+std::uint32_t stress_seed() {
+  if (const std::optional<std::string> given = os::get_variable(stress_seed_variable)) {
+    try {
+      return static_cast<std::uint32_t>(std::stoul(*given));
+    } catch (const std::exception&) {
+      ADD_FAILURE() << stress_seed_variable << "=" << *given << " is not a number";
+    }
+  }
+  return std::random_device{}();
+}
+#endif
 
 /// A scratch folder with a temporary directory for the suite's homes and a folder where each
 /// fake tool leaves a file named after its process id.
@@ -131,12 +151,8 @@ class suite_cleanup : public ::testing::Test {
     for (const std::string& name : started.value()) {
       const std::uint64_t id = std::stoull(name);
       // A tool ended by a signal may take a moment to be gone, longer on a loaded machine.
-      const auto deadline = std::chrono::steady_clock::now() + 60s;
-      bool running = os::process_is_running(id);
-      while (running && std::chrono::steady_clock::now() < deadline) {
-        std::this_thread::sleep_for(20ms);
-        running = os::process_is_running(id);
-      }
+      const bool running = !intake_testing::wait_until([id] { return !os::process_is_running(id); },
+                                                       std::chrono::milliseconds(60s));
       EXPECT_FALSE(running) << "tool process " << id << " is still running";
       if (running)
         (void)intake_testing::send_stop_request(id, intake_testing::stop_request::terminate);
@@ -184,6 +200,28 @@ TEST_F(suite_cleanup, a_stop_signal_ends_every_tool_and_removes_every_home) {
   }
 }
 
+TEST_F(suite_cleanup, a_stopped_serial_run_counts_the_cases_that_never_started) {
+  // One case at a time, each tool hanging: the stop comes during the first case.
+  auto run = start(suite({"--test-threads", "1"}, {{"FAKE_TOOL_HANG", "1"}}));
+  ASSERT_TRUE(run);
+  ASSERT_TRUE(tools_started(1));
+  ASSERT_TRUE(
+      intake_testing::send_stop_request(run->id(), intake_testing::stop_request::interrupt).ok());
+  const std::string out = intake_testing::read_to_end(run->process().standard_output());
+  auto ended = run->wait();
+  ASSERT_TRUE(ended.ok());
+  EXPECT_EQ(ended->status.signal, 2) << "exit code " << ended->status.code;
+  // The summary keeps its form; the line before it makes the counts add up.
+  const std::string total = std::to_string(case_count());
+  const std::string never_started = std::to_string(case_count() - 1);
+  EXPECT_NE(out.find("\n" + never_started + " of the " + total +
+                     " selected cases never started: the run was stopped before their turn\n"
+                     "\ntest result: FAILED. 0 passed; 1 failed; 0 ignored; 0 measured; "),
+            std::string::npos)
+      << out;
+  expect_nothing_left(1);
+}
+
 TEST_F(suite_cleanup, a_stop_at_any_moment_leaves_no_report_and_keeps_the_premature_exit_marker) {
   // Many runs, each stopped either while its tools hang (the stop ends them and their cases
   // fail; the run must not then publish), or at a random moment while short tools come and go,
@@ -199,8 +237,9 @@ TEST_F(suite_cleanup, a_stop_at_any_moment_leaves_no_report_and_keeps_the_premat
                                {intake_testing::stop_request::terminate, 15},
                                {intake_testing::stop_request::hang_up, 1},
                                {intake_testing::stop_request::quit, 3}};
-  const std::uint32_t seed = std::random_device{}();
-  SCOPED_TRACE("seed " + std::to_string(seed));
+  const std::uint32_t seed = stress_seed();
+  SCOPED_TRACE("seed " + std::to_string(seed) + " (replay with " +
+               std::string(stress_seed_variable) + "=" + std::to_string(seed) + ")");
   std::mt19937 random(seed);
   constexpr int runs = 50;
   for (int run_index = 0; run_index < runs; ++run_index) {

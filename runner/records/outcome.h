@@ -60,6 +60,8 @@ struct run_summary {
   std::size_t ignored_count = 0;
   std::size_t measured_count = 0;
   std::size_t filtered_out_count = 0;
+  /// Selected cases that a stop request kept from starting (0 when no stop came).
+  std::size_t never_started_count = 0;
   std::chrono::nanoseconds elapsed{0};
   std::vector<kept_output> failures;
   std::vector<kept_output> time_limit_failures;

@@ -238,6 +238,17 @@ io_status console_writer::write_sections(const run_summary& summary) {
 
 io_status console_writer::run_end(const run_summary& summary) {
   if (io_status written = write_sections(summary); !written) return written;
+  // Ours, not the summary's: after a stop, the cases it kept from starting, so that the counts
+  // add up to the cases selected.
+  if (summary.never_started_count > 0) {
+    if (io_status written = sink_->write("\n" + std::to_string(summary.never_started_count) +
+                                         " of the " + std::to_string(summary.total) +
+                                         " selected cases never started: the run was stopped "
+                                         "before their turn\n");
+        !written) {
+      return written;
+    }
+  }
   const bool passed = summary.failed_count == 0;
   const std::string counts =
       ". " + std::to_string(summary.passed_count) + " passed; " +

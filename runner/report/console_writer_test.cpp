@@ -199,6 +199,23 @@ TEST(console_writer, failure_without_output_has_no_block) {
   }
 }
 
+TEST(console_writer, a_stopped_run_says_how_many_cases_never_started_before_its_summary) {
+  for (bool terse : {false, true}) {
+    std::string text;
+    console_writer writer(into(text), settings_with([&](console_settings& s) { s.terse = terse; }));
+    run_summary summary = summary_of(3, 0, 1);
+    summary.failures.push_back({stdin_case, "", std::nullopt});
+    summary.never_started_count = 2;
+    ASSERT_TRUE(writer.run_end(summary));
+    const std::string tail =
+        "\n2 of the 3 selected cases never started: the run was stopped before their turn\n"
+        "\ntest result: FAILED. 0 passed; 1 failed; 0 ignored; 0 measured; 0 filtered out; "
+        "finished in 0.84s\n\n";
+    ASSERT_GE(text.size(), tail.size());
+    EXPECT_EQ(text.substr(text.size() - tail.size()), tail) << "terse " << terse;
+  }
+}
+
 TEST(console_writer, sections_sort_names_by_byte_but_keep_blocks_in_completion_order) {
   std::string text;
   console_writer writer(into(text),

@@ -18,7 +18,7 @@
 #include "os/interrupt.h"
 #include "os/random.h"
 #include "os/store_file.h"
-#include "runner/report/run_record.h"
+#include "runner/run_record/run_record.h"
 
 namespace docket {
 

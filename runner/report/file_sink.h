@@ -23,7 +23,7 @@ io_result<std::unique_ptr<text_sink>> open_direct_file_sink(const std::string& p
 ///   or removed: a staging file whose claim can be taken has no live writer, so a later run
 ///   removes it, and a live run's is never taken;
 /// - finish closes it and renames it into place in one step, unless the process is ending;
-/// - let go of before that, or at an early end (runner/report/run_record.h), the staging file
+/// - let go of before that, or at an early end (runner/run_record/run_record.h), the staging file
 ///   is removed from the folder it was made in, even when that folder's path has been given to
 ///   something else (a link, say) meanwhile; after a stop request the report put in place goes
 ///   too (still the file this run put there).

@@ -13,6 +13,22 @@
 namespace docket {
 namespace {
 
+/// The "event" word of a test's result (a measured one is a bench line, not a test event).
+const char* event_word(case_outcome outcome) {
+  switch (outcome) {
+    case case_outcome::passed:
+      return "ok";
+    case case_outcome::ignored:
+      return "ignored";
+    case case_outcome::failed:
+    case case_outcome::failed_with_message:
+    case case_outcome::time_limit_failed:
+    case case_outcome::measured:
+      return "failed";
+  }
+  return "failed";
+}
+
 /// Builds one event line member by member: "{ ", members joined by ", ", " }\n".
 class event_line {
  public:
@@ -80,10 +96,9 @@ class json_writer final : public sink_writer {
       if (figures.mib_per_second != 0) line.count("mib_per_second", figures.mib_per_second);
       return sink_->write(line.finish());
     }
-    const char* event = result.outcome == case_outcome::passed    ? "ok"
-                        : result.outcome == case_outcome::ignored ? "ignored"
-                                                                  : "failed";
-    line.text("type", "test").text("name", result.planned.record.name).text("event", event);
+    line.text("type", "test")
+        .text("name", result.planned.record.name)
+        .text("event", event_word(result.outcome));
     if (result.measured_time) line.number("exec_time", seconds_of(*result.measured_time));
     if (!result.captured_output.empty() && (show_output_ || result.outcome != case_outcome::passed))
       line.text("stdout", os::decode_utf8_lossy(result.captured_output));

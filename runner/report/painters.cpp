@@ -1,6 +1,5 @@
 #include "runner/report/painters.h"
 
-#include <algorithm>
 #include <string_view>
 #include <utility>
 
@@ -14,8 +13,32 @@ constexpr std::array<colour, 4> report_colours = {colour::red, colour::green, co
 
 /// Where `c` stands in report_colours (and so in colour_sequences::colours).
 std::size_t slot_of(colour c) {
-  return static_cast<std::size_t>(std::find(report_colours.begin(), report_colours.end(), c) -
-                                  report_colours.begin());
+  switch (c) {
+    case colour::red:
+      return 0;
+    case colour::green:
+      return 1;
+    case colour::yellow:
+      return 2;
+    case colour::cyan:
+      return 3;
+  }
+  return 0;
+}
+
+/// The console's foreground bits (blue 1, green 2, red 4) of a report colour.
+std::uint16_t console_bits_of(colour c) {
+  switch (c) {
+    case colour::red:
+      return 4;
+    case colour::green:
+      return 2;
+    case colour::yellow:
+      return 6;
+    case colour::cyan:
+      return 3;
+  }
+  return 7;
 }
 
 /// Writes escape sequences through the sink.
@@ -51,7 +74,7 @@ class console_painter final : public colour_painter {
   io_status set(text_sink&, colour c) override {
     const auto background = static_cast<std::uint16_t>(original_ & 0xF0);
     // A failing call is ignored: colours vanish when output is not a console.
-    console_.write(static_cast<std::uint16_t>(background | colour_bits[slot_of(c)]));
+    console_.write(static_cast<std::uint16_t>(background | console_bits_of(c)));
     return os::success();
   }
 
@@ -63,9 +86,6 @@ class console_painter final : public colour_painter {
  private:
   static constexpr std::uint16_t light_grey_on_black = 0x07;
 
-  /// Console foreground bits (blue 1, green 2, red 4) of each report colour, by slot.
-  static constexpr std::array<std::uint16_t, 4> colour_bits = {4, 2, 6, 3};
-
   console_attribute_access console_;
   std::uint16_t original_;
 };
@@ -73,8 +93,15 @@ class console_painter final : public colour_painter {
 }  // namespace
 
 bool colour_wanted(colour_mode mode, bool no_capture, bool output_is_terminal) {
-  return mode == colour_mode::always ||
-         (mode == colour_mode::auto_detect && !no_capture && output_is_terminal);
+  switch (mode) {
+    case colour_mode::always:
+      return true;
+    case colour_mode::never:
+      return false;
+    case colour_mode::auto_detect:
+      return !no_capture && output_is_terminal;
+  }
+  return false;
 }
 
 colour_sequences ansi_sequences() {
@@ -131,9 +158,11 @@ std::unique_ptr<colour_painter> make_terminal_painter(const os::variable_lookup&
 
 std::unique_ptr<colour_painter> make_colour_painter(colour_mode mode, bool no_capture,
                                                     const terminal_variables& terminal) {
-  const bool terminal_output =
-      mode == colour_mode::auto_detect && !no_capture && os::standard_output_is_terminal();
-  if (!colour_wanted(mode, no_capture, terminal_output)) return nullptr;
+  // Only an automatic choice asks whether standard output is a terminal.
+  const bool asks_terminal = mode == colour_mode::auto_detect && !no_capture;
+  if (!colour_wanted(mode, no_capture, asks_terminal && os::standard_output_is_terminal())) {
+    return nullptr;
+  }
   const auto lookup = [&terminal](std::string_view name) -> std::optional<std::string> {
     const auto found = terminal.find(name);
     if (found == terminal.end()) return std::nullopt;

@@ -256,26 +256,23 @@ class interpreter {
     using enum option_id;
     if (given(colour)) {
       const std::string& text = value(colour);
-      if (text != "auto" && text != "always" && text != "never") {
-        return refused("argument for --color must be auto, always, or never (was " + text + ")");
+      const value_word<colour_mode>* chosen = find_word(colour_words, text);
+      if (!chosen) {
+        return refused("argument for --color must be " + listed_words(colour_words, ", ", ", or ") +
+                       " (was " + text + ")");
       }
-      options_.colour = text == "auto"     ? colour_mode::auto_detect
-                        : text == "always" ? colour_mode::always
-                                           : colour_mode::never;
+      options_.colour = chosen->value;
     }
 
     if (given(format)) {
       const std::string& text = value(format);
-      const bool gated = text == "json" || text == "junit";
-      if (!gated && text != "pretty" && text != "terse") {
-        return refused("argument for --format must be pretty, terse, json or junit (was " + text +
-                       ")");
+      const value_word<report_format>* chosen = find_word(format_words, text);
+      if (!chosen) {
+        return refused("argument for --format must be " + listed_words(format_words, ", ", " or ") +
+                       " (was " + text + ")");
       }
-      if (gated && !gate_open_) return refused(gate_message(text, "format"));
-      options_.format = text == "pretty"  ? report_format::pretty
-                        : text == "terse" ? report_format::terse
-                        : text == "json"  ? report_format::json
-                                          : report_format::junit;
+      if (chosen->gated && !gate_open_) return refused(gate_message(text, "format"));
+      options_.format = chosen->value;
     } else if (given(quiet)) {
       options_.format = report_format::terse;
     }

@@ -1,22 +1,37 @@
 #include "runner/settings/option_table.h"
 
 #include <algorithm>
+#include <string>
 
 namespace docket {
 namespace {
 
-constexpr std::string_view colour_help =
-    "Configure coloring of output:\n"
-    "            auto   = colorize if stdout is a tty and tests are run on serially (default);\n"
-    "            always = always colorize output;\n"
-    "            never  = never colorize output;\n";
+/// An option's help: its first line, then a line per word, the words padded to one width.
+template <class Value, std::size_t count>
+std::string help_with_words(std::string_view first_line,
+                            const std::array<value_word<Value>, count>& words) {
+  std::size_t width = 0;
+  for (const value_word<Value>& entry : words) width = std::max(width, entry.word.size());
+  std::string help(first_line);
+  for (const value_word<Value>& entry : words) {
+    help += "\n            " + std::string(entry.word) +
+            std::string(width - entry.word.size(), ' ') + " = " + std::string(entry.meaning);
+  }
+  return help + "\n";
+}
 
-constexpr std::string_view format_help =
-    "Configure formatting of output:\n"
-    "            pretty = Print verbose output;\n"
-    "            terse  = Display one character per test;\n"
-    "            json   = Output a json document;\n"
-    "            junit  = Output a JUnit document\n";
+/// The hints and help texts made from the words, for the life of the process.
+struct worded_texts {
+  std::string colour_hint = listed_words(colour_words, "|", "|");
+  std::string colour_help = help_with_words("Configure coloring of output:", colour_words);
+  std::string format_hint = listed_words(format_words, "|", "|");
+  std::string format_help = help_with_words("Configure formatting of output:", format_words);
+};
+
+const worded_texts& texts() {
+  static const worded_texts made;
+  return made;
+}
 
 constexpr std::string_view unstable_help =
     "Enable preview-only flags:\n"
@@ -50,7 +65,8 @@ constexpr std::string_view ensure_time_help =
 using enum option_id;
 using enum option_kind;
 
-constexpr std::array<option_entry, option_count> table{{
+/// The options; the hints and help texts that words make are filled in by option_table().
+constexpr std::array<option_entry, option_count> rows{{
     {include_ignored, '\0', "include-ignored", flag, "", "Run ignored and not ignored tests", true},
     {ignored, '\0', "ignored", flag, "", "Run only ignored tests", true},
     {force_run_in_process, '\0', "force-run-in-process", flag, "",
@@ -73,8 +89,8 @@ constexpr std::array<option_entry, option_count> table{{
     {quiet, 'q', "quiet", flag, "",
      "Display one character per test instead of one line. Alias to --format=terse", true},
     {exact, '\0', "exact", flag, "", "Exactly match filters rather than by substring", true},
-    {colour, '\0', "color", value, "auto|always|never", colour_help, true},
-    {format, '\0', "format", value, "pretty|terse|json|junit", format_help, true},
+    {colour, '\0', "color", value, "", "", true},
+    {format, '\0', "format", value, "", "", true},
     {show_output, '\0', "show-output", flag, "", "Show captured stdout of successful tests", true},
     {unstable, 'Z', "", value, "unstable-options", unstable_help, true},
     {report_time, '\0', "report-time", flag, "", report_time_help, true},
@@ -87,29 +103,45 @@ constexpr std::array<option_entry, option_count> table{{
 }};
 
 constexpr bool table_is_in_id_order() {
-  for (std::size_t i = 0; i < table.size(); ++i) {
-    if (static_cast<std::size_t>(table[i].id) != i) return false;
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    if (static_cast<std::size_t>(rows[i].id) != i) return false;
   }
   return true;
 }
 static_assert(table_is_in_id_order(), "option table entries must follow option_id order");
 
+std::array<option_entry, option_count> worded_table() {
+  std::array<option_entry, option_count> filled = rows;
+  option_entry& colour_entry = filled[static_cast<std::size_t>(colour)];
+  colour_entry.hint = texts().colour_hint;
+  colour_entry.help = texts().colour_help;
+  option_entry& format_entry = filled[static_cast<std::size_t>(format)];
+  format_entry.hint = texts().format_hint;
+  format_entry.help = texts().format_help;
+  return filled;
+}
+
 }  // namespace
 
-const std::array<option_entry, option_count>& option_table() { return table; }
+const std::array<option_entry, option_count>& option_table() {
+  static const std::array<option_entry, option_count> table = worded_table();
+  return table;
+}
 
 std::optional<option_id> find_long_option(std::string_view name) {
+  const auto& table = option_table();
   const auto found = std::ranges::find(table, name, &option_entry::long_name);
   if (name.empty() || found == table.end()) return std::nullopt;
   return found->id;
 }
 
 std::optional<option_id> find_short_option(char name) {
+  const auto& table = option_table();
   const auto found = std::ranges::find(table, name, &option_entry::short_name);
   if (name == '\0' || found == table.end()) return std::nullopt;
   return found->id;
 }
 
-const option_entry& option_of(option_id id) { return table[static_cast<std::size_t>(id)]; }
+const option_entry& option_of(option_id id) { return option_table()[static_cast<std::size_t>(id)]; }
 
 }  // namespace docket

@@ -17,6 +17,7 @@
 #include "runner/records/case_record.h"
 #include "runner/runner_main.h"
 #include "runner/settings/command_line.h"
+#include "testing/wait_until.h"
 
 namespace {
 
@@ -57,7 +58,9 @@ entry_result starts_printing_thread() {
 entry_result takes_a_while() {
   if (auto started = os::get_variable("FIXTURE_STARTED_FILE")) (void)os::write_file(*started, "");
   if (auto go = os::get_variable("FIXTURE_GO_FILE")) {
-    while (!os::path_exists(*go)) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    if (!intake_testing::wait_until([&go] { return os::path_exists(*go); })) {
+      return docket::case_failure{"the go file never came"};
+    }
     return os::success();
   }
   long milliseconds = 50;

@@ -1,6 +1,6 @@
-// The run record: the undos an early end takes, and the gates that order it against the run.
+// The run record: the undos an early end takes, and the gate that orders it against the run.
 
-#include "runner/report/run_record.h"
+#include "runner/run_record/run_record.h"
 
 #include <algorithm>
 #include <chrono>
@@ -14,7 +14,6 @@
 #include <utility>
 #include <vector>
 
-#include "os/children.h"
 #include "os/interrupt.h"
 #include "os/thread.h"
 
@@ -27,16 +26,12 @@ struct tracked_undo {
 
 namespace {
 
-/// How long children get to be gone once they have been ended.
-constexpr std::chrono::milliseconds children_grace{2000};
 /// How long a stop waits for the owners of what waits for them to release it.
 constexpr std::chrono::seconds owner_time{5};
 /// How long an undo that left its thing in place is tried again.
 constexpr std::chrono::seconds retry_time{3};
 /// How long the undos get in all; one that takes longer is left unfinished.
 constexpr std::chrono::seconds undo_limit{10};
-/// How long a stopped run gets to report the cases the stop cut short.
-constexpr std::chrono::seconds last_words_limit{5};
 
 /// What the run made, and how far an early end has gone. A hold_off_early_end holds `acting`
 /// shared and a release (release_with) holds `releasing` shared; the early end holds each alone
@@ -57,7 +52,7 @@ run_record& record() {
   return value;
 }
 
-void take_undos() {
+void take_undos_now() {
   if (os::stop_was_requested()) {
     std::unique_lock guard(record().lock);
     record().forgotten.wait_for(guard, owner_time, [] {
@@ -104,32 +99,22 @@ undo_token track_undo(std::function<bool()> undo, after_a_stop when) {
 hold_off_early_end::hold_off_early_end()
     : held_(record().acting), granted_(!record().ending && !os::stop_was_requested()) {}
 
-void finish_run(run_end how) {
-  if (how == run_end::normal) {
-    if (!os::refuse_later_stop_requests()) os::yield_to_stop_request();
-    return;
-  }
-  static std::once_flag once;
-  std::call_once(once, [] {
-    // First, before any tool is ended and its case fails for it: a run that ends early
-    // publishes nothing more.
-    {
-      std::unique_lock closing(record().acting);
-      record().ending = true;
-    }
-    os::end_all_children(children_grace);
-    // Shared with the thread that takes the undos, which may outlive the wait.
-    auto taken = std::make_shared<std::promise<void>>();
-    std::future<void> done = taken->get_future();
-    auto started = os::native_thread::start("cleanup", 0, [taken] {
-      take_undos();
-      taken->set_value();
-    });
-    if (!started) return take_undos();
-    started->detach();
-    (void)done.wait_for(undo_limit);
+void close_publication() {
+  std::unique_lock closing(record().acting);
+  record().ending = true;
+}
+
+void take_undos() {
+  // Shared with the thread that takes the undos, which may outlive the wait.
+  auto taken = std::make_shared<std::promise<void>>();
+  std::future<void> done = taken->get_future();
+  auto started = os::native_thread::start("cleanup", 0, [taken] {
+    take_undos_now();
+    taken->set_value();
   });
-  if (how == run_end::stopped) (void)os::wait_for_the_process_to_yield(last_words_limit);
+  if (!started) return take_undos_now();
+  started->detach();
+  (void)done.wait_for(undo_limit);
 }
 
 }  // namespace docket

@@ -1,27 +1,8 @@
 #pragma once
 // The run's record of what it made that an early end must undo or keep: the cases' temporary
 // homes and the folders kept of them, the staging files of reports not yet in place and the
-// reports put in place. An early end (a fail-fast stop, a failed report write, an abort of the
-// main thread, a stop request from outside) undoes them, ends every tool process the suite
-// started, and leaves the premature-exit marker in place.
-//
-// A stop request (os/interrupt.h) and the run's own end are ordered, so that a stopped run
-// never looks finished:
-//  1. The stop request begins, or the run decides to end on its own (finish_run with
-//     run_end::normal): one lock decides which came first. Once the run has decided, a
-//     request is left unanswered.
-//  2. An early end first closes publication (hold_off_early_end): from then on nothing of the
-//     run's outcome is put in place, no report file and no removal of Bazel's marker, and
-//     nothing more is made for an undo.
-//  3. Then it ends every child process, whose cases may fail for that and finish the run: what
-//     they would publish is refused. The cases a stop request cut short end as not passed.
-//  4. Then the undos: temporary files and homes go (after a stop request, once the cases it cut
-//     short have kept theirs as the settings say), and after a stop request the report files
-//     the run put in place before it (still the files it made) go too.
-//  5. After a stop request, the run's last words (its cases' results and summary) are waited
-//     for, within a bounded time; then the process ends as the request would have ended it.
-// Bazel's marker is removed only after step 1 went the run's way, holding off an early end;
-// so after a stop request no report file remains and the marker stays, whenever it came.
+// reports put in place. The run's end (runner/run_end.h) is the one caller of the two ends of
+// the record: it closes publication, then, once it has ended every tool process, takes the undos.
 
 #include <functional>
 #include <memory>
@@ -74,20 +55,15 @@ class hold_off_early_end {
   bool granted_;
 };
 
-/// How the run ends: as it should (`normal`, whatever its cases' outcomes), before its cases
-/// have released what they made (`early`), or by a stop request (`stopped`).
-enum class run_end { normal, early, stopped };
+/// Closes publication for good: from now on every hold_off_early_end is refused, and one held
+/// already is waited for. Nothing more of the run's outcome is put in place, nothing more is
+/// made for an undo.
+void close_publication();
 
-/// Finishes the run:
-/// - `normal`: from now on a stop request changes nothing and the process ends with the run's
-///   status; when a stop request has begun already this never returns (the request ends the
-///   process);
-/// - `early`: closes publication, ends every child process (none starts after that), then takes
-///   the undos, best effort and within a bounded time; once per process: a second caller waits
-///   for the first one's work to end;
-/// - `stopped`, a stop request's work: as `early`, letting the cases the stop cut short end as
-///   cases that did not pass, then waits, within a bounded time, for the run's last words (its
-///   cases' results and summary), said once the process reaches os::yield_to_stop_request.
-void finish_run(run_end how);
+/// Takes the undos of everything still in the record, best effort and within a bounded time
+/// (10 s in all; one that takes longer is left unfinished). After a stop request, the undos that
+/// wait for their owner (after_a_stop::wait_for_owner) first get up to 5 s to be released. Call it
+/// after close_publication, once every tool process is ended.
+void take_undos();
 
 }  // namespace docket
