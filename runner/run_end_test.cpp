@@ -14,6 +14,7 @@
 #include "os/testing/stop_requests.h"
 #include "runner/bazel_protocol.h"
 #include "runner/run_record/run_record.h"
+#include "testing/scratch_folder.h"
 #include "testing/wait_until.h"
 
 namespace {
@@ -113,7 +114,7 @@ TEST(run_end, the_status_is_the_endings_own) {
 class process_run_end : public ::testing::Test {
  protected:
   void SetUp() override {
-    const os::result<std::string> base = os::temporary_directory();
+    const os::result<std::string> base = intake_testing::temporary_folder();
     ASSERT_TRUE(base.ok());
     folder_ =
         os::join_path(*base, std::string("run_end_test_") +
