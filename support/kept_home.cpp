@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "os/child_environment.h"
 #include "os/debug_quote.h"
 #include "os/filesystem.h"
 #include "os/tree_copy.h"
@@ -50,13 +51,14 @@ os::status move_contents(const std::string& folder, const std::string& target) {
   return os::success();
 }
 
-/// Words in debug quoting, as a list: ["new-alarm", "+1h"].
+/// Words in debug quoting, as a list: ["new-alarm", "+1h"]. A byte that is not UTF-8 shows as
+/// \xHH, as paths show, so that the list names exactly the bytes the tool got.
 std::string quoted_list(std::vector<std::string>::const_iterator first,
                         std::vector<std::string>::const_iterator last) {
   std::string text = "[";
   for (auto word = first; word != last; ++word) {
     if (word != first) text += ", ";
-    text += os::debug_quote(*word);
+    text += os::debug_quote_bytes(*word);
   }
   return text + "]";
 }
@@ -70,7 +72,7 @@ std::string launch_summary(const recorded_launch& recorded, std::string_view end
   const auto tool =
       words.begin() + static_cast<std::ptrdiff_t>(std::min(recorded.tool_word, words.size() - 1));
   std::string text =
-      launch.tool_name + ": " + os::debug_quote(*tool) + " (" +
+      launch.tool_name + ": " + os::debug_quote_bytes(*tool) + " (" +
       (launch.named_by.empty() ? std::string("beside the suite") : "from " + launch.named_by) +
       ")\n";
   if (tool != words.begin()) text += "launcher: " + quoted_list(words.begin(), tool) + "\n";
@@ -80,7 +82,7 @@ std::string launch_summary(const recorded_launch& recorded, std::string_view end
     text +=
         "body: on standard input, " + std::to_string(launch.standard_input->size()) + " bytes\n";
   } else if (option != words.end() && option + 1 != words.end()) {
-    text += "body: in the message file " + os::debug_quote(*(option + 1)) + "\n";
+    text += "body: in the message file " + os::debug_quote_bytes(*(option + 1)) + "\n";
   } else {
     text += "body: in the arguments (positional)\n";
   }
@@ -133,7 +135,8 @@ void home_launches::note_launch(const launch_description& launch) {
   }
   // The tool's word made absolute against the working directory, the one the suite started
   // the tool from; the record holds no stamp of its own.
-  recorded_launch recorded{launch, home, launch.launcher_word_count};
+  recorded_launch recorded{launch, home, launch.launcher_word_count,
+                           os::environment_of_child(launch)};
   recorded.launch.recorded_in.reset();
   std::string& tool = recorded.tool_word == 0 || recorded.tool_word > launch.arguments.size()
                           ? recorded.launch.program

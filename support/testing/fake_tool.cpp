@@ -12,6 +12,10 @@
 //   FAKE_TOOL_DEEP_TREE=<n>   leave a chain of n nested folders in the home (HOME)
 //   FAKE_TOOL_LOCKED=1        leave a folder in the home with a file in it, then take every
 //                             permission from the folder (make it read-only on Windows)
+//   FAKE_TOOL_ENVIRONMENT=<path>  write every variable it got there, NAME=VALUE each ended by
+//                             a NUL, its bytes as they are
+//   FAKE_TOOL_CRASH=1         after its record, write through a null pointer in
+//                             crash_for_the_debugger, as a tool that segfaults
 // The record is a list of entries "<key>\n<byte count>\n<bytes>\n": one "arg" per argument
 // in order, "stdin", the variables HOME, USERPROFILE, TORV_HOME and FAKE_TOOL_INHERITED when
 // set, and the home's "settings.json", "LIVE_AGENT_IDS.json", "msg.txt" and "torv" (the
@@ -26,6 +30,7 @@
 #include <vector>
 
 #include "os/arguments.h"
+#include "os/child_environment.h"
 #include "os/children.h"
 #include "os/environment.h"
 #include "os/filesystem.h"
@@ -73,6 +78,12 @@ void add_file(std::string& record, std::string_view key, const std::string& path
   if (auto text = os::read_file(path)) add_entry(record, key, *text);
 }
 
+/// Where crash_for_the_debugger writes: no memory, and volatile so that the write is made.
+int* volatile nowhere = nullptr;
+
+/// Writes through `target`, which is null: the frame a debugger shows for the crash.
+[[gnu::noinline]] void crash_for_the_debugger(int* target) { *target = 1; }
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -86,6 +97,13 @@ int main(int argc, char** argv) {
   if (os::get_variable("FAKE_TOOL_SKIP_INPUT") != "1") {
     auto read = os::read_standard_input();
     if (read) input = std::move(*read);
+  }
+  if (auto path = os::get_path_variable("FAKE_TOOL_ENVIRONMENT"); path.is_set()) {
+    std::string listing;
+    for (const auto& variable : os::environment_of_child({})) {
+      listing += variable.name + "=" + variable.value + '\0';
+    }
+    (void)os::write_file(path.path, listing);
   }
   if (auto record_path = os::get_variable("FAKE_TOOL_RECORD")) {
     auto read = os::process_arguments(argc, argv);
@@ -112,6 +130,7 @@ int main(int argc, char** argv) {
     }
     (void)os::write_file(*record_path, record);
   }
+  if (os::get_variable("FAKE_TOOL_CRASH") == "1") crash_for_the_debugger(nowhere);
   if (auto text = os::get_variable("FAKE_TOOL_STDOUT")) {
     (void)os::write_standard_output(unescape(*text));
   }
