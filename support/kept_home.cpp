@@ -36,6 +36,19 @@ os::result<std::string> reserve_destination(const std::string& destination,
                    destination};
 }
 
+/// The name a kept folder is copied under, beside the folder named `name`, until it is whole: a
+/// copy cut short (the suite killed) stays under this name, never under the case's.
+std::string staging_name(std::string_view name) { return "." + std::string(name) + ".partial"; }
+
+/// Gives the whole copy at `staging` the name `target`, an empty folder reserved for it. POSIX
+/// renames over an empty folder in one step; where a folder cannot be renamed over, the empty
+/// one goes first.
+os::status rename_into_place(const std::string& staging, const std::string& target) {
+  if (os::rename_path(staging, target)) return os::success();
+  if (auto removed = os::remove_tree(target); !removed) return removed;
+  return os::rename_path(staging, target);
+}
+
 /// Moves everything in `folder` into `target`, copying what cannot be renamed (another file
 /// system).
 os::status move_contents(const std::string& folder, const std::string& target) {
@@ -124,14 +137,25 @@ os::status write_replay(const std::string& folder, const recorded_launch& record
 }  // namespace
 
 void home_launches::note_launch(const launch_description& launch) {
+  // The snapshot is copied under a staging name and renamed when whole, so that a snapshot
+  // under its own name is never half a copy.
   const std::string snapshot = os::join_path(folder, replay_snapshot_name);
+  const std::string staging = os::join_path(folder, staging_name(replay_snapshot_name));
   std::string failure;
-  if (auto cleared = os::remove_tree(snapshot);
-      !cleared && cleared.failure().kind != os::error_kind::not_found) {
-    failure = os::error_text(cleared.failure());
-  } else if (auto copied = os::copy_tree(home, snapshot); !copied) {
-    failure = os::debug_form(copied.failure());
-    (void)os::remove_tree(snapshot);
+  for (const std::string& stale : {snapshot, staging}) {
+    if (auto cleared = os::remove_tree(stale);
+        !cleared && cleared.failure().kind != os::error_kind::not_found && failure.empty()) {
+      failure = os::error_text(cleared.failure());
+    }
+  }
+  if (failure.empty()) {
+    if (auto copied = os::copy_tree(home, staging); !copied) {
+      failure = os::debug_form(copied.failure());
+      (void)os::remove_tree(staging);
+    } else if (auto renamed = os::rename_path(staging, snapshot); !renamed) {
+      failure = os::debug_form(renamed.failure());
+      (void)os::remove_tree(staging);
+    }
   }
   // The tool's word made absolute against the working directory, the one the suite started
   // the tool from; the record holds no stamp of its own.
@@ -162,11 +186,22 @@ os::result<std::string> home_launches::keep(const std::optional<std::string>& de
   }
   std::string kept = folder;
   if (destination) {
-    auto target = reserve_destination(*destination, case_name);
-    if (!target) return target.failure();
-    if (auto moved = move_contents(folder, *target); !moved) {
-      (void)os::remove_tree(*target);
+    // Moved (or copied) under a staging name first, then named after the case when whole.
+    auto staging = reserve_destination(*destination, staging_name(case_name));
+    if (!staging) return staging.failure();
+    if (auto moved = move_contents(folder, *staging); !moved) {
+      (void)os::remove_tree(*staging);
       return moved.failure();
+    }
+    auto target = reserve_destination(*destination, case_name);
+    if (!target) {
+      (void)os::remove_tree(*staging);
+      return target.failure();
+    }
+    if (auto renamed = rename_into_place(*staging, *target); !renamed) {
+      (void)os::remove_tree(*staging);
+      (void)os::remove_tree(*target);
+      return renamed.failure();
     }
     (void)os::remove_tree(folder);
     kept = std::move(*target);

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <chrono>
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -14,6 +15,7 @@
 
 #include "os/debug_quote.h"
 #include "os/filesystem.h"
+#include "os/testing/environment_change.h"
 #include "os/testing/stop_requests.h"
 #include "support/launch.h"
 #include "testing/guarded_child.h"
@@ -564,6 +566,57 @@ TEST(kept_home, gdb_on_a_terminal_runs_the_replayed_launch_with_its_body) {
   ASSERT_NE(input, replayed->end());
   EXPECT_EQ(input->second, *os::read_file(os::join_path(kept[0], "stdin")));
   EXPECT_FALSE(input->second.empty());
+}
+
+TEST(kept_home, a_suite_killed_while_it_copies_a_kept_home_leaves_no_half_copy_under_the_case) {
+  // The copy is made when the outputs are on another file system than the homes: the homes
+  // go to a memory file system where there is one.
+  if (!os::path_exists("/dev/shm")) GTEST_SKIP() << "no /dev/shm to make the homes on";
+  std::optional<intake_testing::scratch_folder> homes;
+  {
+    const auto old = os::get_path_variable("TMPDIR");
+    intake_testing::set_variable("TMPDIR", "/dev/shm");
+    homes.emplace("staging ");
+    intake_testing::set_variable(
+        "TMPDIR", old.is_set() ? std::optional<std::string_view>(old.path) : std::nullopt);
+  }
+  intake_testing::scratch_folder outputs_scratch{"staging "};
+  const std::string outputs = outputs_scratch.at("outputs");
+  ASSERT_TRUE(os::create_directory(outputs).ok());
+  constexpr std::size_t files = 20000;
+  launch_description launch;
+  launch.program = INTAKE_SUITE_PATH;
+  launch.add_arguments({"--exact", "stdin_body_accepted"});
+  for (const auto& [name, value] : std::vector<std::pair<std::string, std::string>>{
+           {"TEST_TMPDIR", homes->path()},
+           {"TEST_UNDECLARED_OUTPUTS_DIR", outputs},
+           {"INTAKE_TOOL_vell", INTAKE_FAKE_TOOL_PATH},
+           {"FAKE_TOOL_EXIT", "3"},
+           {"FAKE_TOOL_WIDE_TREE", std::to_string(files)}}) {
+    launch.set_environment(name, value);
+  }
+  auto started = intake_testing::guarded_child::start(launch);
+  ASSERT_TRUE(started.ok()) << os::debug_form(started.failure());
+  intake_testing::guarded_child& suite = **started;
+  suite.process().standard_input().close();
+  // The first folder in the outputs is the staging one; the suite is killed once it is there.
+  ASSERT_TRUE(intake_testing::wait_for_entries(outputs, 1)) << "nothing was kept";
+  suite.process().terminate();
+  (void)intake_testing::read_to_end(suite.process().standard_output());
+  (void)intake_testing::read_to_end(suite.process().standard_error());
+  ASSERT_TRUE(suite.wait().ok());
+
+  auto left = os::list_directory(outputs);
+  ASSERT_TRUE(left.ok());
+  for (const std::string& name : *left) {
+    if (name.starts_with(".")) continue;  // a staging copy cut short
+    // A folder under the case's name is whole: its replay and every file of the home.
+    const std::string folder = os::join_path(outputs, name);
+    EXPECT_TRUE(os::is_regular_file(os::join_path(folder, "replay.sh"))) << name;
+    auto copied = os::list_directory(os::join_path(folder, "home/wide"));
+    ASSERT_TRUE(copied.ok()) << name;
+    EXPECT_EQ(copied->size(), files) << name;
+  }
 }
 
 }  // namespace

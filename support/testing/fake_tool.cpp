@@ -12,6 +12,7 @@
 //   FAKE_TOOL_DEEP_TREE=<n>   leave a chain of n nested folders in the home (HOME)
 //   FAKE_TOOL_LOCKED=1        leave a folder in the home with a file in it, then take every
 //                             permission from the folder (make it read-only on Windows)
+//   FAKE_TOOL_WIDE_TREE=<n>   leave a folder "wide" of n files in the home (HOME)
 //   FAKE_TOOL_ENVIRONMENT=<path>  write every variable it got there, NAME=VALUE each ended by
 //                             a NUL, its bytes as they are
 //   FAKE_TOOL_CRASH=1         after its record, write through a null pointer in
@@ -140,6 +141,13 @@ int main(int argc, char** argv) {
   if (auto home = os::get_variable("HOME")) {
     if (auto levels = os::get_variable("FAKE_TOOL_DEEP_TREE")) {
       (void)intake_testing::create_directory_chain(*home, "d", std::stoul(*levels));
+    }
+    if (auto count = os::get_variable("FAKE_TOOL_WIDE_TREE")) {
+      const std::string wide = os::join_path(*home, "wide");
+      (void)os::create_directory(wide);
+      for (unsigned long i = 0; i < std::stoul(*count); ++i) {
+        (void)os::write_file(os::join_path(wide, std::to_string(i)), "a file of many");
+      }
     }
     if (os::get_variable("FAKE_TOOL_LOCKED") == "1") {
       const std::string locked = os::join_path(*home, "locked");
