@@ -90,7 +90,7 @@ std::string cmd_replay_script(const recorded_launch& recorded) {
   // absent from everything the lines carry.
   std::string carried;
   for (const std::string& word : words) carried += word;
-  for (const os::environment_variable& variable : recorded.environment) {
+  for (const os::environment_variable& variable : launch.environment_overrides) {
     carried += variable.name + "=" + variable.value;
   }
   std::string letters;
@@ -104,7 +104,7 @@ std::string cmd_replay_script(const recorded_launch& recorded) {
   const std::string vell = std::string("%%~") + letters[1];
 
   std::vector<script_line> block;
-  for (const os::environment_variable& variable : recorded.environment) {
+  for (const os::environment_variable& variable : launch.environment_overrides) {
     script_line line{syntax("  set \""), data(variable.name + "=")};
     if (const auto rest = place_in_home(variable.value, recorded.home)) {
       line.push_back(syntax(fresh));
