@@ -7,6 +7,8 @@ namespace os {
 std::vector<environment_variable> environment_of_child(const child_spec& spec) {
   std::vector<environment_variable> received;
   for (auto& variable : variables()) {
+    // The hidden per-drive variables ("=C:") are the system's, no variable of the launch.
+    if (variable.name.starts_with('=')) continue;
     if (!is_overridden(variable.name, spec.environment_overrides)) {
       received.push_back(std::move(variable));
     }

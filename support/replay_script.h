@@ -54,7 +54,9 @@ std::string posix_replay_script(const recorded_launch& recorded);
 /// The name of the cmd script beside the kept home.
 inline constexpr std::string_view cmd_replay_script_name = "replay.cmd";
 
-/// The cmd script: the same contract as the POSIX one (posix_replay_script). It finds its
+/// The cmd script: the same contract as the POSIX one (posix_replay_script), but that it takes
+/// no NAME=VALUE arguments (cmd splits arguments at '=') and cannot set an empty variable. It
+/// clears its local environment and sets the recorded variables before the tool runs. It finds its
 /// folder from its own path, copies the snapshot to a fresh home there, sets the launch's
 /// variables and runs the tool with the launch's command line, its body from the input file
 /// (nothing when there was none), and exits with the tool's status (125: the home could not
