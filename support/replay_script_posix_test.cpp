@@ -108,6 +108,13 @@ TEST(replay_script, runs_the_command_given_else_the_vell_named_else_the_one_reco
   const std::string fresh = os::join_path(kept.folder, "replay-home");
   const std::string printed =
       "new-alarm|--message-file|" + os::join_path(fresh, "msg.txt") + "|" + fresh + "|";
+  // The printer's shell by a name that env would take for a variable.
+  const std::string odd_shell = kept.scratch.at("odd=shell");
+  ASSERT_EQ(run_in(kept.scratch.path(), {"/bin/ln", "-s", "/bin/sh", odd_shell}).exit_code(), 0u);
+  std::vector<std::string> odd_printer = printer;
+  odd_printer[0] = odd_shell;
+  std::vector<std::string> given_home{"HOME=/given"};
+  given_home.insert(given_home.end(), printer.begin(), printer.end());
   struct row {
     const char* what;
     std::vector<std::string> arguments;
@@ -119,6 +126,12 @@ TEST(replay_script, runs_the_command_given_else_the_vell_named_else_the_one_reco
            row{"the one recorded", {"FAKE_TOOL_EXIT=3"}, {}, 3u, ""},
            row{"the vell named", {}, {{"INTAKE_TOOL_vell", named}}, 5u, ""},
            row{"a command of several words", printer, {}, 9u, printed},
+           row{"a command whose first word holds =", odd_printer, {}, 9u, printed},
+           row{"a variable given before the command",
+               given_home,
+               {},
+               9u,
+               "new-alarm|--message-file|" + os::join_path(fresh, "msg.txt") + "|/given|"},
            row{"a command over INTAKE_TOOL_vell",
                printer,
                {{"INTAKE_TOOL_vell", "/no/vell"}},
