@@ -194,7 +194,7 @@ std::string stop_help(const launch_limits& limits, bool homes_kept) {
   if (!limits.per_launch && !limits.run_deadline) {
     help +=
         "\nhelp: INTAKE_LAUNCH_TIMEOUT=SECONDS ends a launch that runs longer and fails its case "
-        "with what vell was doing";
+        "as a hang, with vell's standard error";
   }
   if (!homes_kept) {
     help +=
