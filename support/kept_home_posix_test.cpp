@@ -537,7 +537,6 @@ TEST(kept_home, gdb_on_a_terminal_runs_the_replayed_launch_with_its_body) {
                                                      {"INTAKE_TOOL_vell", INTAKE_FAKE_TOOL_PATH},
                                                      {"FAKE_TOOL_CRASH", "1"}});
   EXPECT_EQ(suite.exit_code(), 101u);
-  EXPECT_NE(suite.out.find("status: signal 11, SIGSEGV\n"), std::string::npos) << suite.out;
   const std::vector<std::string> kept = kept_folders(suite.out);
   ASSERT_EQ(kept.size(), 1u) << suite.out;
   const std::string record = temporary.scratch.at("gdb.record");

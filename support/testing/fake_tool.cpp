@@ -15,7 +15,7 @@
 //   FAKE_TOOL_WIDE_TREE=<n>   leave a folder "wide" of n files in the home (HOME)
 //   FAKE_TOOL_ENVIRONMENT=<path>  write every variable it got there, NAME=VALUE each ended by
 //                             a NUL, its bytes as they are
-//   FAKE_TOOL_CRASH=1         after its record, write through a null pointer in
+//   FAKE_TOOL_CRASH=1         after its record, write to an address of the first page in
 //                             crash_for_the_debugger, as a tool that segfaults
 // The record is a list of entries "<key>\n<byte count>\n<bytes>\n": one "arg" per argument
 // in order, "stdin", the variables HOME, USERPROFILE, TORV_HOME and FAKE_TOOL_INHERITED when
@@ -24,6 +24,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -79,10 +80,12 @@ void add_file(std::string& record, std::string_view key, const std::string& path
   if (auto text = os::read_file(path)) add_entry(record, key, *text);
 }
 
-/// Where crash_for_the_debugger writes: no memory, and volatile so that the write is made.
-int* volatile nowhere = nullptr;
+/// Where crash_for_the_debugger writes: in the first page, which no process maps, but not null,
+/// so that a sanitized build's null check lets the write be made and the system stops it;
+/// volatile, so that the compiler makes it too.
+int* volatile nowhere = reinterpret_cast<int*>(std::uintptr_t{64});
 
-/// Writes through `target`, which is null: the frame a debugger shows for the crash.
+/// Writes through `target`, which names no memory: the frame a debugger shows for the crash.
 [[gnu::noinline]] void crash_for_the_debugger(int* target) { *target = 1; }
 
 }  // namespace
