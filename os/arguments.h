@@ -25,4 +25,11 @@ basic_result<std::vector<std::string>, invalid_argument_text> process_arguments(
 basic_result<std::vector<std::string>, invalid_argument_text> arguments_after_program_name(
     int argc, char** argv);
 
+/// The process arguments after the program name as the system holds them, text or not: on POSIX
+/// every byte as it is; on Windows as UTF-8, failing (as above) at an argument with an unpaired
+/// surrogate, which UTF-8 cannot carry. For a program that checks its text itself and takes
+/// some arguments (paths) as bytes.
+basic_result<std::vector<std::string>, invalid_argument_text> argument_bytes_after_program_name(
+    int argc, char** argv);
+
 }  // namespace os

@@ -28,4 +28,11 @@ basic_result<std::vector<std::string>, invalid_argument_text> arguments_after_pr
   return arguments_from(1, argc, argv);
 }
 
+basic_result<std::vector<std::string>, invalid_argument_text> argument_bytes_after_program_name(
+    int argc, char** argv) {
+  std::vector<std::string> arguments;
+  for (int i = 1; i < argc; ++i) arguments.emplace_back(argv[i] ? argv[i] : "");
+  return arguments;
+}
+
 }  // namespace os

@@ -37,4 +37,9 @@ basic_result<std::vector<std::string>, invalid_argument_text> arguments_after_pr
   return arguments_from(1);
 }
 
+basic_result<std::vector<std::string>, invalid_argument_text> argument_bytes_after_program_name(
+    int, char**) {
+  return arguments_from(1);
+}
+
 }  // namespace os

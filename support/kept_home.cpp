@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "os/child_environment.h"
 #include "os/debug_quote.h"
 #include "os/filesystem.h"
 #include "os/tree_copy.h"
@@ -35,6 +36,19 @@ os::result<std::string> reserve_destination(const std::string& destination,
                    destination};
 }
 
+/// The name a kept folder is copied under, beside the folder named `name`, until it is whole: a
+/// copy cut short (the suite killed) stays under this name, never under the case's.
+std::string staging_name(std::string_view name) { return "." + std::string(name) + ".partial"; }
+
+/// Gives the whole copy at `staging` the name `target`, an empty folder reserved for it. POSIX
+/// renames over an empty folder in one step; where a folder cannot be renamed over, the empty
+/// one goes first.
+os::status rename_into_place(const std::string& staging, const std::string& target) {
+  if (os::rename_path(staging, target)) return os::success();
+  if (auto removed = os::remove_tree(target); !removed) return removed;
+  return os::rename_path(staging, target);
+}
+
 /// Moves everything in `folder` into `target`, copying what cannot be renamed (another file
 /// system).
 os::status move_contents(const std::string& folder, const std::string& target) {
@@ -50,13 +64,14 @@ os::status move_contents(const std::string& folder, const std::string& target) {
   return os::success();
 }
 
-/// Words in debug quoting, as a list: ["new-alarm", "+1h"].
+/// Words in debug quoting, as a list: ["new-alarm", "+1h"]. A byte that is not UTF-8 shows as
+/// \xHH, as paths show, so that the list names exactly the bytes the tool got.
 std::string quoted_list(std::vector<std::string>::const_iterator first,
                         std::vector<std::string>::const_iterator last) {
   std::string text = "[";
   for (auto word = first; word != last; ++word) {
     if (word != first) text += ", ";
-    text += os::debug_quote(*word);
+    text += os::debug_quote_bytes(*word);
   }
   return text + "]";
 }
@@ -70,7 +85,7 @@ std::string launch_summary(const recorded_launch& recorded, std::string_view end
   const auto tool =
       words.begin() + static_cast<std::ptrdiff_t>(std::min(recorded.tool_word, words.size() - 1));
   std::string text =
-      launch.tool_name + ": " + os::debug_quote(*tool) + " (" +
+      launch.tool_name + ": " + os::debug_quote_bytes(*tool) + " (" +
       (launch.named_by.empty() ? std::string("beside the suite") : "from " + launch.named_by) +
       ")\n";
   if (tool != words.begin()) text += "launcher: " + quoted_list(words.begin(), tool) + "\n";
@@ -80,7 +95,7 @@ std::string launch_summary(const recorded_launch& recorded, std::string_view end
     text +=
         "body: on standard input, " + std::to_string(launch.standard_input->size()) + " bytes\n";
   } else if (option != words.end() && option + 1 != words.end()) {
-    text += "body: in the message file " + os::debug_quote(*(option + 1)) + "\n";
+    text += "body: in the message file " + os::debug_quote_bytes(*(option + 1)) + "\n";
   } else {
     text += "body: in the arguments (positional)\n";
   }
@@ -136,18 +151,30 @@ os::status write_replay(const std::string& folder, const recorded_launch& record
 }  // namespace
 
 void home_launches::note_launch(const launch_description& launch) {
+  // The snapshot is copied under a staging name and renamed when whole, so that a snapshot
+  // under its own name is never half a copy.
   const std::string snapshot = os::join_path(folder, replay_snapshot_name);
+  const std::string staging = os::join_path(folder, staging_name(replay_snapshot_name));
   std::string failure;
-  if (auto cleared = os::remove_tree(snapshot);
-      !cleared && cleared.failure().kind != os::error_kind::not_found) {
-    failure = os::error_text(cleared.failure());
-  } else if (auto copied = os::copy_tree(home, snapshot); !copied) {
-    failure = os::debug_form(copied.failure());
-    (void)os::remove_tree(snapshot);
+  for (const std::string& stale : {snapshot, staging}) {
+    if (auto cleared = os::remove_tree(stale);
+        !cleared && cleared.failure().kind != os::error_kind::not_found && failure.empty()) {
+      failure = os::error_text(cleared.failure());
+    }
+  }
+  if (failure.empty()) {
+    if (auto copied = os::copy_tree(home, staging); !copied) {
+      failure = os::debug_form(copied.failure());
+      (void)os::remove_tree(staging);
+    } else if (auto renamed = os::rename_path(staging, snapshot); !renamed) {
+      failure = os::debug_form(renamed.failure());
+      (void)os::remove_tree(staging);
+    }
   }
   // The tool's word made absolute against the working directory, the one the suite started
   // the tool from; the record holds no stamp of its own.
-  recorded_launch recorded{launch, home, launch.launcher_word_count};
+  recorded_launch recorded{launch, home, launch.launcher_word_count,
+                           os::environment_of_child(launch)};
   recorded.launch.recorded_in.reset();
   std::string& tool = recorded.tool_word == 0 || recorded.tool_word > launch.arguments.size()
                           ? recorded.launch.program
@@ -173,11 +200,22 @@ os::result<std::string> home_launches::keep(const std::optional<std::string>& de
   }
   std::string kept = folder;
   if (destination) {
-    auto target = reserve_destination(*destination, case_name);
-    if (!target) return target.failure();
-    if (auto moved = move_contents(folder, *target); !moved) {
-      (void)os::remove_tree(*target);
+    // Moved (or copied) under a staging name first, then named after the case when whole.
+    auto staging = reserve_destination(*destination, staging_name(case_name));
+    if (!staging) return staging.failure();
+    if (auto moved = move_contents(folder, *staging); !moved) {
+      (void)os::remove_tree(*staging);
       return moved.failure();
+    }
+    auto target = reserve_destination(*destination, case_name);
+    if (!target) {
+      (void)os::remove_tree(*staging);
+      return target.failure();
+    }
+    if (auto renamed = rename_into_place(*staging, *target); !renamed) {
+      (void)os::remove_tree(*staging);
+      (void)os::remove_tree(*target);
+      return renamed.failure();
     }
     (void)os::remove_tree(folder);
     kept = std::move(*target);

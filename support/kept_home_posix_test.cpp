@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <chrono>
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -14,6 +15,7 @@
 
 #include "os/debug_quote.h"
 #include "os/filesystem.h"
+#include "os/testing/environment_change.h"
 #include "os/testing/stop_requests.h"
 #include "support/launch.h"
 #include "testing/guarded_child.h"
@@ -91,9 +93,10 @@ TEST(kept_home, replay_gives_the_tool_the_launch_of_each_failed_case) {
         *os::read_file(os::join_path(moved, "home/.claude/settings.json"));
     for (int round = 0; round < 2; ++round) {
       const std::string replay_record = temporary.scratch.at("replay.record");
-      const finished_program replay =
-          run_replay(moved, {{"FAKE_TOOL_EXIT", "3"}, {"FAKE_TOOL_RECORD", replay_record}},
-                     {INTAKE_FAKE_TOOL_PATH});
+      // The variables given win over those recorded.
+      const finished_program replay = run_replay(
+          moved, {},
+          {"FAKE_TOOL_EXIT=3", "FAKE_TOOL_RECORD=" + replay_record, INTAKE_FAKE_TOOL_PATH});
       EXPECT_EQ(replay.exit_code(), 3u) << replay.err;
       const auto replayed = read_tool_record(replay_record, os::join_path(moved, "replay-home"));
       const auto recorded = read_tool_record(suite_record, os::join_path(kept[0], "home"));
@@ -383,6 +386,245 @@ TEST(kept_home, a_stop_keeps_what_did_not_pass_and_names_only_folders_that_exist
     EXPECT_EQ(named.size(), left->size()) << out;
     for (const std::string& folder : named)
       EXPECT_TRUE(os::path_exists(os::join_path(folder, "home"))) << folder;
+  }
+}
+
+/// The variables a FAKE_TOOL_ENVIRONMENT listing holds, with `home` written <HOME> where a value
+/// starts with it.
+std::map<std::string, std::string> listed_variables(const std::string& path,
+                                                    const std::string& home) {
+  std::map<std::string, std::string> variables;
+  const auto text = os::read_file(path);
+  if (!text) return variables;
+  std::string_view rest = *text;
+  while (!rest.empty()) {
+    const std::string_view entry = rest.substr(0, rest.find('\0'));
+    rest.remove_prefix(std::min(rest.size(), entry.size() + 1));
+    const auto equals = entry.find('=');
+    std::string value(entry.substr(equals + 1));
+    if (value.starts_with(home)) value = "<HOME>" + value.substr(home.size());
+    variables[std::string(entry.substr(0, equals))] = value;
+  }
+  return variables;
+}
+
+TEST(kept_home, replay_sets_exactly_the_variables_vell_got_and_those_given_win) {
+  hostile_temporary_folder temporary;
+  const std::string suite_listing = temporary.scratch.at("suite.env");
+  const std::string odd_value = "two\nlines 'single' \"double\" \xff\xfe";
+  const finished_program suite =
+      run_suite({"--exact", "stdin_body_accepted"}, {{"TMPDIR", temporary.path},
+                                                     {"INTAKE_KEEP_HOMES", "failed"},
+                                                     {"INTAKE_TOOL_vell", INTAKE_FAKE_TOOL_PATH},
+                                                     {"FAKE_TOOL_EXIT", "3"},
+                                                     {"FAKE_TOOL_ENVIRONMENT", suite_listing},
+                                                     {"TZ", "Replay/Zone"},
+                                                     {"VELL_NOTE", odd_value},
+                                                     {"VELL_GIVEN", "recorded"}});
+  EXPECT_EQ(suite.exit_code(), 101u);
+  const std::vector<std::string> kept = kept_folders(suite.out);
+  ASSERT_EQ(kept.size(), 1u) << suite.out;
+  auto expected = listed_variables(suite_listing, os::join_path(kept[0], "home"));
+  ASSERT_EQ(expected["TZ"], "Replay/Zone");
+  ASSERT_EQ(expected["VELL_NOTE"], odd_value);
+  expected["VELL_GIVEN"] = "given";
+  const std::string replay_listing = temporary.scratch.at("replay.env");
+  expected["FAKE_TOOL_ENVIRONMENT"] = replay_listing;
+
+  // Under an empty environment, and under one with a variable the launch did not have.
+  for (const bool empty : {true, false}) {
+    SCOPED_TRACE(empty ? "env -i" : "a stray variable");
+    launch_description replay;
+    replay.program = "/usr/bin/env";
+    if (empty) replay.add_argument("-i");
+    replay.add_arguments({"/bin/sh", os::join_path(kept[0], "replay.sh"),
+                          "FAKE_TOOL_ENVIRONMENT=" + replay_listing, "VELL_GIVEN=given"});
+    replay.set_environment("VELL_STRAY", "not for vell");
+    const finished_program replayed = run(replay);
+    EXPECT_EQ(replayed.exit_code(), 3u) << replayed.err;
+    EXPECT_EQ(listed_variables(replay_listing, os::join_path(kept[0], "replay-home")), expected);
+  }
+}
+
+TEST(kept_home, launch_lines_show_path_bytes_that_are_not_text_and_a_launch_that_never_started) {
+  intake_testing::scratch_folder scratch{"lines "};
+  const std::string temporary = scratch.at("caf\xe9");
+  ASSERT_TRUE(os::create_directory(temporary).ok());
+  const std::string latin_tool = scratch.at("vell\xe9");
+  const std::string idle_tool = scratch.at("not-executable");
+  ASSERT_TRUE(os::write_file(idle_tool, "#!/bin/sh\n").ok());
+  launch_description link;
+  link.program = "/bin/ln";
+  link.add_arguments({"-s", INTAKE_FAKE_TOOL_PATH, latin_tool});
+  ASSERT_EQ(run(link).exit_code(), 0u);
+  struct row {
+    std::string tool;
+    std::string status;
+  };
+  for (const row& entry :
+       {row{latin_tool, "status: exit code 3\n"}, row{idle_tool, "status: not started: "}}) {
+    SCOPED_TRACE(entry.status);
+    const finished_program suite =
+        run_suite({"--exact", "message_file_body_accepted"}, {{"TMPDIR", temporary},
+                                                              {"INTAKE_KEEP_HOMES", "failed"},
+                                                              {"INTAKE_TOOL_vell", entry.tool},
+                                                              {"FAKE_TOOL_EXIT", "3"}});
+    EXPECT_EQ(suite.exit_code(), 101u);
+    EXPECT_NE(suite.out.find("vell: " + os::debug_quote_bytes(entry.tool) + " (from "),
+              std::string::npos)
+        << suite.out;
+    // The message file is in the Latin-1 folder: its bytes show, as the kept folder's do.
+    const std::string quoted = os::debug_quote_bytes(temporary);
+    const std::string shown = quoted.substr(1, quoted.size() - 2);
+    EXPECT_NE(suite.out.find("\", \"--message-file\", \"" + shown + "/"), std::string::npos)
+        << suite.out;
+    EXPECT_NE(suite.out.find("body: in the message file \"" + shown + "/"), std::string::npos)
+        << suite.out;
+    EXPECT_EQ(suite.out.find("\xef\xbf\xbd"), std::string::npos) << "a U+FFFD in " << suite.out;
+    EXPECT_NE(suite.out.find(entry.status), std::string::npos) << suite.out;
+    EXPECT_EQ(suite.out.find("status: did not end"), std::string::npos) << suite.out;
+  }
+}
+
+TEST(kept_home, a_stop_names_in_each_case_it_cut_short_the_settings_that_show_more) {
+  struct row {
+    std::vector<os::environment_variable> settings;
+    std::size_t keep_named;
+    std::size_t timeout_named;
+  };
+  // Neither set: each of the three stopped cases names both; both set: neither.
+  for (const row& r :
+       {row{{}, 3, 3},
+        row{{{"INTAKE_KEEP_HOMES", "failed"}, {"INTAKE_LAUNCH_TIMEOUT", "600"}}, 0, 0}}) {
+    SCOPED_TRACE(r.keep_named);
+    hostile_temporary_folder temporary;
+    const std::string tools = temporary.scratch.at("tools");
+    ASSERT_TRUE(os::create_directory(tools).ok());
+    launch_description launch;
+    launch.program = INTAKE_SUITE_PATH;
+    launch.add_arguments({"--test-threads", "3", "--exact", "message_file_body_accepted",
+                          "positional_mangled_body_rejected", "stdin_body_accepted"});
+    for (const auto& [name, value] : std::vector<std::pair<std::string, std::string>>{
+             {"TMPDIR", temporary.path},
+             {"INTAKE_TOOL_vell", INTAKE_FAKE_TOOL_PATH},
+             {"FAKE_TOOL_HANG", "1"},
+             {"FAKE_TOOL_PID_DIR", tools}}) {
+      launch.set_environment(name, value);
+    }
+    for (const auto& variable : r.settings) launch.set_environment(variable.name, variable.value);
+    auto started = intake_testing::guarded_child::start(launch);
+    ASSERT_TRUE(started.ok()) << os::debug_form(started.failure());
+    intake_testing::guarded_child& suite = **started;
+    suite.process().standard_input().close();
+    ASSERT_TRUE(intake_testing::wait_for_entries(tools, 3)) << "the hanging tools never started";
+    ASSERT_TRUE(
+        intake_testing::send_stop_request(suite.id(), intake_testing::stop_request::interrupt)
+            .ok());
+    const std::string out = intake_testing::read_to_end(suite.process().standard_output());
+    (void)intake_testing::read_to_end(suite.process().standard_error());
+    auto ended = suite.wait();
+    ASSERT_TRUE(ended.ok());
+    EXPECT_FALSE(ended->ended_by_guard) << "the stop did not end the run";
+    const auto count = [&out](std::string_view text) {
+      std::size_t found = 0;
+      for (auto at = out.find(text); at != std::string::npos; at = out.find(text, at + 1)) ++found;
+      return found;
+    };
+    EXPECT_EQ(count("while vell was running"), 3u) << out;
+    EXPECT_EQ(count("INTAKE_KEEP_HOMES=failed"), r.keep_named) << out;
+    EXPECT_EQ(count("INTAKE_LAUNCH_TIMEOUT"), r.timeout_named) << out;
+  }
+}
+
+TEST(kept_home, gdb_on_a_terminal_runs_the_replayed_launch_with_its_body) {
+  for (const char* needed : {"/usr/bin/gdb", "/usr/bin/script"}) {
+    if (!os::path_exists(needed)) GTEST_SKIP() << needed << " is not installed";
+  }
+  hostile_temporary_folder temporary;
+  const finished_program suite =
+      run_suite({"--exact", "stdin_body_accepted"}, {{"TMPDIR", temporary.path},
+                                                     {"INTAKE_KEEP_HOMES", "failed"},
+                                                     {"INTAKE_TOOL_vell", INTAKE_FAKE_TOOL_PATH},
+                                                     {"FAKE_TOOL_CRASH", "1"}});
+  EXPECT_EQ(suite.exit_code(), 101u);
+  const std::vector<std::string> kept = kept_folders(suite.out);
+  ASSERT_EQ(kept.size(), 1u) << suite.out;
+  const std::string record = temporary.scratch.at("gdb.record");
+  // script gives gdb a terminal of its own; what it is sent is typed on that terminal, so gdb,
+  // not vell, reads the commands.
+  launch_description terminal;
+  terminal.program = "/usr/bin/script";
+  terminal.add_arguments({"-qec",
+                          "exec sh \"$REPLAY\" FAKE_TOOL_RECORD=\"$RECORD\" gdb -nx -q -ex "
+                          "'set style enabled off' --args \"$VELL\"",
+                          "/dev/null"});
+  terminal.set_environment("REPLAY", os::join_path(kept[0], "replay.sh"));
+  terminal.set_environment("RECORD", record);
+  terminal.set_environment("VELL", INTAKE_FAKE_TOOL_PATH);
+  intake_testing::run_settings typed;
+  typed.standard_input = "run\nbt\nquit\ny\n";
+  const finished_program debugged = intake_testing::run_to_end(terminal, typed);
+  EXPECT_NE(debugged.out.find("Program received signal SIGSEGV"), std::string::npos)
+      << debugged.out;
+  EXPECT_NE(debugged.out.find("crash_for_the_debugger"), std::string::npos) << debugged.out;
+  // vell got its recorded body on its standard input.
+  const auto replayed = read_tool_record(record, os::join_path(kept[0], "replay-home"));
+  ASSERT_TRUE(replayed) << "vell left no record under gdb: " << debugged.out;
+  const auto input = std::find_if(replayed->begin(), replayed->end(),
+                                  [](const auto& entry) { return entry.first == "stdin"; });
+  ASSERT_NE(input, replayed->end());
+  EXPECT_EQ(input->second, *os::read_file(os::join_path(kept[0], "stdin")));
+  EXPECT_FALSE(input->second.empty());
+}
+
+TEST(kept_home, a_suite_killed_while_it_copies_a_kept_home_leaves_no_half_copy_under_the_case) {
+  // The copy is made when the outputs are on another file system than the homes: the homes
+  // go to a memory file system where there is one.
+  if (!os::path_exists("/dev/shm")) GTEST_SKIP() << "no /dev/shm to make the homes on";
+  std::optional<intake_testing::scratch_folder> homes;
+  {
+    const auto old = os::get_path_variable("TMPDIR");
+    intake_testing::set_variable("TMPDIR", "/dev/shm");
+    homes.emplace("staging ");
+    intake_testing::set_variable(
+        "TMPDIR", old.is_set() ? std::optional<std::string_view>(old.path) : std::nullopt);
+  }
+  intake_testing::scratch_folder outputs_scratch{"staging "};
+  const std::string outputs = outputs_scratch.at("outputs");
+  ASSERT_TRUE(os::create_directory(outputs).ok());
+  constexpr std::size_t files = 20000;
+  launch_description launch;
+  launch.program = INTAKE_SUITE_PATH;
+  launch.add_arguments({"--exact", "stdin_body_accepted"});
+  for (const auto& [name, value] : std::vector<std::pair<std::string, std::string>>{
+           {"TEST_TMPDIR", homes->path()},
+           {"TEST_UNDECLARED_OUTPUTS_DIR", outputs},
+           {"INTAKE_TOOL_vell", INTAKE_FAKE_TOOL_PATH},
+           {"FAKE_TOOL_EXIT", "3"},
+           {"FAKE_TOOL_WIDE_TREE", std::to_string(files)}}) {
+    launch.set_environment(name, value);
+  }
+  auto started = intake_testing::guarded_child::start(launch);
+  ASSERT_TRUE(started.ok()) << os::debug_form(started.failure());
+  intake_testing::guarded_child& suite = **started;
+  suite.process().standard_input().close();
+  // The first folder in the outputs is the staging one; the suite is killed once it is there.
+  ASSERT_TRUE(intake_testing::wait_for_entries(outputs, 1)) << "nothing was kept";
+  suite.process().terminate();
+  (void)intake_testing::read_to_end(suite.process().standard_output());
+  (void)intake_testing::read_to_end(suite.process().standard_error());
+  ASSERT_TRUE(suite.wait().ok());
+
+  auto left = os::list_directory(outputs);
+  ASSERT_TRUE(left.ok());
+  for (const std::string& name : *left) {
+    if (name.starts_with(".")) continue;  // a staging copy cut short
+    // A folder under the case's name is whole: its replay and every file of the home.
+    const std::string folder = os::join_path(outputs, name);
+    EXPECT_TRUE(os::is_regular_file(os::join_path(folder, "replay.sh"))) << name;
+    auto copied = os::list_directory(os::join_path(folder, "home/wide"));
+    ASSERT_TRUE(copied.ok()) << name;
+    EXPECT_EQ(copied->size(), files) << name;
   }
 }
 

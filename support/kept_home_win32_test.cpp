@@ -4,11 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
+#include "os/child_environment.h"
 #include "os/environment.h"
 #include "os/filesystem.h"
 #include "support/launch.h"
@@ -99,34 +101,40 @@ TEST(kept_home_cmd, replay_cmd_gives_the_tool_the_launch_of_each_failed_case) {
     const auto recorded = read_tool_record(suite_record, os::join_path(kept[0], "home"));
     ASSERT_TRUE(recorded) << "the suite's launch left no record";
 
-    // Twice, each in a fresh copy of the home; the tool given as the argument.
+    // Twice, each in a fresh copy of the home; the tool given as the argument. The replay
+    // has the launch's variables, FAKE_TOOL_RECORD among them, whatever its own environment.
     for (int round = 0; round < 2; ++round) {
-      const std::string replay_record = folders.scratch.at("replay.record");
+      ASSERT_TRUE(os::remove_file(suite_record).ok());
       const finished_program replay =
           folders.replay(kept[0], INTAKE_FAKE_TOOL_PATH,
-                         {{"FAKE_TOOL_EXIT", "3"}, {"FAKE_TOOL_RECORD", replay_record}});
+                         {{"FAKE_TOOL_EXIT", "9"}, {"FAKE_TOOL_RECORD", "C:\\elsewhere"}});
       EXPECT_EQ(replay.exit_code(), 3u) << replay.out << replay.err;
-      const auto replayed = read_tool_record(replay_record, os::join_path(kept[0], "replay-home"));
+      const auto replayed = read_tool_record(suite_record, os::join_path(kept[0], "replay-home"));
       ASSERT_TRUE(replayed) << "the replay's launch left no record: " << replay.err;
       EXPECT_EQ(*replayed, *recorded);
-      ASSERT_TRUE(os::remove_file(replay_record).ok());
     }
   }
 }
 
 TEST(kept_home_cmd, replay_cmd_runs_the_vell_chosen_and_passes_its_outputs_and_status) {
   replay_folders folders;
+  // The stand-in's variables are the launch's (vell pays them no heed), so a replay of the
+  // stand-in has them.
+  const std::string record = folders.scratch.at("command.record");
   const finished_program suite =
       run_with(INTAKE_SUITE_PATH, {"--exact", "stdin_body_accepted", "--show-output"},
                {{"TMP", folders.temporary},
                 {"TEMP", folders.temporary},
                 {"INTAKE_KEEP_HOMES", "all"},
-                {"INTAKE_TOOL_vell", INTAKE_VELL_PATH}});
+                {"INTAKE_TOOL_vell", INTAKE_VELL_PATH},
+                {"FAKE_TOOL_EXIT", "7"},
+                {"FAKE_TOOL_STDOUT", "out\\n"},
+                {"FAKE_TOOL_STDERR", "err\\n"},
+                {"FAKE_TOOL_RECORD", record}});
   EXPECT_EQ(suite.exit_code(), 0u) << suite.out;
   const std::vector<std::string> kept = kept_folders(suite.out);
   ASSERT_EQ(kept.size(), 1u) << suite.out;
-  const std::vector<os::environment_variable> stand_in{
-      {"FAKE_TOOL_EXIT", "7"}, {"FAKE_TOOL_STDOUT", "out\\n"}, {"FAKE_TOOL_STDERR", "err\\n"}};
+  const std::vector<os::environment_variable> stand_in{};
   struct row {
     const char* what;
     std::string argument;
@@ -158,11 +166,9 @@ TEST(kept_home_cmd, replay_cmd_runs_the_vell_chosen_and_passes_its_outputs_and_s
     }
   }
   // A command of several words runs in place of the vell, the launch's arguments after it.
-  const std::string record = folders.scratch.at("command.record");
-  std::vector<os::environment_variable> recording = overridden;
-  recording.push_back({"FAKE_TOOL_RECORD", record});
+  ASSERT_TRUE(os::remove_file(record).ok());
   const finished_program replay = folders.replay_typed(
-      kept[0], "\"" + in_batch_quotes(INTAKE_FAKE_TOOL_PATH) + "\" --first", recording);
+      kept[0], "\"" + in_batch_quotes(INTAKE_FAKE_TOOL_PATH) + "\" --first", overridden);
   EXPECT_EQ(replay.exit_code(), 7u) << replay.out << replay.err;
   const auto replayed = read_tool_record(record, os::join_path(kept[0], "replay-home"));
   ASSERT_TRUE(replayed) << "the command left no record: " << replay.err;
@@ -195,10 +201,12 @@ TEST(kept_home_cmd, replay_cmd_passes_every_argument_and_variable_as_data) {
   recorded.launch.set_environment("TORV_HOME", home + "\\torv & ^ %PATH% !x!");
   recorded.launch.set_environment("FAKE_TOOL_INHERITED", "\"quoted\" & ^ %PATH% !x! )");
   recorded.launch.set_standard_input("the body\n");
+  const std::string record = folders.scratch.at("replay.record");
+  recorded.launch.set_environment("FAKE_TOOL_RECORD", record);
+  recorded.environment = os::environment_of_child(recorded.launch);
   ASSERT_TRUE(os::write_file(os::join_path(kept, "replay.cmd"), cmd_replay_script(recorded)).ok());
 
-  const std::string record = folders.scratch.at("replay.record");
-  const finished_program replay = folders.replay(kept, "", {{"FAKE_TOOL_RECORD", record}});
+  const finished_program replay = folders.replay(kept, "", {});
   EXPECT_EQ(replay.exit_code(), 0u) << replay.out << replay.err;
   const auto replayed = read_tool_record(record, os::join_path(kept, "replay-home"));
   ASSERT_TRUE(replayed) << "the replay's launch left no record: " << replay.err;
@@ -231,6 +239,68 @@ TEST(kept_home_cmd, a_launch_no_cmd_line_can_carry_gets_a_script_that_says_so) {
   EXPECT_NE(replay.err.find("replay.cmd: cannot replay this launch from cmd"), std::string::npos)
       << replay.err;
   EXPECT_FALSE(os::path_exists(record)) << "the tool ran";
+}
+
+TEST(kept_home_cmd, replay_cmd_sets_exactly_the_variables_vell_got) {
+  replay_folders folders;
+  const std::string suite_listing = folders.scratch.at("suite.env");
+  // ASCII: cmd reads a batch file's text beyond ASCII as UTF-8 only after chcp 65001, which
+  // wine's cmd does not have.
+  const std::string odd_value = "\"quoted\" & ^ %PATH% !x! )";
+  const finished_program suite = run_with(INTAKE_SUITE_PATH, {"--exact", "stdin_body_accepted"},
+                                          {{"TMP", folders.temporary},
+                                           {"TEMP", folders.temporary},
+                                           {"INTAKE_KEEP_HOMES", "failed"},
+                                           {"INTAKE_TOOL_vell", INTAKE_FAKE_TOOL_PATH},
+                                           {"FAKE_TOOL_EXIT", "3"},
+                                           {"FAKE_TOOL_ENVIRONMENT", suite_listing},
+                                           {"TZ", "Replay/Zone"},
+                                           {"VELL_NOTE", odd_value}});
+  EXPECT_EQ(suite.exit_code(), 101u);
+  const std::vector<std::string> kept = kept_folders(suite.out);
+  ASSERT_EQ(kept.size(), 1u) << suite.out;
+  const auto listed = [](const std::string& path) {
+    std::vector<std::string> entries;
+    const auto text = os::read_file(path);
+    if (!text) return entries;
+    std::string_view rest = *text;
+    while (!rest.empty()) {
+      entries.emplace_back(rest.substr(0, rest.find('\0')));
+      rest.remove_prefix(std::min(rest.size(), entries.back().size() + 1));
+    }
+    return entries;
+  };
+  // cmd cannot set a variable to nothing ("set X=" removes X), so an empty one is not replayed.
+  std::vector<std::string> expected = listed(suite_listing);
+  std::erase_if(expected, [](const std::string& entry) { return entry.ends_with("="); });
+  ASSERT_NE(std::find(expected.begin(), expected.end(), "VELL_NOTE=" + odd_value), expected.end());
+  ASSERT_TRUE(os::remove_file(suite_listing).ok());
+
+  // The replay's own variables, a stray one and another TZ, reach no vell.
+  const finished_program replay =
+      folders.replay(kept[0], "", {{"VELL_STRAY", "not for vell"}, {"TZ", "Other/Zone"}});
+  EXPECT_EQ(replay.exit_code(), 3u) << replay.out << replay.err;
+  std::vector<std::string> replayed = listed(suite_listing);
+  // The home variables name the fresh copy.
+  const std::string home = os::join_path(kept[0], "home");
+  const std::string fresh = os::join_path(kept[0], "replay-home");
+  for (std::string& entry : replayed) {
+    if (const auto at = entry.find(fresh); at != std::string::npos)
+      entry.replace(at, fresh.size(), home);
+  }
+  std::vector<std::string> missing;
+  std::vector<std::string> extra;
+  for (const std::string& entry : expected) {
+    if (std::find(replayed.begin(), replayed.end(), entry) == replayed.end())
+      missing.push_back(entry);
+  }
+  for (const std::string& entry : replayed) {
+    if (std::find(expected.begin(), expected.end(), entry) == expected.end())
+      extra.push_back(entry);
+  }
+  EXPECT_TRUE(missing.empty()) << testing::PrintToString(missing);
+  EXPECT_TRUE(extra.empty()) << testing::PrintToString(extra);
+  EXPECT_EQ(replayed.size(), expected.size());
 }
 
 }  // namespace

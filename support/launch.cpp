@@ -187,15 +187,37 @@ std::string status_text(const os::exit_status& status) {
   return text;
 }
 
+/// What a stopped case says a run can be given to show a hang: a limit on a launch, when there
+/// was none, and keeping the homes, when they were not kept. Empty when both were set.
+std::string stop_help(const launch_limits& limits, bool homes_kept) {
+  std::string help;
+  if (!limits.per_launch && !limits.run_deadline) {
+    help +=
+        "\nhelp: INTAKE_LAUNCH_TIMEOUT=SECONDS ends a launch that runs longer and fails its case "
+        "as a hang, with vell's standard error";
+  }
+  if (!homes_kept) {
+    help +=
+        "\nhelp: INTAKE_KEEP_HOMES=failed keeps the home of each case that did not pass, with a "
+        "replay.sh that runs its launch again";
+  }
+  return help;
+}
+
 /// Aborts the calling case when a stop request has come, saying so: before vell started, or
-/// while it ran for `ran_for`; the suite ended it, so its status says nothing of the tool.
-void abort_if_stopped(std::optional<std::chrono::steady_clock::duration> ran_for) {
+/// while it ran for `ran_for`; the suite ended it, so its status says nothing of the tool. The
+/// message names the settings that would have shown more (stop_help).
+void abort_if_stopped(std::optional<std::chrono::steady_clock::duration> ran_for,
+                      const launch_limits& limits, bool homes_kept) {
   if (!os::stop_was_requested()) return;
   const std::string request(os::stop_request_name());
-  if (!ran_for) docket::abort_case("the run was stopped by " + request + " before vell started");
+  const std::string help = stop_help(limits, homes_kept);
+  if (!ran_for) {
+    docket::abort_case("the run was stopped by " + request + " before vell started" + help);
+  }
   docket::abort_case("the run was stopped by " + request + " while vell was running (for " +
                      seconds_text(*ran_for, false) +
-                     "); the suite ended vell, so the case is not judged on its status");
+                     "); the suite ended vell, so the case is not judged on its status" + help);
 }
 
 }  // namespace
@@ -274,7 +296,9 @@ os::result<tool_outcome> run_to_completion(const launch_description& launch,
   const auto start_time = std::chrono::steady_clock::now();
   auto started = os::child_process::start(launch);
   if (!started) {
-    abort_if_stopped(std::nullopt);
+    if (launch.recorded_in)
+      launch.recorded_in->ending = "not started: " + os::error_text(started.failure());
+    abort_if_stopped(std::nullopt, limits, launch.recorded_in != nullptr);
     return started.failure();
   }
   os::child_process& child = *started;
@@ -318,7 +342,8 @@ os::result<tool_outcome> run_to_completion(const launch_description& launch,
   watch.finish();
   (void)watcher.join();
   // A stop ended the tool: its status is the suite's doing, not the tool's.
-  abort_if_stopped(std::chrono::steady_clock::now() - start_time);
+  abort_if_stopped(std::chrono::steady_clock::now() - start_time, limits,
+                   launch.recorded_in != nullptr);
   if (watch.ended_by_suite) {
     if (launch.recorded_in) {
       launch.recorded_in->ending =

@@ -28,16 +28,6 @@ std::string shell_value(const std::string& value, const std::string& home) {
   return rest->empty() ? "\"$fresh\"" : "\"$fresh\"" + shell_quoted(*rest);
 }
 
-/// Whether the shell can assign to a variable of this name.
-bool is_shell_name(std::string_view name) {
-  if (name.empty() || (name.front() >= '0' && name.front() <= '9')) return false;
-  for (char c : name) {
-    const bool letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-    if (!letter && !(c >= '0' && c <= '9') && c != '_') return false;
-  }
-  return true;
-}
-
 }  // namespace
 
 std::optional<std::string_view> place_in_home(std::string_view value, std::string_view home) {
@@ -65,18 +55,21 @@ std::string posix_replay_script(const recorded_launch& recorded) {
   const bool windows = os::path_separator == '\\';
   const std::string separator = windows ? "[/\\\\]" : "/";
   const std::string absolute = windows ? "[/\\\\]* | [A-Za-z]:*" : "/*";
+  const std::string input_file = "\"$here/" + std::string(replay_input_name) + "\"";
   std::string script =
       "#!/bin/sh\n"
-      "# Runs a launch of the intake suite again: the same arguments, body and variables,\n"
-      "# in a fresh copy (" +
+      "# Runs a launch of the intake suite again: the same arguments, body and variables (those\n"
+      "# vell got, and no other), in a fresh copy (" +
       std::string(replay_home_name) + ") of the home as it was before the launch (" +
       std::string(replay_snapshot_name) +
       ").\n"
-      "# Usage: sh replay.sh [COMMAND...]. A COMMAND runs in place of the vell the suite ran\n"
-      "# (and its launcher), the launch's arguments after it: sh replay.sh gdb --args ./vell.\n"
-      "# Without one: INTAKE_TOOL_vell when set (a bare name is the file in the working\n"
-      "# directory), else the vell the suite ran. Exits with the tool's status (125: the home\n"
-      "# could not be copied; 127: that vell is not there).\n"
+      "# Usage: sh replay.sh [NAME=VALUE...] [COMMAND...]. Each NAME=VALUE sets a variable for\n"
+      "# vell over the one recorded. A COMMAND runs in place of the vell the suite ran (and its\n"
+      "# launcher), the launch's arguments after it: sh replay.sh gdb --args ./vell. gdb is\n"
+      "# given the terminal, and its run gives vell the recorded body. Without a COMMAND:\n"
+      "# INTAKE_TOOL_vell when set (a bare name is the file in the working directory), else the\n"
+      "# vell the suite ran. Exits with the tool's status (125: the home could not be copied;\n"
+      "# 127: that vell is not there).\n"
       "# The folder of this script, every byte of it: a relative one starts with ./ so that\n"
       "# cd takes it as a path (\"-\" would be $OLDPWD), and pwd's line break is cut after a\n"
       "# marker, as command substitution would cut a trailing line break of the folder's name.\n"
@@ -95,7 +88,19 @@ std::string posix_replay_script(const recorded_launch& recorded) {
       "esac\n"
       "here=$(CDPATH= cd -P -- \"$here\" && pwd -P && echo x) || exit 125\n"
       "here=${here%?x}\n"
-      "if [ \"$#\" -eq 0 ]; then\n"
+      "# The leading NAME=VALUE arguments, a shell name before the '='.\n"
+      "assignments=0\n"
+      "for word do\n"
+      "  case $word in\n"
+      "    [A-Za-z_]*=*)\n"
+      "      case ${word%%=*} in\n"
+      "        *[!A-Za-z0-9_]*) break ;;\n"
+      "      esac ;;\n"
+      "    *) break ;;\n"
+      "  esac\n"
+      "  assignments=$((assignments + 1))\n"
+      "done\n"
+      "if [ \"$#\" -eq \"$assignments\" ]; then\n"
       "  if [ -n \"${INTAKE_TOOL_vell+set}\" ]; then\n"
       "    vell=$INTAKE_TOOL_vell\n"
       "    vell_from='INTAKE_TOOL_vell'\n"
@@ -130,29 +135,76 @@ std::string posix_replay_script(const recorded_launch& recorded) {
       "fi\n"
       "cp -RPp -- \"$here/" +
       std::string(replay_snapshot_name) + "\" \"$fresh\" || exit 125\n";
-  // A variable the shell can name is exported; any other goes through env, after which a
-  // command word holding '=' would be taken for one more variable, so env is used only then.
-  std::string through_env;
-  for (const os::environment_variable& variable : recorded.launch.environment_overrides) {
-    const std::string value = shell_value(variable.value, recorded.home);
-    if (is_shell_name(variable.name)) {
-      script += variable.name + "=" + value + "\nexport " + variable.name + "\n";
-    } else {
-      through_env += " " + shell_quoted(variable.name + "=") + value;
-    }
-  }
   std::string launcher;
   std::string arguments;
   for (std::size_t i = 0; i < words.size(); ++i) {
     if (i != tool_word)
       (i < tool_word ? launcher : arguments) += " " + shell_value(words[i], recorded.home);
   }
-  const std::string input = recorded.launch.standard_input
-                                ? " <\"$here/" + std::string(replay_input_name) + "\"\n"
-                                : " </dev/null\n";
-  const std::string exec = through_env.empty() ? "exec" : "exec env" + through_env;
-  script += "if [ \"$#\" -gt 0 ]; then\n  " + exec + " \"$@\"" + arguments + input + "fi\n" + exec +
-            launcher + " \"$vell\"" + arguments + input;
+  const std::string body = recorded.launch.standard_input ? input_file : "/dev/null";
+  script +=
+      "# The command after the assignments: the one given, else the launcher and the vell.\n"
+      "if [ \"$#\" -gt \"$assignments\" ]; then\n"
+      "  set -- \"$@\"" +
+      arguments +
+      "\n"
+      "else\n"
+      "  set -- \"$@\"" +
+      launcher + " \"$vell\"" + arguments +
+      "\n"
+      "fi\n"
+      "# gdb keeps the terminal as its input: its runs take the body through a wrapper that\n"
+      "# opens it for vell. A first word that holds '=' would be taken by env for a variable,\n"
+      "# so it is started through sh. Either goes in after the assignments.\n"
+      "command=$((assignments + 1))\n"
+      "eval \"first=\\${$command}\"\n"
+      "insert=\n"
+      "case ${first##*/} in\n"
+      "  gdb) insert=gdb ;;\n"
+      "esac\n"
+      "case $first in\n"
+      "  *=*) insert=sh ;;\n"
+      "esac\n"
+      "if [ -n \"$insert\" ]; then\n"
+      "  # The word as one single-quoted shell word.\n"
+      "  quote() {\n"
+      "    quoted= rest=$1\n"
+      "    while :; do\n"
+      "      case $rest in\n"
+      "        *\\'*) quoted=$quoted${rest%%\\'*}\\'\\\\\\'\\' rest=${rest#*\\'} ;;\n"
+      "        *) quoted=\\'$quoted$rest\\' && return ;;\n"
+      "      esac\n"
+      "    done\n"
+      "  }\n"
+      "  quote \"$(command -v env)\"\n"
+      "  wrapper=$quoted\n"
+      "  quote " +
+      body +
+      "\n"
+      "  wrapper=\"$wrapper <$quoted\"\n"
+      "  count=$#\n"
+      "  at=0\n"
+      "  while [ \"$at\" -lt \"$count\" ]; do\n"
+      "    at=$((at + 1))\n"
+      "    if [ \"$at\" -eq \"$command\" ] && [ \"$insert\" = sh ]; then\n"
+      "      set -- \"$@\" /bin/sh -c 'exec \"$@\"' sh\n"
+      "    fi\n"
+      "    set -- \"$@\" \"$1\"\n"
+      "    shift\n"
+      "    if [ \"$at\" -eq \"$command\" ] && [ \"$insert\" = gdb ]; then\n"
+      "      set -- \"$@\" -ex \"set exec-wrapper $wrapper\"\n"
+      "    fi\n"
+      "  done\n"
+      "fi\n";
+  // Every variable vell got, and only those: env starts from none. The assignments given
+  // come after them, and so win.
+  std::string variables;
+  for (const os::environment_variable& variable : recorded.environment) {
+    variables +=
+        " \\\n  " + shell_quoted(variable.name + "=") + shell_value(variable.value, recorded.home);
+  }
+  script += "if [ \"$insert\" != gdb ]; then\n  exec <" + body + "\nfi\nexec env -i --" +
+            variables + " \\\n  \"$@\"\n";
   return script;
 }
 

@@ -19,6 +19,9 @@ struct recorded_launch {
   launch_description launch;
   std::string home;
   std::size_t tool_word = 0;
+  /// Every variable the tool got, the inherited ones and the launch's own
+  /// (os::environment_of_child).
+  std::vector<os::environment_variable> environment;
 };
 
 /// The name of the snapshot of the home as it was before the launch, beside the script.
@@ -39,8 +42,10 @@ std::vector<std::string> command_words(const launch_description& launch);
 /// was moved), copies the snapshot to a fresh home there, points every argument and variable
 /// that named a place in the home at the fresh copy, feeds the body from the input file
 /// (nothing when there was none) and replaces itself with the tool, so that the tool's outputs
-/// and status are the script's. Its arguments, when given, are the command run in place of the
-/// launcher and vell, the launch's arguments after them; without any, its vell is
+/// and status are the script's. The tool gets the recorded variables and no other, then those
+/// given as leading NAME=VALUE arguments. The arguments after those, when given, are the command
+/// run in place of the launcher and vell, the launch's arguments after them (a gdb among them
+/// keeps the terminal, and its runs give vell the body); without any, its vell is
 /// INTAKE_TOOL_vell when set (a bare name being the file in the working directory, as the suite
 /// takes it), else the one recorded. A vell that is not there exits 127 with a message naming
 /// it; a failed copy exits 125. Resetting the copy never follows a link.
@@ -49,7 +54,9 @@ std::string posix_replay_script(const recorded_launch& recorded);
 /// The name of the cmd script beside the kept home.
 inline constexpr std::string_view cmd_replay_script_name = "replay.cmd";
 
-/// The cmd script: the same contract as the POSIX one (posix_replay_script). It finds its
+/// The cmd script: the same contract as the POSIX one (posix_replay_script), but that it takes
+/// no NAME=VALUE arguments (cmd splits arguments at '=') and cannot set an empty variable. It
+/// clears its local environment and sets the recorded variables before the tool runs. It finds its
 /// folder from its own path, copies the snapshot to a fresh home there, sets the launch's
 /// variables and runs the tool with the launch's command line, its body from the input file
 /// (nothing when there was none), and exits with the tool's status (125: the home could not

@@ -69,6 +69,16 @@ void add_word(script_line& line, const std::string& word, const std::string& hom
   line.push_back(data(os::windows_quoted_argument(*rest, true).substr(1)));
 }
 
+/// Whether `letter` could be read as a FOR variable in `text`: it comes after a percent sign,
+/// close enough to be the letter of "%~X" with modifiers ("%~dpnX").
+bool follows_a_percent_sign(std::string_view text, char letter) {
+  constexpr std::size_t reach = 16;
+  for (std::size_t at = text.find('%'); at != std::string_view::npos; at = text.find('%', at + 1)) {
+    if (text.substr(at + 1, reach).find(letter) != std::string_view::npos) return true;
+  }
+  return false;
+}
+
 /// A script that says why this launch has no cmd replay and exits 125.
 std::string refusal(std::string_view reason) {
   return "@echo off\r\n"
@@ -86,25 +96,29 @@ std::string cmd_replay_script(const recorded_launch& recorded) {
   const std::vector<std::string> words = command_words(launch);
   const std::size_t tool_word = recorded.tool_word < words.size() ? recorded.tool_word : 0;
 
-  // FOR variables are expanded wherever "%X" follows in the line, so their letters must be
-  // absent from everything the lines carry.
+  // FOR variables are expanded wherever "%X" follows in the line, "%~dpX" included, so their
+  // letters must not follow a percent sign in anything the lines carry.
   std::string carried;
   for (const std::string& word : words) carried += word;
-  for (const os::environment_variable& variable : launch.environment_overrides) {
+  for (const os::environment_variable& variable : recorded.environment) {
     carried += variable.name + "=" + variable.value;
   }
   std::string letters;
   for (char letter : variable_letters) {
-    if (carried.find(letter) == std::string::npos) letters += letter;
+    if (!follows_a_percent_sign(carried, letter)) letters += letter;
   }
-  if (letters.size() < 2) {
+  if (letters.size() < 3) {
     return refusal("the launch uses every letter the script could name a variable by");
   }
   const std::string fresh = std::string("%%~") + letters[0];
   const std::string vell = std::string("%%~") + letters[1];
+  const std::string codepage_letter(1, letters[2]);
 
-  std::vector<script_line> block;
-  for (const os::environment_variable& variable : launch.environment_overrides) {
+  // The tool gets exactly the recorded variables: the block first clears every variable of the
+  // script's own (local) environment, its own included, which cmd has already expanded where
+  // the block uses them. The clearing loop's variable is expanded only in its own body.
+  std::vector<script_line> block{{syntax("  for /f \"delims==\" %%c in ('set') do set \"%%c=\"")}};
+  for (const os::environment_variable& variable : recorded.environment) {
     script_line line{syntax("  set \""), data(variable.name + "=")};
     if (const auto rest = place_in_home(variable.value, recorded.home)) {
       line.push_back(syntax(fresh));
@@ -172,10 +186,19 @@ std::string cmd_replay_script(const recorded_launch& recorded) {
       std::ranges::any_of(block_text, beyond) || std::ranges::any_of(*recorded_vell, beyond);
   const std::string fresh_letter(1, letters[0]);
   const std::string vell_letter(1, letters[1]);
+  // After the tool, in the block (whose variables are the tool's now): its status kept, then
+  // the code page given back, which the block has taken from a FOR variable.
+  std::string after_tool = "  call set \"replay_status=%%errorlevel%%\"\r\n";
+  std::string codepage_for;
+  if (beyond_ascii) {
+    after_tool +=
+        "  if not \"%%~" + codepage_letter + "\"==\"\" chcp %%~" + codepage_letter + " >nul\r\n";
+    codepage_for = "for %%" + codepage_letter + " in (\"%replay_codepage%\") do ";
+  }
   std::string script =
       "@echo off\r\n"
-      "rem Runs a launch of the intake suite again: the same arguments, body and variables,\r\n"
-      "rem in a fresh copy (" +
+      "rem Runs a launch of the intake suite again: the same arguments, body and variables\r\n"
+      "rem (those vell got, and no other), in a fresh copy (" +
       home_name + ") of the home as it was before the launch (" + snapshot_name +
       ").\r\n"
       "rem Usage: replay.cmd [COMMAND...]. A COMMAND runs in place of the vell the suite ran\r\n"
@@ -223,18 +246,16 @@ std::string cmd_replay_script(const recorded_launch& recorded) {
             "INTAKE_TOOL_vell=C:\\path\\to\\vell.exe 1>&2\r\n"
             "set \"replay_status=127\"\r\n"
             "goto replay_end\r\n"
-            ":replay_vell\r\n"
-            "for %%" +
-            fresh_letter + " in (" + fresh_folder + ") do for %%" + vell_letter +
-            " in (\"%vell%\") do (\r\n" + block_text +
+            ":replay_vell\r\n" +
+            codepage_for + "for %%" + fresh_letter + " in (" + fresh_folder + ") do for %%" +
+            vell_letter + " in (\"%vell%\") do (\r\n" + block_text + after_tool +
             ")\r\n"
-            "goto replay_ran\r\n"
-            ":replay_given\r\n"
-            "for %%" +
-            fresh_letter + " in (" + fresh_folder + ") do (\r\n" + given_text +
+            "exit /b %replay_status%\r\n"
+            ":replay_given\r\n" +
+            codepage_for + "for %%" + fresh_letter + " in (" + fresh_folder + ") do (\r\n" +
+            given_text + after_tool +
             ")\r\n"
-            ":replay_ran\r\n"
-            "set \"replay_status=%errorlevel%\"\r\n"
+            "exit /b %replay_status%\r\n"
             ":replay_end\r\n";
   if (beyond_ascii) script += "if defined replay_codepage chcp %replay_codepage% >nul\r\n";
   script += "exit /b %replay_status%\r\n";

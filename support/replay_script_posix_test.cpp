@@ -57,6 +57,7 @@ struct kept_launch {
     recorded.launch.program = std::move(program);
     recorded.launch.add_arguments({"new-alarm", "--message-file", os::join_path(home, "msg.txt")});
     recorded.launch.set_environment("HOME", home);
+    recorded.environment = {{"HOME", home}};
     write(recorded);
   }
 
@@ -81,8 +82,9 @@ TEST(replay_script, finds_its_own_folder_whatever_its_name_and_however_it_is_nam
     ASSERT_TRUE(os::rename_path(kept.folder, moved).ok());
     const std::string record = kept.scratch.at("record");
     const std::string script = name + "/replay.sh";
-    const finished_program replay = run_in(kept.scratch.path(), {"/bin/sh", "--", script},
-                                           {{"FAKE_TOOL_EXIT", "3"}, {"FAKE_TOOL_RECORD", record}});
+    const finished_program replay =
+        run_in(kept.scratch.path(),
+               {"/bin/sh", "--", script, "FAKE_TOOL_EXIT=3", "FAKE_TOOL_RECORD=" + record});
     EXPECT_EQ(replay.exit_code(), 3u) << replay.err;
     const std::string fresh = os::join_path(moved, "replay-home");
     const auto replayed = intake_testing::read_tool_record(record, fresh);
@@ -106,6 +108,13 @@ TEST(replay_script, runs_the_command_given_else_the_vell_named_else_the_one_reco
   const std::string fresh = os::join_path(kept.folder, "replay-home");
   const std::string printed =
       "new-alarm|--message-file|" + os::join_path(fresh, "msg.txt") + "|" + fresh + "|";
+  // The printer's shell by a name that env would take for a variable.
+  const std::string odd_shell = kept.scratch.at("odd=shell");
+  ASSERT_EQ(run_in(kept.scratch.path(), {"/bin/ln", "-s", "/bin/sh", odd_shell}).exit_code(), 0u);
+  std::vector<std::string> odd_printer = printer;
+  odd_printer[0] = odd_shell;
+  std::vector<std::string> given_home{"HOME=/given"};
+  given_home.insert(given_home.end(), printer.begin(), printer.end());
   struct row {
     const char* what;
     std::vector<std::string> arguments;
@@ -114,9 +123,15 @@ TEST(replay_script, runs_the_command_given_else_the_vell_named_else_the_one_reco
     std::string out;
   };
   for (const row& entry : {
-           row{"the one recorded", {}, {{"FAKE_TOOL_EXIT", "3"}}, 3u, ""},
+           row{"the one recorded", {"FAKE_TOOL_EXIT=3"}, {}, 3u, ""},
            row{"the vell named", {}, {{"INTAKE_TOOL_vell", named}}, 5u, ""},
            row{"a command of several words", printer, {}, 9u, printed},
+           row{"a command whose first word holds =", odd_printer, {}, 9u, printed},
+           row{"a variable given before the command",
+               given_home,
+               {},
+               9u,
+               "new-alarm|--message-file|" + os::join_path(fresh, "msg.txt") + "|/given|"},
            row{"a command over INTAKE_TOOL_vell",
                printer,
                {{"INTAKE_TOOL_vell", "/no/vell"}},
@@ -167,10 +182,9 @@ TEST(replay_script, a_bare_vell_is_the_file_in_the_working_folder_not_one_on_the
       run_in(kept.scratch.path(), {"/bin/sh", "-c", "chmod +x bin/vell && ln -s \"$1\" work/vell",
                                    "sh", INTAKE_FAKE_TOOL_PATH});
   ASSERT_EQ(made.exit_code(), 0u) << made.err;
-  const finished_program replay = run_in(work, {"/bin/sh", os::join_path(kept.folder, "replay.sh")},
-                                         {{"INTAKE_TOOL_vell", "vell"},
-                                          {"PATH", on_path + ":/usr/bin:/bin"},
-                                          {"FAKE_TOOL_EXIT", "3"}});
+  const finished_program replay =
+      run_in(work, {"/bin/sh", os::join_path(kept.folder, "replay.sh"), "FAKE_TOOL_EXIT=3"},
+             {{"INTAKE_TOOL_vell", "vell"}, {"PATH", on_path + ":/usr/bin:/bin"}});
   EXPECT_EQ(replay.exit_code(), 3u) << replay.err;
 }
 
@@ -283,8 +297,9 @@ TEST(kept_folder, a_relative_vell_is_replayed_as_the_file_the_suite_ran) {
     ASSERT_TRUE(names.ok());
     ASSERT_EQ(names->size(), 1u);
     const finished_program replay = run_in(
-        scratch.at("other"), {"/bin/sh", os::join_path(temporary, names->front() + "/replay.sh")},
-        {{"PATH", path}, {"FAKE_TOOL_EXIT", "3"}});
+        scratch.at("other"),
+        {"/bin/sh", os::join_path(temporary, names->front() + "/replay.sh"), "FAKE_TOOL_EXIT=3"},
+        {{"PATH", path}});
     EXPECT_EQ(replay.exit_code(), 3u) << replay.err;
   }
 }

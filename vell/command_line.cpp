@@ -1,5 +1,6 @@
 #include "vell/command_line.h"
 
+#include "os/utf8.h"
 #include "vell/shown_text.h"
 
 #ifndef VELL_VERSION
@@ -75,6 +76,23 @@ os::basic_result<request, usage_error> parse_new_alarm(const std::vector<std::st
 }
 
 }  // namespace
+
+std::optional<std::size_t> first_argument_not_text(const std::vector<std::string>& arguments) {
+  const bool new_alarm = !arguments.empty() && arguments.front() == "new-alarm";
+  bool in_body = false;
+  for (std::size_t i = 0; i < arguments.size(); ++i) {
+    // The option's path is skipped as parse_new_alarm takes it: the word after the option,
+    // before any --.
+    if (new_alarm && !in_body && i > 0 && arguments[i] == "--message-file" &&
+        i + 1 < arguments.size()) {
+      ++i;
+      continue;
+    }
+    if (new_alarm && i > 0 && arguments[i] == "--") in_body = true;
+    if (!os::is_valid_utf8(arguments[i])) return i + 1;
+  }
+  return std::nullopt;
+}
 
 os::basic_result<request, usage_error> parse_command_line(
     const std::vector<std::string>& arguments) {

@@ -1,6 +1,7 @@
 #pragma once
 // vell's command line: which sub-command, with which arguments.
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <variant>
@@ -40,6 +41,12 @@ struct usage_error {
   std::string message;
   bool of_new_alarm = false;
 };
+
+/// The first of the arguments after the program name that must be text and is not (1 for the
+/// first of them, as the system counts the program name as argument 0): every argument is text
+/// but the path after new-alarm's --message-file, which is a file's name in whatever bytes the
+/// system allows. Nothing when all are.
+std::optional<std::size_t> first_argument_not_text(const std::vector<std::string>& arguments);
 
 /// Reads the arguments after the program name.
 os::basic_result<request, usage_error> parse_command_line(

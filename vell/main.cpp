@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -10,6 +11,7 @@
 #include "os/bounded_read.h"
 #include "os/environment.h"
 #include "os/standard_streams.h"
+#include "vell/command_line.h"
 #include "vell/vell_app.h"
 
 int main(int argc, char** argv) {
@@ -21,12 +23,19 @@ int main(int argc, char** argv) {
       [](std::string_view name) { return os::get_path_variable(name); },
       [] { return std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now()); },
   };
-  // vell's own path is never used, so a folder named in bytes that are not text runs it too.
-  auto read = os::arguments_after_program_name(argc, argv);
+  // vell's own path is never used, so a folder named in bytes that are not text runs it too;
+  // nor need the message file's path be text.
+  auto read = os::argument_bytes_after_program_name(argc, argv);
+  std::optional<std::size_t> not_text;
   if (!read) {
+    not_text = read.failure().index;
+  } else {
+    not_text = vell::first_argument_not_text(*read);
+  }
+  if (not_text) {
     const bool of_new_alarm = argc > 1 && std::string_view(argv[1]) == "new-alarm";
     io.write_error(std::string(of_new_alarm ? "NEW-ALARM-INVALID: " : "vell: ") + "argument " +
-                   std::to_string(read.failure().index) + " is not valid text\n");
+                   std::to_string(*not_text) + " is not valid text\n");
     return vell::exit_rejected;
   }
   const int status = vell::run_vell(*read, io);

@@ -1,10 +1,16 @@
 #include "vell/shown_text.h"
 
+#include <cstddef>
+#include <optional>
+
+#include "os/utf8.h"
+
 namespace vell {
 namespace {
 
+constexpr std::string_view hex = "0123456789abcdef";
+
 void append_escape(std::string& out, unsigned code) {
-  static constexpr std::string_view hex = "0123456789abcdef";
   switch (code) {
     case '\n':
       out += "\\n";
@@ -28,17 +34,24 @@ void append_escape(std::string& out, unsigned code) {
 std::string escaped(std::string_view text) {
   std::string out;
   out.reserve(text.size());
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const auto byte = static_cast<unsigned char>(text[i]);
-    if (byte < 0x20 || byte == 0x7f) {
-      append_escape(out, byte);
-    } else if (byte == 0xc2 && i + 1 < text.size() &&
-               static_cast<unsigned char>(text[i + 1]) >= 0x80 &&
-               static_cast<unsigned char>(text[i + 1]) <= 0x9f) {
-      // U+0080 to U+009F, the C1 controls, in UTF-8.
-      append_escape(out, static_cast<unsigned char>(text[++i]));
+  std::size_t at = 0;
+  while (at < text.size()) {
+    const std::size_t start = at;
+    const std::optional<char32_t> character = os::next_utf8_character(text, at);
+    if (!character) {
+      // Bytes that are not UTF-8 (a path's name may hold them) show as what they are.
+      for (std::size_t i = start; i < at; ++i) {
+        const auto byte = static_cast<unsigned char>(text[i]);
+        out += "\\x{";
+        out += hex[byte >> 4];
+        out += hex[byte & 15];
+        out += '}';
+      }
+    } else if (*character < 0x20 || (*character >= 0x7f && *character <= 0x9f)) {
+      // C0, DEL and the C1 controls.
+      append_escape(out, static_cast<unsigned>(*character));
     } else {
-      out += text[i];
+      out.append(text.substr(start, at - start));
     }
   }
   return out;

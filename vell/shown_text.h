@@ -8,7 +8,8 @@
 namespace vell {
 
 /// The text with each control character (C0, DEL and C1) written as an escape: \n, \r, \t or
-/// \u{1b}. Everything else, backslashes of Windows paths included, is kept as it is.
+/// \u{1b}, and each byte that is not part of UTF-8 as \x{ff}. Everything else, backslashes of
+/// Windows paths included, is kept as it is.
 std::string escaped(std::string_view text);
 
 /// escaped(text) in double quotes.

@@ -4,6 +4,7 @@
 #include <array>
 #include <chrono>
 #include <csignal>
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -253,6 +254,22 @@ TEST(alarm_file, text_round_trips_and_damage_is_detected) {
   }
 }
 
+TEST(command_line, every_argument_but_the_message_files_path_must_be_text) {
+  const std::vector<std::pair<std::vector<std::string>, std::optional<std::size_t>>> cases = {
+      {{"new-alarm", "id", "+1h", "--message-file", "/tmp/caf\xe9"}, std::nullopt},
+      {{"new-alarm", "id\xff", "+1h", "--message-file", "/tmp/caf\xe9"}, 2},
+      {{"new-alarm", "id", "+1h", "--message-file", "m\xe9", "x\xe9"}, 6},
+      // After -- every word is body, --message-file included.
+      {{"new-alarm", "id", "+1h", "--", "--message-file", "caf\xe9"}, 6},
+      // Only new-alarm has the option.
+      {{"list-alarms", "--message-file", "caf\xe9"}, 3},
+      {{"\xff", "--message-file", "x"}, 1},
+  };
+  for (const auto& [arguments, first] : cases) {
+    EXPECT_EQ(first_argument_not_text(arguments), first) << arguments.back();
+  }
+}
+
 TEST(shown_text, control_characters_are_escaped_and_the_rest_kept) {
   const std::vector<std::pair<std::string, std::string>> cases = {
       {"plain text", "plain text"},
@@ -265,7 +282,8 @@ TEST(shown_text, control_characters_are_escaped_and_the_rest_kept) {
        "2J",
        "csi\\u{9b}2J"},                                  // U+009B, a C1 control
       {"caf\xc3\xa9 \xc2\xa0", "caf\xc3\xa9 \xc2\xa0"},  // é and U+00A0 are text
-      {"cut\xc2", "cut\xc2"},
+      {"cut\xc2", "cut\\x{c2}"},
+      {"/tmp/caf\xe9/msg", "/tmp/caf\\x{e9}/msg"},  // a Latin-1 path's byte, not U+FFFD
   };
   for (const auto& [text, shown] : cases) EXPECT_EQ(escaped(text), shown) << shown;
   EXPECT_EQ(quoted("a\x1b"), "\"a\\u{1b}\"");
@@ -951,6 +969,21 @@ TEST(vell_processes, paths_that_are_not_text_are_used_as_their_bytes) {
   const auto listed = run_vell_process({"list-alarms"}, torv);
   EXPECT_EQ(listed.code, 0u) << listed.error;
   EXPECT_NE(listed.output.find("  tea  brew\n"), std::string::npos) << listed.output;
+
+  // A message file in a Latin-1 folder (a temporary folder so named) is read; one that is not
+  // there is named by its bytes.
+  const std::string message_file = os::join_path(home.path(), "msg\xe9.txt");
+  ASSERT_TRUE(os::write_file(message_file, "from latin-1").ok());
+  const auto from_file =
+      run_vell_process({"new-alarm", "file", "+1h", "--message-file", message_file}, torv);
+  EXPECT_EQ(from_file.code, 0u) << from_file.error;
+  EXPECT_TRUE(from_file.error.starts_with("NEW-ALARM-SCHEDULED: file due ")) << from_file.error;
+  const auto missing =
+      run_vell_process({"new-alarm", "gone", "+1h", "--message-file", message_file + "\xff"}, torv);
+  EXPECT_EQ(missing.code, 2u);
+  EXPECT_TRUE(missing.error.starts_with("NEW-ALARM-INVALID: cannot read message file \"" +
+                                        os::join_path(home.path(), "msg\\x{e9}.txt\\x{ff}\": ")))
+      << missing.error;
 }
 
 TEST(vell_processes, only_regular_alarm_files_are_read_and_a_fifo_never_blocks) {

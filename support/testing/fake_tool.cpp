@@ -12,6 +12,11 @@
 //   FAKE_TOOL_DEEP_TREE=<n>   leave a chain of n nested folders in the home (HOME)
 //   FAKE_TOOL_LOCKED=1        leave a folder in the home with a file in it, then take every
 //                             permission from the folder (make it read-only on Windows)
+//   FAKE_TOOL_WIDE_TREE=<n>   leave a folder "wide" of n files in the home (HOME)
+//   FAKE_TOOL_ENVIRONMENT=<path>  write every variable it got there, NAME=VALUE each ended by
+//                             a NUL, its bytes as they are
+//   FAKE_TOOL_CRASH=1         after its record, write to an address of the first page in
+//                             crash_for_the_debugger, as a tool that segfaults
 // The record is a list of entries "<key>\n<byte count>\n<bytes>\n": one "arg" per argument
 // in order, "stdin", the variables HOME, USERPROFILE, TORV_HOME and FAKE_TOOL_INHERITED when
 // set, and the home's "settings.json", "LIVE_AGENT_IDS.json", "msg.txt" and "torv" (the
@@ -19,6 +24,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -26,6 +32,7 @@
 #include <vector>
 
 #include "os/arguments.h"
+#include "os/child_environment.h"
 #include "os/children.h"
 #include "os/environment.h"
 #include "os/filesystem.h"
@@ -73,6 +80,14 @@ void add_file(std::string& record, std::string_view key, const std::string& path
   if (auto text = os::read_file(path)) add_entry(record, key, *text);
 }
 
+/// Where crash_for_the_debugger writes: in the first page, which no process maps, but not null,
+/// so that a sanitized build's null check lets the write be made and the system stops it;
+/// volatile, so that the compiler makes it too.
+int* volatile nowhere = reinterpret_cast<int*>(std::uintptr_t{64});
+
+/// Writes through `target`, which names no memory: the frame a debugger shows for the crash.
+[[gnu::noinline]] void crash_for_the_debugger(int* target) { *target = 1; }
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -86,6 +101,13 @@ int main(int argc, char** argv) {
   if (os::get_variable("FAKE_TOOL_SKIP_INPUT") != "1") {
     auto read = os::read_standard_input();
     if (read) input = std::move(*read);
+  }
+  if (auto path = os::get_path_variable("FAKE_TOOL_ENVIRONMENT"); path.is_set()) {
+    std::string listing;
+    for (const auto& variable : os::environment_of_child({})) {
+      listing += variable.name + "=" + variable.value + '\0';
+    }
+    (void)os::write_file(path.path, listing);
   }
   if (auto record_path = os::get_variable("FAKE_TOOL_RECORD")) {
     auto read = os::process_arguments(argc, argv);
@@ -112,6 +134,7 @@ int main(int argc, char** argv) {
     }
     (void)os::write_file(*record_path, record);
   }
+  if (os::get_variable("FAKE_TOOL_CRASH") == "1") crash_for_the_debugger(nowhere);
   if (auto text = os::get_variable("FAKE_TOOL_STDOUT")) {
     (void)os::write_standard_output(unescape(*text));
   }
@@ -121,6 +144,13 @@ int main(int argc, char** argv) {
   if (auto home = os::get_variable("HOME")) {
     if (auto levels = os::get_variable("FAKE_TOOL_DEEP_TREE")) {
       (void)intake_testing::create_directory_chain(*home, "d", std::stoul(*levels));
+    }
+    if (auto count = os::get_variable("FAKE_TOOL_WIDE_TREE")) {
+      const std::string wide = os::join_path(*home, "wide");
+      (void)os::create_directory(wide);
+      for (unsigned long i = 0; i < std::stoul(*count); ++i) {
+        (void)os::write_file(os::join_path(wide, std::to_string(i)), "a file of many");
+      }
     }
     if (os::get_variable("FAKE_TOOL_LOCKED") == "1") {
       const std::string locked = os::join_path(*home, "locked");
