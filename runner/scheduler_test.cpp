@@ -94,7 +94,9 @@ class scripted_launcher final : public case_launcher {
   };
 
   std::unique_ptr<case_handle> launch(std::size_t ticket, const planned_case& planned,
+                                      std::optional<std::size_t> attempt,
                                       const std::shared_ptr<completion_queue>& queue) override {
+    attempts.push_back(attempt);
     launched.push_back(std::string(planned.record.name));
     script s = scripts[std::string(planned.record.name)];
     std::thread thread([ticket, planned, queue, body = s.body, output = s.output] {
@@ -109,6 +111,7 @@ class scripted_launcher final : public case_launcher {
 
   std::map<std::string, script> scripts;
   std::vector<std::string> launched;
+  std::vector<std::optional<std::size_t>> attempts;  ///< the attempt of each launch, in order
 
  private:
   class handle final : public case_handle {

@@ -62,6 +62,9 @@ struct settings_variable {
   row(json_file, "DOCKET_JSON_FILE", path, "the path of a file to write")                          \
   row(total_shards, "DOCKET_TOTAL_SHARDS", positive_number, "a positive integer")                  \
   row(shard_index, "DOCKET_SHARD_INDEX", number, "a non-negative integer")                         \
+  row(repeat, "DOCKET_REPEAT", positive_number, "a positive integer")                              \
+  row(retries, "DOCKET_RETRIES", positive_number, "a positive integer")                            \
+  row(flaky, "DOCKET_FLAKY", choice, "fail or pass")                                               \
   row(term, "TERM", word, "")                                                                      \
   row(msyscon, "MSYSCON", word, "")                                                                \
   row(terminfo, "TERMINFO", bytes, "")                                                             \
