@@ -132,15 +132,27 @@ class xml_writer final : public sink_writer {
   }
 
   /// The inside of a testcase that ran in attempts of which some failed, as JUnit readers
-  /// know it: a case whose last attempt failed has its failure and a rerunFailure for each
-  /// failed attempt before it; a flaky case has a flakyFailure for each failed attempt, after
-  /// its failure when flaky cases do not pass. The output is the last attempt's.
+  /// know it. A case that failed every attempt from its first failure on: the failure and the
+  /// output are the first failed attempt's, and each later attempt is a rerunFailure with its
+  /// own output. A flaky case: each failed attempt is a flakyFailure with its own output, after
+  /// the case's failure when flaky cases do not pass; the output is the last attempt's.
   void append_attempts(std::string& out, const completed_case& result) const {
     out += '>';
+    if (!result.flaky) {
+      const completed_case& first = result.failed_attempts.front();
+      append_failure(out, "failure", first, true);
+      for (auto later = result.failed_attempts.begin() + 1; later != result.failed_attempts.end();
+           ++later) {
+        append_failure(out, "rerunFailure", *later, false);
+      }
+      append_failure(out, "rerunFailure", result, false);
+      if (!first.captured_output.empty()) append_output(out, first.captured_output);
+      out += "</testcase>";
+      return;
+    }
     if (result.outcome != case_outcome::passed) append_failure(out, "failure", result, true);
-    const std::string_view element = result.flaky ? "flakyFailure" : "rerunFailure";
     for (const completed_case& failed : result.failed_attempts) {
-      append_failure(out, element, failed, false);
+      append_failure(out, "flakyFailure", failed, false);
     }
     if (!result.captured_output.empty() &&
         (show_output_ || result.outcome != case_outcome::passed)) {
