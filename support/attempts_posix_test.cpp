@@ -9,10 +9,13 @@
 #include <vector>
 
 #include "os/filesystem.h"
+#include "os/testing/stop_requests.h"
 #include "support/kept_folder_name.h"
 #include "support/launch.h"
+#include "testing/guarded_child.h"
 #include "testing/kept_folders.h"
 #include "testing/program_runs.h"
+#include "testing/read_to_end.h"
 #include "testing/scratch_folder.h"
 
 namespace intake {
@@ -47,7 +50,8 @@ finished_program run_program(const std::string& program, const std::vector<std::
 
 /// A scratch folder with a vell that counts its launches in the file LAUNCH_COUNT_FILE names
 /// and fails (exit status 3, "launch N fails" on standard error) each launch whose number is
-/// in FAIL_AT_LAUNCHES; every other launch is the built vell's.
+/// in FAIL_AT_LAUNCHES, or hangs at launch HANG_AT_LAUNCH once it has made the file
+/// HANG_STARTED; every other launch is the built vell's.
 struct counting_vell {
   intake_testing::scratch_folder scratch{"attempts "};
   std::string tool = scratch.at("counting-vell");
@@ -61,6 +65,7 @@ struct counting_vell {
         "n=$((n + 1))\n"
         "echo \"$n\" > \"$LAUNCH_COUNT_FILE\"\n"
         "case \" $FAIL_AT_LAUNCHES \" in *\" $n \"*) echo \"launch $n fails\" >&2; exit 3;; esac\n"
+        "if [ \"$n\" = \"$HANG_AT_LAUNCH\" ]; then : > \"$HANG_STARTED\"; exec sleep 600; fi\n"
         "exec '" INTAKE_VELL_PATH "' \"$@\"\n";
     EXPECT_TRUE(os::write_file(tool, script).ok());
     EXPECT_EQ(run_program("/bin/chmod", {"+x", tool}).exit_code(), 0u);
@@ -179,6 +184,38 @@ TEST(attempts, without_the_settings_a_failing_launch_fails_its_case_once) {
   for (const std::string& report : {json, xml}) {
     EXPECT_EQ(contents_of(report, "attempt").find("ttempt"), std::string::npos) << report;
   }
+}
+
+TEST(attempts, after_a_stop_no_attempt_starts_and_the_one_cut_short_is_the_case_s_last) {
+  counting_vell vell;
+  const std::string name = first_case();
+  const std::string started_folder = vell.scratch.at("started");
+  ASSERT_TRUE(os::create_directory(started_folder).ok());
+  launch_description launch;
+  launch.program = INTAKE_SUITE_PATH;
+  launch.add_arguments({"--exact", name});
+  std::vector<os::environment_variable> environment = vell.failing("");
+  environment.insert(environment.end(), {{"DOCKET_REPEAT", "20"},
+                                         {"DOCKET_RETRIES", "5"},
+                                         {"HANG_AT_LAUNCH", "2"},
+                                         {"HANG_STARTED", os::join_path(started_folder, "hung")}});
+  for (const auto& variable : environment) launch.set_environment(variable.name, variable.value);
+  auto started = intake_testing::guarded_child::start(launch);
+  ASSERT_TRUE(started.ok()) << os::debug_form(started.failure());
+  intake_testing::guarded_child& suite = **started;
+  suite.process().standard_input().close();
+  ASSERT_TRUE(intake_testing::wait_for_entries(started_folder, 1))
+      << "the second launch never hung";
+  ASSERT_TRUE(
+      intake_testing::send_stop_request(suite.id(), intake_testing::stop_request::interrupt).ok());
+  const std::string out = intake_testing::read_to_end(suite.process().standard_output());
+  auto ended = suite.wait();
+  ASSERT_TRUE(ended.ok());
+  EXPECT_FALSE(ended->ended_by_guard) << "the stop did not end the run";
+  EXPECT_EQ(vell.launches(), "2\n") << out;
+  EXPECT_NE(out.find("test " + name + " ... FAILED (attempt 2)\n"), std::string::npos) << out;
+  // No retry follows the stop: the attempt it cut short is the case's last.
+  EXPECT_EQ(out.find("(attempt 3)"), std::string::npos) << out;
 }
 
 /// What a reader makes of the first case of a report: one line per reader.

@@ -259,7 +259,7 @@ io_status console_writer::write_section(std::string_view title,
   names.reserve(entries.size());
   for (const kept_output& entry : entries) {
     // The failed attempts of a case come one after another; the case is listed once.
-    if (entry.attempt && !names.empty() && &entry != &entries.front() &&
+    if (entry.attempt && &entry != &entries.front() &&
         (&entry - 1)->record.name == entry.record.name) {
       continue;
     }
