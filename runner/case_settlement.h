@@ -3,8 +3,10 @@
 // say, that is kept or removed by how the case ended, which its own code cannot know (time
 // limits and abort expectations are applied after the case's code has returned).
 
+#include <cstddef>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -22,20 +24,25 @@ using settlement_step = std::function<void(const settled_case&)>;
 
 /// The steps one run of a case has left, finished by the runner with the settled outcome, in
 /// the reverse of the order they were handed over (as the case's own objects are released).
-/// The runner makes one per run of a case and names it after the case.
+/// The runner makes one per run of a case and names it after the case and, when cases run in
+/// attempts, the attempt.
 class case_settlement {
  public:
-  explicit case_settlement(std::string case_name) : case_name_(std::move(case_name)) {}
+  explicit case_settlement(std::string case_name, std::optional<std::size_t> attempt = std::nullopt)
+      : case_name_(std::move(case_name)), attempt_(attempt) {}
   /// Finishes what is left as a case that did not pass: the runner never settled it.
   ~case_settlement();
 
   const std::string& case_name() const { return case_name_; }
+  /// The attempt this run of the case is, from 1; absent when cases run once.
+  std::optional<std::size_t> attempt() const { return attempt_; }
   void hand_over(settlement_step step);
   /// Runs every step handed over so far with `how`, once each.
   void settle(const settled_case& how);
 
  private:
   std::string case_name_;
+  std::optional<std::size_t> attempt_;
   std::mutex lock_;
   std::vector<settlement_step> steps_;
 };

@@ -49,13 +49,14 @@ bool counts_as_passed(case_outcome outcome) {
   return false;
 }
 
-completed_case run_case_with(const planned_case& planned, const case_run_settings& settings,
-                             const run_clock& clock, std::shared_ptr<capture_buffer> buffer) {
+completed_case run_case_with(const planned_case& planned, std::optional<std::size_t> attempt,
+                             const case_run_settings& settings, const run_clock& clock,
+                             std::shared_ptr<capture_buffer> buffer) {
   const case_record& record = planned.record;
   completed_case done;
   done.planned = planned;
   std::optional<bench_figures> figures;
-  case_settlement settlement{std::string(record.name)};
+  case_settlement settlement{std::string(record.name), attempt};
   {
     capture_scope capture(buffer);
     settlement_scope in_case(settlement);
@@ -94,11 +95,12 @@ completed_case run_case_with(const planned_case& planned, const case_run_setting
 /// which may let go first after a fail-fast stop; the case's capture buffer lives inside it.
 class case_worker final : public os::thread_task {
  public:
-  case_worker(std::size_t ticket, const planned_case& planned,
+  case_worker(std::size_t ticket, const planned_case& planned, std::optional<std::size_t> attempt,
               std::shared_ptr<completion_queue> queue, const case_run_settings& settings,
               const run_clock& clock)
       : ticket_(ticket),
         planned_(planned),
+        attempt_(attempt),
         queue_(std::move(queue)),
         settings_(settings),
         clock_(clock) {}
@@ -116,7 +118,7 @@ class case_worker final : public os::thread_task {
       set_current_thread_name(std::string(planned_.record.name));
       std::shared_ptr<capture_buffer> buffer;
       if (!settings_.no_capture) buffer = std::shared_ptr<capture_buffer>(self, &buffer_);
-      completed_case done = run_case_with(planned_, settings_, clock_, std::move(buffer));
+      completed_case done = run_case_with(planned_, attempt_, settings_, clock_, std::move(buffer));
       delivered = true;
       queue_->deliver({ticket_, std::move(done)});
     } catch (...) {
@@ -133,6 +135,7 @@ class case_worker final : public os::thread_task {
  private:
   std::size_t ticket_;
   planned_case planned_;
+  std::optional<std::size_t> attempt_;
   std::shared_ptr<completion_queue> queue_;
   case_run_settings settings_;
   const run_clock& clock_;
@@ -160,23 +163,23 @@ class worker_handle final : public case_handle {
 }  // namespace
 
 completed_case run_case(const planned_case& planned, const case_run_settings& settings,
-                        const run_clock& clock) {
+                        const run_clock& clock, std::optional<std::size_t> attempt) {
   std::shared_ptr<capture_buffer> buffer;
   if (!settings.no_capture) buffer = std::make_shared<capture_buffer>();
-  return run_case_with(planned, settings, clock, std::move(buffer));
+  return run_case_with(planned, attempt, settings, clock, std::move(buffer));
 }
 
 std::unique_ptr<case_handle> thread_launcher::launch(
-    std::size_t ticket, const planned_case& planned,
+    std::size_t ticket, const planned_case& planned, std::optional<std::size_t> attempt,
     const std::shared_ptr<completion_queue>& queue) {
-  auto worker = std::make_shared<case_worker>(ticket, planned, queue, settings_, clock_);
+  auto worker = std::make_shared<case_worker>(ticket, planned, attempt, queue, settings_, clock_);
   worker->hold_for_thread(worker);
   os::result<os::native_thread> started = os::native_thread::start(settings_.worker_stack, *worker);
   if (started) return std::make_unique<worker_handle>(std::move(*started), std::move(worker));
   worker->hold_for_thread(nullptr);
   if (started.failure().kind == os::error_kind::would_block) {
     // The case runs here, on the main thread, which keeps its own name for abort reports.
-    queue->deliver({ticket, run_case(planned, settings_, clock_)});
+    queue->deliver({ticket, run_case(planned, settings_, clock_, attempt)});
     return nullptr;
   }
   abort_case("failed to spawn thread to run test: " + started.failure().message);

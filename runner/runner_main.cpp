@@ -128,6 +128,7 @@ io_result<run_summary> run_cases(const run_options& options, std::span<const cas
   settings.worker_count = workers;
   settings.fail_fast = options.fail_fast;
   settings.run_cases = options.run_cases;
+  settings.attempts = options.attempts;
   thread_launcher launcher(
       case_run_settings{options.no_capture, options.limits, options.worker_stack}, clock);
   io_result<run_summary> finished =

@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <deque>
 #include <optional>
+#include <string>
 #include <utility>
+#include <vector>
 
 #include "os/interrupt.h"
 #include "runner/settle.h"
@@ -21,6 +23,10 @@ struct running_case {
   std::unique_ptr<case_handle> handle;  ///< null: no thread to wait for
   bool joined = false;
   bool ended_by_abort = false;  ///< known once joined
+  /// Set when the case runs in attempts: the number of the attempt running now.
+  std::optional<std::size_t> attempt;
+  std::optional<std::size_t> first_failure;     ///< the first attempt that failed, once one has
+  std::vector<completed_case> failed_attempts;  ///< the attempts so far that failed, in order
 
   /// Waits for the case's thread, once.
   void join() {
@@ -44,33 +50,50 @@ bool is_failure(case_outcome outcome) {
   return true;
 }
 
+/// What the end-of-run sections keep of one result or attempt.
+kept_output kept_of(completed_case&& result) {
+  kept_output kept{result.planned.record, std::move(result.captured_output), std::nullopt,
+                   result.attempt};
+  if (result.outcome == case_outcome::failed_with_message) {
+    kept.failure_message = std::move(result.failure_message);
+  }
+  return kept;
+}
+
 /// Adds one handled result to the counts and lists of a summary, moving its captured output
-/// into the lists.
+/// into the lists. A failed case that ran in attempts puts each failed attempt in the list
+/// before its result; it is counted once.
 void count_result(run_summary& summary, completed_case&& result) {
-  kept_output kept{result.planned.record, std::move(result.captured_output), std::nullopt};
+  std::vector<kept_output>* list = nullptr;
   switch (result.outcome) {
     case case_outcome::passed:
       ++summary.passed_count;
-      summary.passes.push_back(std::move(kept));
-      break;
+      summary.passes.push_back(kept_of(std::move(result)));
+      return;
     case case_outcome::ignored:
       ++summary.ignored_count;
-      break;
+      return;
     case case_outcome::measured:
       ++summary.measured_count;
-      break;
+      return;
     case case_outcome::failed_with_message:
-      kept.failure_message = std::move(result.failure_message);
-      [[fallthrough]];
     case case_outcome::failed:
-      ++summary.failed_count;
-      summary.failures.push_back(std::move(kept));
+      list = &summary.failures;
       break;
     case case_outcome::time_limit_failed:
-      ++summary.failed_count;
-      summary.time_limit_failures.push_back(std::move(kept));
+      list = &summary.time_limit_failures;
       break;
   }
+  ++summary.failed_count;
+  for (completed_case& earlier : result.failed_attempts)
+    list->push_back(kept_of(std::move(earlier)));
+  list->push_back(kept_of(std::move(result)));
+}
+
+/// "attempt 2" or "attempts 1 to 3".
+std::string attempts_text(std::size_t first, std::size_t last) {
+  if (first == last) return "attempt " + std::to_string(first);
+  return "attempts " + std::to_string(first) + " to " + std::to_string(last);
 }
 
 /// One run's moving parts; lives for one call of execute_run.
@@ -144,9 +167,11 @@ class scheduler {
     entry.notice_at = clock_.now() + settings_.slow_notice_after;
     if (io_status written = writers_.send(&report_writer::case_start, planned); !written)
       return written;
+    const bool runs = may_run && !planned.ignored;
+    if (runs && settings_.attempts && !planned.measured) entry.attempt = 1;
     running_.push_back(std::move(entry));
     running_case& started = running_.back();
-    if (!may_run || planned.ignored) {
+    if (!runs) {
       completed_case skipped;
       skipped.planned = planned;
       skipped.outcome = case_outcome::ignored;
@@ -154,7 +179,7 @@ class scheduler {
       return os::success();
     }
     // The launch may run the case to its end right here, on the main thread.
-    started.handle = launcher_.launch(started.ticket, started.planned, queue_);
+    started.handle = launcher_.launch(started.ticket, started.planned, started.attempt, queue_);
     return os::success();
   }
 
@@ -196,11 +221,65 @@ class scheduler {
       entry.join();
       apply_late_abort(result, entry.ended_by_abort);
     }
+    if (entry.attempt) {
+      result.attempt = entry.attempt;
+      if (another_attempt_follows(entry, result)) {
+        if (io_status written = writers_.send(&report_writer::case_attempt, result); !written)
+          return written;
+        if (is_failure(result.outcome)) entry.failed_attempts.push_back(std::move(result));
+        start_next_attempt(std::move(entry));
+        return os::success();
+      }
+      settle_attempts(entry, result);
+    }
     stopped_ = fail_fast && is_failure(result.outcome);
     if (io_status written = writers_.send(&report_writer::case_result, result); !written)
       return written;
     count_result(summary_, std::move(result));
     return os::success();
+  }
+
+  /// Whether another attempt of `entry` follows its attempt that ended as `result`: while
+  /// attempts pass, up to the repeat count; after the first failure, up to the retry count
+  /// while they fail. None follows a stop request. Notes the first failure in `entry`.
+  bool another_attempt_follows(running_case& entry, const completed_case& result) const {
+    if (os::stop_was_requested()) return false;
+    const attempt_policy& policy = *settings_.attempts;
+    const std::size_t attempt = *entry.attempt;
+    const bool failed = is_failure(result.outcome);
+    if (!entry.first_failure) {
+      if (!failed) return attempt < policy.repeat;
+      entry.first_failure = attempt;
+      return policy.retries > 0;
+    }
+    return failed && attempt - *entry.first_failure < policy.retries;
+  }
+
+  /// Starts the next attempt of `entry`, which keeps its place among the running cases.
+  void start_next_attempt(running_case entry) {
+    entry.ticket = next_ticket_++;
+    entry.attempt = *entry.attempt + 1;
+    entry.handle.reset();
+    entry.joined = false;
+    entry.ended_by_abort = false;
+    running_.push_back(std::move(entry));
+    running_case& next = running_.back();
+    next.handle = launcher_.launch(next.ticket, next.planned, next.attempt, queue_);
+  }
+
+  /// Makes the last attempt of `entry`, `result`, the case's result: with the failed attempts
+  /// before it, and flaky when one failed and this one passed; a flaky case fails unless the
+  /// policy lets it pass.
+  void settle_attempts(running_case& entry, completed_case& result) const {
+    result.failed_attempts = std::move(entry.failed_attempts);
+    result.flaky = entry.first_failure && !is_failure(result.outcome);
+    if (result.flaky && settings_.attempts->flaky == flaky_verdict::fail) {
+      result.outcome = case_outcome::failed_with_message;
+      result.failure_message =
+          "flaky: " + attempts_text(*entry.first_failure, *result.attempt - 1) +
+          " failed, attempt " + std::to_string(*result.attempt) +
+          " passed (DOCKET_FLAKY=pass lets a flaky case pass)";
+    }
   }
 
   const schedule_settings& settings_;

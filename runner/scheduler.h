@@ -1,6 +1,7 @@
 #pragma once
-// Running the selected cases: one at a time or up to a worker count at once, with the
-// slow-case notice, fail-fast, the run summary and every event from run_start to run_end.
+// Running the selected cases: one at a time or up to a worker count at once, each once or in
+// attempts, with the slow-case notice, fail-fast, the run summary and every event from
+// run_start to run_end.
 
 #include <chrono>
 #include <cstddef>
@@ -11,6 +12,7 @@
 
 #include "runner/completion_queue.h"
 #include "runner/records/case_record.h"
+#include "runner/records/options.h"
 #include "runner/records/outcome.h"
 #include "runner/records/planned_case.h"
 #include "runner/report/writer_list.h"
@@ -32,10 +34,12 @@ class case_handle {
 class case_launcher {
  public:
   virtual ~case_launcher() = default;
-  /// Starts `planned`; its completed case is delivered to `queue` under `ticket`. Returns
-  /// null when there is no thread to wait for (the case ran to its end on the calling
-  /// thread and its completion is already queued).
+  /// Starts `planned`, as its attempt `attempt` when cases run in attempts; its completed
+  /// case is delivered to `queue` under `ticket`. Returns null when there is no thread to
+  /// wait for (the case ran to its end on the calling thread and its completion is already
+  /// queued).
   virtual std::unique_ptr<case_handle> launch(std::size_t ticket, const planned_case& planned,
+                                              std::optional<std::size_t> attempt,
                                               const std::shared_ptr<completion_queue>& queue) = 0;
 };
 
@@ -46,6 +50,9 @@ struct schedule_settings {
   bool run_cases = true;  ///< false: ordinary cases are reported ignored without running
   /// How long a case runs before the case_slow event announces it.
   std::chrono::nanoseconds slow_notice_after = std::chrono::seconds(60);
+  /// Present: each ordinary case that runs does so in attempts, as the policy says; the case
+  /// is reported and counted once, after its last attempt.
+  std::optional<attempt_policy> attempts;
 };
 
 /// The cases of one run, in start order. Benchmark entries run after the ordinary cases,

@@ -51,7 +51,14 @@ class recording_writer final : public report_writer {
   }
   io_status case_result(const completed_case& c) override {
     outputs[std::string(c.planned.record.name)] = c.captured_output;
-    return note("result " + std::string(c.planned.record.name) + " " + word(c.outcome));
+    results[std::string(c.planned.record.name)] = c;
+    return note("result " + std::string(c.planned.record.name) + " " + word(c.outcome) +
+                (c.attempt ? " #" + std::to_string(*c.attempt) : std::string()) +
+                (c.flaky ? " flaky" : ""));
+  }
+  io_status case_attempt(const completed_case& c) override {
+    return note("attempt " + std::string(c.planned.record.name) + " " + word(c.outcome) + " #" +
+                std::to_string(c.attempt.value_or(0)));
   }
   io_status run_end(const run_summary&) override { return note("run_end"); }
 
@@ -75,6 +82,7 @@ class recording_writer final : public report_writer {
 
   std::vector<std::string> events;
   std::map<std::string, std::string> outputs;        ///< what case_result saw, by case name
+  std::map<std::string, completed_case> results;     ///< each case_result, by case name
   std::string fail_at;                               ///< the event that returns an I/O error
   std::function<void(const std::string&)> on_event;  ///< called after each recorded event
 
@@ -122,7 +130,9 @@ class scripted_launcher final : public case_launcher {
   };
 
   std::unique_ptr<case_handle> launch(std::size_t ticket, const planned_case& planned,
+                                      std::optional<std::size_t> attempt,
                                       const std::shared_ptr<completion_queue>& queue) override {
+    attempts.push_back(attempt);
     launched.push_back(std::string(planned.record.name));
     script s = scripts[std::string(planned.record.name)];
     std::thread thread([ticket, planned, queue, body = s.body, output = s.output, log = log] {
@@ -139,6 +149,7 @@ class scripted_launcher final : public case_launcher {
   std::map<std::string, script> scripts;
   std::vector<std::string> launched;
   std::shared_ptr<delivery_log> log = std::make_shared<delivery_log>();
+  std::vector<std::optional<std::size_t>> attempts;  ///< the attempt of each launch, in order
 
  private:
   class handle final : public case_handle {
@@ -390,6 +401,169 @@ TEST(scheduler, first_io_error_ends_the_run_without_run_end) {
       EXPECT_TRUE(f.launcher.launched.empty()) << "no case starts after a failed run_start";
     }
   }
+}
+
+}  // namespace
+}  // namespace docket
+
+namespace docket {
+namespace {
+
+/// A body that gives `outcomes` in turn, one a launch, and passes once they run out.
+std::function<case_outcome()> in_turn(std::vector<case_outcome> outcomes) {
+  auto next = std::make_shared<std::atomic<std::size_t>>(0);
+  return [outcomes = std::move(outcomes), next] {
+    const std::size_t index = (*next)++;
+    return index < outcomes.size() ? outcomes[index] : case_outcome::passed;
+  };
+}
+
+TEST(scheduler_attempts, each_case_runs_its_attempts_and_is_reported_once_after_the_last) {
+  constexpr case_outcome ok = case_outcome::passed;
+  constexpr case_outcome bad = case_outcome::failed;
+  struct sample {
+    const char* what;
+    attempt_policy policy;
+    std::vector<case_outcome> outcomes;
+    std::vector<std::string> events;  ///< between "start a" and "run_end"
+    std::size_t failed_count;
+    std::size_t failed_attempts;
+  };
+  const sample samples[] = {
+      {"repeat stops at the first failure",
+       {3, 0, flaky_verdict::fail},
+       {ok, bad, ok},
+       {"attempt a passed #1", "result a failed #2"},
+       1,
+       0},
+      {"repeat runs every attempt while they pass",
+       {3, 0, flaky_verdict::fail},
+       {},
+       {"attempt a passed #1", "attempt a passed #2", "result a passed #3"},
+       0,
+       0},
+      {"a retry that passes makes the case flaky, failed by default",
+       {1, 2, flaky_verdict::fail},
+       {bad, ok},
+       {"attempt a failed #1", "result a failed_with_message #2 flaky"},
+       1,
+       1},
+      {"a flaky case passes when the policy lets it",
+       {1, 2, flaky_verdict::pass},
+       {bad, bad, ok},
+       {"attempt a failed #1", "attempt a failed #2", "result a passed #3 flaky"},
+       0,
+       2},
+      {"a case that fails every retry fails",
+       {1, 2, flaky_verdict::pass},
+       {bad, case_outcome::time_limit_failed, bad},
+       {"attempt a failed #1", "attempt a time_limit_failed #2", "result a failed #3"},
+       1,
+       2},
+      {"retries follow the failure a repeat ends at",
+       {3, 1, flaky_verdict::pass},
+       {ok, bad, ok},
+       {"attempt a passed #1", "attempt a failed #2", "result a passed #3 flaky"},
+       0,
+       1},
+      {"a case that passes at once runs once",
+       {1, 2, flaky_verdict::fail},
+       {},
+       {"result a passed #1"},
+       0,
+       0},
+  };
+  for (const sample& entry : samples) {
+    SCOPED_TRACE(entry.what);
+    run_fixture f;
+    f.settings.attempts = entry.policy;
+    f.launcher.scripts["a"].body = in_turn(entry.outcomes);
+    auto outcome = f.run(cases_named({"a"}));
+    ASSERT_TRUE(outcome);
+    std::vector<std::string> expected{"run_start 1", "start a"};
+    expected.insert(expected.end(), entry.events.begin(), entry.events.end());
+    expected.push_back("run_end");
+    EXPECT_EQ(f.writer.events, expected);
+    // Each attempt was launched as itself.
+    std::vector<std::optional<std::size_t>> numbers;
+    for (std::size_t n = 1; n <= entry.events.size(); ++n) numbers.emplace_back(n);
+    EXPECT_EQ(f.launcher.attempts, numbers);
+    // Counted once, whatever the number of attempts.
+    EXPECT_EQ(outcome->failed_count, entry.failed_count);
+    EXPECT_EQ(outcome->passed_count, 1 - entry.failed_count);
+    EXPECT_EQ(f.writer.results["a"].failed_attempts.size(), entry.failed_attempts);
+  }
+}
+
+TEST(scheduler_attempts, failed_attempts_keep_their_own_output_in_the_result_and_summary) {
+  run_fixture f;
+  f.settings.attempts = attempt_policy{1, 2, flaky_verdict::fail};
+  auto attempt = std::make_shared<std::atomic<int>>(0);
+  f.launcher.scripts["a"].body = [attempt] {
+    return ++*attempt < 3 ? case_outcome::failed : case_outcome::passed;
+  };
+  f.launcher.scripts["a"].output = "out";
+  auto outcome = f.run(cases_named({"a", "b"}));
+  ASSERT_TRUE(outcome);
+  const completed_case& result = f.writer.results["a"];
+  ASSERT_EQ(result.failed_attempts.size(), 2u);
+  EXPECT_EQ(result.failed_attempts[0].attempt, 1u);
+  EXPECT_EQ(result.failed_attempts[1].attempt, 2u);
+  EXPECT_EQ(result.failed_attempts[1].captured_output, "out");
+  EXPECT_EQ(result.failure_message,
+            "flaky: attempts 1 to 2 failed, attempt 3 passed (DOCKET_FLAKY=pass lets a flaky case "
+            "pass)");
+  // The failures list holds each failed attempt, then the case's result.
+  ASSERT_EQ(outcome->failures.size(), 3u);
+  EXPECT_EQ(outcome->failures[0].attempt, 1u);
+  EXPECT_EQ(outcome->failures[2].attempt, 3u);
+  EXPECT_EQ(outcome->failures[2].failure_message, result.failure_message);
+  EXPECT_EQ(outcome->failed_count, 1u);
+  EXPECT_EQ(outcome->passed_count, 1u);
+  // The other case ran once, as the first attempt of its own.
+  EXPECT_EQ(f.writer.results["b"].attempt, 1u);
+}
+
+TEST(scheduler_attempts, fail_fast_stops_at_a_case_that_fails_but_not_at_its_attempts) {
+  struct sample {
+    flaky_verdict flaky;
+    std::vector<std::string> launched;
+  };
+  for (const sample& entry :
+       {sample{flaky_verdict::pass, {"a", "a", "b"}}, sample{flaky_verdict::fail, {"a", "a"}}}) {
+    run_fixture f;
+    f.settings.fail_fast = true;
+    f.settings.attempts = attempt_policy{1, 1, entry.flaky};
+    f.launcher.scripts["a"].body = in_turn({case_outcome::failed});
+    ASSERT_TRUE(f.run(cases_named({"a", "b"})));
+    EXPECT_EQ(f.launcher.launched, entry.launched);
+  }
+}
+
+TEST(scheduler_attempts, parallel_cases_run_their_attempts_side_by_side) {
+  run_fixture f;
+  f.settings.worker_count = 2;
+  f.settings.attempts = attempt_policy{2, 0, flaky_verdict::fail};
+  auto outcome = f.run(cases_named({"a", "b", "c"}));
+  ASSERT_TRUE(outcome);
+  EXPECT_EQ(f.launcher.launched.size(), 6u);
+  EXPECT_EQ(outcome->passed_count, 3u);
+  for (const char* name : {"a", "b", "c"}) EXPECT_EQ(f.writer.results[name].attempt, 2u) << name;
+}
+
+TEST(scheduler_attempts, ignored_cases_and_benchmarks_run_once_without_attempts) {
+  run_fixture f;
+  f.settings.attempts = attempt_policy{3, 0, flaky_verdict::fail};
+  std::vector<planned_case> cases = cases_named({"skipped"});
+  cases[0].ignored = true;
+  std::vector<planned_case> benchmarks = cases_named({"bench"});
+  benchmarks[0].measured = true;
+  f.launcher.scripts["bench"].body = [] { return case_outcome::measured; };
+  ASSERT_TRUE(f.run(std::move(cases), std::move(benchmarks)));
+  EXPECT_EQ(f.launcher.attempts, (std::vector<std::optional<std::size_t>>{std::nullopt}));
+  EXPECT_EQ(f.writer.events,
+            (std::vector<std::string>{"run_start 2", "start skipped", "result skipped ignored",
+                                      "start bench", "result bench measured", "run_end"}));
 }
 
 }  // namespace

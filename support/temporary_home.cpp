@@ -18,6 +18,7 @@
 #include "runner/capture.h"
 #include "runner/case_settlement.h"
 #include "runner/run_record/run_record.h"
+#include "support/kept_folder_name.h"
 #include "support/kept_home.h"
 
 namespace intake {
@@ -31,9 +32,6 @@ constexpr int attempt_limit = 65536;
 constexpr std::string_view name_prefix = ".tmp";
 /// The name of the home inside the folder that holds it while homes may be kept.
 constexpr std::string_view kept_home_name = "home";
-/// The longest case name a kept folder takes, leaving room for a suffix within any file
-/// system's limit of 255 bytes.
-constexpr std::size_t longest_case_folder_name = 200;
 constexpr std::size_t random_length = 6;
 constexpr std::string_view alphabet =
     "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
@@ -101,19 +99,12 @@ void finish_keeping(const std::string& folder, const std::string& path,
   });
 }
 
-/// The name of the case running on the calling thread (the thread's name outside a case) as a
-/// folder name: what no file system takes as it is becomes '_'.
+/// The name of the case running on the calling thread (the thread's name outside a case) and
+/// its attempt, as a folder name.
 std::string case_folder_name() {
   const docket::case_settlement* settlement = docket::current_settlement();
-  std::string name = settlement ? settlement->case_name() : docket::current_thread_name();
-  if (name.size() > longest_case_folder_name) name.resize(longest_case_folder_name);
-  for (char& c : name) {
-    const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-                       c == '_' || c == '-' || c == '.';
-    if (!plain) c = '_';
-  }
-  if (name.empty() || name.front() == '.' || name.front() == '_') name = "home" + name;
-  return name;
+  if (!settlement) return kept_folder_name(docket::current_thread_name(), std::nullopt);
+  return kept_folder_name(settlement->case_name(), settlement->attempt());
 }
 
 }  // namespace

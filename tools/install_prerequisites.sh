@@ -9,7 +9,9 @@ set -euo pipefail
 
 set_name="${1:-suite}"
 
-# Package, then the smallest set that needs it.
+# Package, then the smallest set that needs it. A name that starts with "npm:" is a package of
+# the npm registry, installed globally with npm after the Debian packages; Debian's npm is
+# installed first only when the machine has no npm (a Node.js of its own may bring one).
 packages=(
   "cmake suite"                          # 3.25 or later
   "ninja-build suite"
@@ -28,6 +30,9 @@ packages=(
   "python3 all"                          # the benchmark ratios (tools/bench_ratios.sh)
   "bazel-bootstrap all"                  # the Bazel example (examples/bazel)
   "nginx all"                            # the Bazel leg's remote cache (its WebDAV PUT is built in)
+  "python3-junitparser all"              # a JUnit reader for the attempt tests
+  "nodejs all"                           # runs the npm JUnit reader
+  "npm:junit-to-ctrf@0.0.14 all"         # a JUnit reader that knows flaky and rerun failures
 )
 
 case "$set_name" in
@@ -46,15 +51,23 @@ if ! command -v dpkg-query >/dev/null || ! command -v apt-get >/dev/null; then
 fi
 
 missing=()
+npm_missing=()
 for entry in "${packages[@]}"; do
   read -r package set <<<"$entry"
   [[ " ${wanted_sets[*]} " == *" $set "* ]] || continue
+  if [[ "$package" == npm:* ]]; then
+    spec="${package#npm:}"
+    installed="$(npm ls -g --depth=0 "${spec%@*}" 2>/dev/null || true)"
+    [[ "$installed" == *"$spec"* ]] || npm_missing+=("$spec")
+    if ! command -v npm >/dev/null && [[ " ${missing[*]} " != *" npm "* ]]; then missing+=(npm); fi
+    continue
+  fi
   status="$(dpkg-query -W -f='${db:Status-Abbrev}' "$package" 2>/dev/null || true)"
   [[ "$status" == ii* ]] || missing+=("$package")
 done
-if [ ${#missing[@]} -eq 0 ]; then exit 0; fi
+if [ ${#missing[@]} -eq 0 ] && [ ${#npm_missing[@]} -eq 0 ]; then exit 0; fi
 
-echo "=== installing: ${missing[*]}"
+echo "=== installing: ${missing[*]} ${npm_missing[*]}"
 as_root=()
 if [ "$(id -u)" -ne 0 ]; then
   if command -v sudo >/dev/null; then
@@ -64,6 +77,12 @@ if [ "$(id -u)" -ne 0 ]; then
     exit 1
   fi
 fi
-export DEBIAN_FRONTEND=noninteractive
-"${as_root[@]}" apt-get update -q
-"${as_root[@]}" apt-get install -y -q "${missing[@]}"
+if [ ${#missing[@]} -ne 0 ]; then
+  export DEBIAN_FRONTEND=noninteractive
+  "${as_root[@]}" apt-get update -q
+  "${as_root[@]}" apt-get install -y -q "${missing[@]}"
+fi
+if [ ${#npm_missing[@]} -ne 0 ]; then
+  echo "=== installing from npm: ${npm_missing[*]}"
+  "${as_root[@]}" npm install -g --no-audit --no-fund "${npm_missing[@]}"
+fi

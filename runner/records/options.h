@@ -37,6 +37,18 @@ struct shard {
   std::size_t count = 1;
 };
 
+/// Whether a flaky case (one that failed an attempt and then passed one) passes.
+enum class flaky_verdict { fail, pass };
+
+/// How often each case runs: present when DOCKET_REPEAT or DOCKET_RETRIES is set.
+struct attempt_policy {
+  /// Attempts a case runs while they pass; the first failure ends them (DOCKET_REPEAT).
+  std::size_t repeat = 1;
+  /// Attempts that follow a failed one, ending at the first that passes (DOCKET_RETRIES).
+  std::size_t retries = 0;
+  flaky_verdict flaky = flaky_verdict::fail;  ///< DOCKET_FLAKY
+};
+
 /// One report file a run writes: its path as given, its format (json or junit) and the
 /// setting that names it, for messages.
 struct report_file {
@@ -83,7 +95,8 @@ struct run_options {
   std::optional<std::string> shard_status_path;    ///< acknowledged when the run starts
   std::optional<std::string> premature_exit_path;  ///< a marker placed while the run goes on
   std::size_t worker_stack = default_worker_stack;
-  terminal_variables terminal;  ///< for the colours of the console report
+  std::optional<attempt_policy> attempts;  ///< absent: each case runs once, as it always has
+  terminal_variables terminal;             ///< for the colours of the console report
 };
 
 }  // namespace docket

@@ -43,6 +43,15 @@ struct completed_case {
   time_level measured_level = time_level::normal;         ///< only with measured_time
   std::string captured_output;
   std::optional<bench_figures> bench;  ///< only for measured
+
+  // Set only when cases run in attempts (DOCKET_REPEAT, DOCKET_RETRIES).
+  /// Which attempt of the case this is, counting from 1.
+  std::optional<std::size_t> attempt;
+  /// In the case's result: the attempts before this one that failed, in order.
+  std::vector<completed_case> failed_attempts;
+  /// In the case's result: an attempt failed and a later one passed. The outcome is then
+  /// passed, or failed_with_message when flaky cases do not pass.
+  bool flaky = false;
 };
 
 /// A case and the output kept for the end-of-run sections.
@@ -50,6 +59,9 @@ struct kept_output {
   case_record record;
   std::string captured_output;
   std::optional<std::string> failure_message;  ///< set for a failed_with_message entry
+  /// Set when cases run in attempts: the attempt whose output this is. A case's failed
+  /// attempts follow one another in the lists, each an entry.
+  std::optional<std::size_t> attempt = std::nullopt;
 };
 
 /// Counts and lists the reports need at the end of a run.

@@ -49,6 +49,25 @@ console_writer::text_piece outcome_piece(const completed_case& result) {
   return {"bench", colour::cyan};
 }
 
+// What a pretty or terse line adds after the outcome of a case that ran in attempts: the
+// attempt that failed, that the case was flaky, or how many attempts passed.
+std::string attempt_note(const completed_case& result) {
+  if (!result.attempt) return {};
+  const std::string number = std::to_string(*result.attempt);
+  if (result.flaky) return " (flaky: passed on attempt " + number + ")";
+  if (result.outcome == case_outcome::passed) {
+    return *result.attempt == 1 ? std::string() : " (" + number + " attempts)";
+  }
+  return " (attempt " + number + ")";
+}
+
+// The heading of a kept output in an end-of-run section.
+std::string output_heading(const kept_output& entry) {
+  std::string heading = "---- " + std::string(entry.record.name) + " stdout";
+  if (entry.attempt) heading += " (attempt " + std::to_string(*entry.attempt) + ")";
+  return heading + " ----\n";
+}
+
 std::string bench_of(const completed_case& result) {
   return bench_text(result.bench.value_or(bench_figures{}));
 }
@@ -117,10 +136,28 @@ io_status console_writer::case_result(const completed_case& result) {
   return settings_.terse ? terse_result(result) : pretty_result(result);
 }
 
+io_status console_writer::case_attempt(const completed_case& attempt) {
+  // An attempt that passed says nothing: the case's line tells how many ran.
+  if (attempt.outcome == case_outcome::passed) return os::success();
+  if (settings_.terse) {
+    if (line_length_ != 0) {
+      if (io_status written = end_progress_line(); !written) return written;
+    }
+    return write_pieces({{std::string(attempt.planned.record.name) + " --- "},
+                         outcome_piece(attempt),
+                         {attempt_note(attempt) + "\n"}});
+  }
+  if (io_status written = pretty_result(attempt); !written) return written;
+  // One case at a time, the next attempt's line starts as the case's did.
+  if (settings_.parallel) return os::success();
+  return sink_->write(case_name_text(attempt.planned));
+}
+
 io_status console_writer::pretty_result(const completed_case& result) {
   std::vector<text_piece> pieces;
   if (settings_.parallel) pieces.push_back({case_name_text(result.planned)});
   pieces.push_back(outcome_piece(result));
+  if (std::string note = attempt_note(result); !note.empty()) pieces.push_back({std::move(note)});
   if (result.outcome == case_outcome::measured) pieces.push_back({": " + bench_of(result)});
   if (result.measured_time) {
     // The whole " <0.123s>" piece takes the colour of its level.
@@ -149,6 +186,15 @@ io_status console_writer::terse_result(const completed_case& result) {
   const case_record& record = result.planned.record;
   switch (result.outcome) {
     case case_outcome::passed:
+      if (result.flaky) {
+        if (line_length_ != 0) {
+          if (io_status written = end_progress_line(); !written) return written;
+        }
+        ++results_written_;
+        return write_pieces({{std::string(record.name) + " --- "},
+                             {"ok", colour::green},
+                             {attempt_note(result) + "\n"}});
+      }
       return terse_progress(".", colour::green);
     case case_outcome::ignored:
       if (total_ == 1 && record.ignore_message) {
@@ -163,7 +209,9 @@ io_status console_writer::terse_result(const completed_case& result) {
         if (io_status written = end_progress_line(); !written) return written;
       }
       ++results_written_;
-      return write_pieces({{std::string(record.name) + " --- "}, {"FAILED", colour::red}, {"\n"}});
+      return write_pieces({{std::string(record.name) + " --- "},
+                           {"FAILED", colour::red},
+                           {attempt_note(result) + "\n"}});
     case case_outcome::measured: {
       std::vector<text_piece> pieces;
       if (settings_.parallel) pieces.push_back({case_name_text(result.planned)});
@@ -182,15 +230,13 @@ io_status console_writer::write_section(std::string_view title,
   // All the outputs go in one write, from one buffer sized for them: each output is decoded
   // straight into it, so that a large output is held only once more while it is written.
   // The runner's words on a failure follow the case's own output as a note.
-  constexpr std::string_view entry_head = "---- ", entry_tail = " stdout ----\n";
   constexpr std::string_view note_head = "note: ";
   std::size_t size = 1;
   for (const kept_output& entry : entries) {
     const std::size_t note_size =
         entry.failure_message ? note_head.size() + entry.failure_message->size() : 0;
     if (entry.captured_output.empty() && note_size == 0) continue;
-    size += entry_head.size() + entry.record.name.size() + entry_tail.size() +
-            entry.captured_output.size() + note_size + 1;
+    size += output_heading(entry).size() + entry.captured_output.size() + note_size + 1;
   }
   if (size > 1) {
     std::string block;
@@ -198,9 +244,7 @@ io_status console_writer::write_section(std::string_view title,
     block += '\n';
     for (const kept_output& entry : entries) {
       if (entry.captured_output.empty() && !entry.failure_message) continue;
-      block += entry_head;
-      block += entry.record.name;
-      block += entry_tail;
+      block += output_heading(entry);
       os::append_utf8_lossy(block, entry.captured_output);
       if (entry.failure_message) {
         block += note_head;
@@ -213,7 +257,14 @@ io_status console_writer::write_section(std::string_view title,
   if (io_status written = sink_->write(heading); !written) return written;
   std::vector<std::string_view> names;
   names.reserve(entries.size());
-  for (const kept_output& entry : entries) names.push_back(entry.record.name);
+  for (const kept_output& entry : entries) {
+    // The failed attempts of a case come one after another; the case is listed once.
+    if (entry.attempt && &entry != &entries.front() &&
+        (&entry - 1)->record.name == entry.record.name) {
+      continue;
+    }
+    names.push_back(entry.record.name);
+  }
   std::sort(names.begin(), names.end());  // string_view compares bytes as unsigned char
   std::string listed;
   for (std::string_view name : names) listed += "    " + std::string(name) + "\n";

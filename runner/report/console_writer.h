@@ -27,6 +27,7 @@ class console_writer final : public sink_writer {
   io_status case_start(const planned_case& planned) override;
   io_status case_slow(const planned_case& planned, std::chrono::nanoseconds running_for) override;
   io_status case_result(const completed_case& result) override;
+  io_status case_attempt(const completed_case& attempt) override;
   io_status run_end(const run_summary& summary) override;
   io_status case_listed(const planned_case& planned, std::string_view kind_word) override;
   io_status listing_end(std::size_t tests, std::size_t benchmarks) override;

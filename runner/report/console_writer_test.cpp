@@ -602,3 +602,87 @@ TEST(console_writer, the_first_failed_write_is_returned_and_nothing_follows) {
 
 }  // namespace
 }  // namespace docket
+
+namespace docket {
+namespace {
+
+TEST(console_writer, attempts_name_the_failed_attempt_and_a_flaky_case) {
+  const auto attempt = [](case_outcome outcome, std::size_t number, bool flaky = false) {
+    completed_case result = result_of(stdin_case, outcome);
+    result.attempt = number;
+    result.flaky = flaky;
+    return result;
+  };
+  struct sample {
+    const char* what;
+    bool terse;
+    bool parallel;
+    std::vector<completed_case> attempts;  ///< the last is the case's result
+    std::string lines;
+  };
+  const sample samples[] = {
+      {"a repeat that fails",
+       false,
+       false,
+       {attempt(case_outcome::passed, 1), attempt(case_outcome::failed, 2)},
+       "test stdin_body_accepted ... FAILED (attempt 2)\n"},
+      {"a repeat that passes",
+       false,
+       false,
+       {attempt(case_outcome::passed, 1), attempt(case_outcome::passed, 2)},
+       "test stdin_body_accepted ... ok (2 attempts)\n"},
+      {"a flaky case, one at a time",
+       false,
+       false,
+       {attempt(case_outcome::failed, 1), attempt(case_outcome::passed, 2, true)},
+       "test stdin_body_accepted ... FAILED (attempt 1)\n"
+       "test stdin_body_accepted ... ok (flaky: passed on attempt 2)\n"},
+      {"a flaky case that fails, in parallel",
+       false,
+       true,
+       {attempt(case_outcome::failed, 1), attempt(case_outcome::failed_with_message, 2, true)},
+       "test stdin_body_accepted ... FAILED (attempt 1)\n"
+       "test stdin_body_accepted ... FAILED (flaky: passed on attempt 2)\n"},
+      {"terse",
+       true,
+       false,
+       {attempt(case_outcome::failed, 1), attempt(case_outcome::passed, 2, true)},
+       "stdin_body_accepted --- FAILED (attempt 1)\n"
+       "stdin_body_accepted --- ok (flaky: passed on attempt 2)\n"},
+  };
+  for (const sample& entry : samples) {
+    SCOPED_TRACE(entry.what);
+    std::string text;
+    console_writer writer(into(text), settings_with([&](console_settings& s) {
+                            s.terse = entry.terse;
+                            s.parallel = entry.parallel;
+                          }));
+    ASSERT_TRUE(writer.case_start(planned(stdin_case)));
+    for (std::size_t i = 0; i + 1 < entry.attempts.size(); ++i) {
+      ASSERT_TRUE(writer.case_attempt(entry.attempts[i]));
+    }
+    ASSERT_TRUE(writer.case_result(entry.attempts.back()));
+    EXPECT_EQ(text, entry.lines);
+  }
+}
+
+TEST(console_writer, a_failed_case_shows_each_attempt_s_output_and_its_name_once) {
+  std::string text;
+  console_writer writer(into(text), console_settings{});
+  run_summary summary = summary_of(2, 1, 1);
+  summary.failures.push_back({stdin_case, "first\n", std::nullopt, 1});
+  summary.failures.push_back({stdin_case, "second\n", std::nullopt, 2});
+  ASSERT_TRUE(writer.run_end(summary));
+  EXPECT_EQ(text,
+            "\nfailures:\n"
+            "\n---- stdin_body_accepted stdout (attempt 1) ----\nfirst\n"
+            "\n---- stdin_body_accepted stdout (attempt 2) ----\nsecond\n"
+            "\n"
+            "\nfailures:\n"
+            "    stdin_body_accepted\n"
+            "\ntest result: FAILED. 1 passed; 1 failed; 0 ignored; 0 measured; 0 filtered out; "
+            "finished in 0.84s\n\n");
+}
+
+}  // namespace
+}  // namespace docket

@@ -99,6 +99,8 @@ class json_writer final : public sink_writer {
     line.text("type", "test")
         .text("name", result.planned.record.name)
         .text("event", event_word(result.outcome));
+    if (result.attempt) line.count("attempt", *result.attempt);
+    if (result.flaky) line.flag("flaky", true);
     if (result.measured_time) line.number("exec_time", seconds_of(*result.measured_time));
     if (!result.captured_output.empty() && (show_output_ || result.outcome != case_outcome::passed))
       line.text("stdout", os::decode_utf8_lossy(result.captured_output));
@@ -110,6 +112,9 @@ class json_writer final : public sink_writer {
       line.text("message", *result.planned.record.ignore_message);
     return sink_->write(line.finish());
   }
+
+  // An attempt that another follows has the line its case's result would have.
+  io_status case_attempt(const completed_case& attempt) override { return case_result(attempt); }
 
   io_status run_end(const run_summary& summary) override {
     event_line line;

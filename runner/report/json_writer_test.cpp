@@ -325,3 +325,31 @@ TEST(json_writer, lines_parse_as_json_objects) {
 
 }  // namespace
 }  // namespace docket
+
+namespace docket {
+namespace {
+
+TEST(json_writer, every_attempt_is_a_numbered_line_and_the_last_says_flaky) {
+  recorded_writes sink;
+  auto writer = make_json_writer(sink.sink(), false);
+  completed_case first = result_of("c", case_outcome::failed);
+  first.attempt = 1;
+  first.captured_output = "first\n";
+  completed_case last = result_of("c", case_outcome::passed);
+  last.attempt = 2;
+  last.flaky = true;
+  last.captured_output = "second\n";
+  last.failed_attempts.push_back(first);
+  ASSERT_TRUE(writer->case_attempt(first));
+  ASSERT_TRUE(writer->case_result(last));
+  EXPECT_EQ(sink.writes,
+            (std::vector<std::string>{
+                "{ \"type\": \"test\", \"name\": \"c\", \"event\": \"failed\", \"attempt\": 1, "
+                "\"stdout\": \"first\\n\" }\n",
+                "{ \"type\": \"test\", \"name\": \"c\", \"event\": \"ok\", \"attempt\": 2, "
+                "\"flaky\": true }\n",
+            }));
+}
+
+}  // namespace
+}  // namespace docket

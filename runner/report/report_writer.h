@@ -89,15 +89,24 @@ class report_writer {
   /// late abort already applied); failure_message only for failed_with_message;
   /// measured_time (with measured_level) only when the run reports or enforces times and
   /// the case ran; captured_output when output is captured (what the case printed, abort
-  /// reports included); bench only for measured. After a fail-fast stop no more cases
+  /// reports included); bench only for measured; attempt, failed_attempts and flaky only when
+  /// cases run in attempts (see case_attempt). After a fail-fast stop no more cases
   /// start, and the cases still running then never get a result.
   virtual io_status case_result(const completed_case& /*result*/) { return os::success(); }
 
+  /// Only when cases run in attempts (DOCKET_REPEAT, DOCKET_RETRIES): an attempt of a started
+  /// case has finished and another attempt of it follows. Set in `attempt` as in case_result,
+  /// with `attempt.attempt` its number (from 1); failed_attempts is empty and flaky false. The
+  /// case's last attempt comes as its case_result, with attempt set, the attempts before it
+  /// that failed in failed_attempts, and flaky set when one failed and a later one passed.
+  virtual io_status case_attempt(const completed_case& /*attempt*/) { return os::success(); }
+
   /// Closes the run, after the last result. `summary` holds the counts of the results sent
-  /// (passed, failed, ignored, measured), total and filtered_out_count as the run started,
-  /// the elapsed time since the run began, and the output kept for the end-of-run
-  /// sections: failures (in result order, a failed_with_message entry with its message),
-  /// time_limit_failures, and passes.
+  /// (passed, failed, ignored, measured: a case that ran in attempts counts once), total and
+  /// filtered_out_count as the run started, the elapsed time since the run began, and the output
+  /// kept for the end-of-run sections: failures (in result order, a failed_with_message entry with
+  /// its message; with attempts, an entry for each failed attempt of a failed case, each with its
+  /// number), time_limit_failures, and passes.
   virtual io_status run_end(const run_summary& /*summary*/) { return os::success(); }
 
   /// Opens a listing (--list); nothing is run.

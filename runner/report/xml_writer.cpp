@@ -77,6 +77,10 @@ class xml_writer final : public sink_writer {
       return;
     }
     open_test_case(out, names, "", result.measured_time ? seconds_of(*result.measured_time) : 0.0);
+    if (!result.failed_attempts.empty()) {
+      append_attempts(out, result);
+      return;
+    }
     switch (result.outcome) {
       case case_outcome::passed:
         if (show_output_ && !result.captured_output.empty()) {
@@ -88,12 +92,9 @@ class xml_writer final : public sink_writer {
         }
         return;
       case case_outcome::failed:
-        out += "><failure type=\"assert\"/>";
-        break;
       case case_outcome::failed_with_message:
-        out += "><failure message=\"";
-        append_xml_attribute(out, result.failure_message);
-        out += "\" type=\"assert\"/>";
+        out += '>';
+        append_failure(out, "failure", result, true);
         break;
       case case_outcome::time_limit_failed:
         out += "><failure type=\"timeout\"/></testcase>";
@@ -103,6 +104,60 @@ class xml_writer final : public sink_writer {
         return;  // left out or written above
     }
     if (!result.captured_output.empty()) append_output(out, result.captured_output);
+    out += "</testcase>";
+  }
+
+  /// A failure element named `element` for a failed result or attempt: its message when it has
+  /// one and its type. With `closed` it is empty; otherwise it holds the attempt's output.
+  void append_failure(std::string& out, std::string_view element, const completed_case& failed,
+                      bool closed) const {
+    out += '<';
+    out += element;
+    if (failed.outcome == case_outcome::failed_with_message) {
+      out += " message=\"";
+      append_xml_attribute(out, failed.failure_message);
+      out += '"';
+    }
+    out += failed.outcome == case_outcome::time_limit_failed ? " type=\"timeout\""
+                                                             : " type=\"assert\"";
+    if (closed) {
+      out += "/>";
+      return;
+    }
+    out += '>';
+    if (!failed.captured_output.empty()) append_output(out, failed.captured_output);
+    out += "</";
+    out += element;
+    out += '>';
+  }
+
+  /// The inside of a testcase that ran in attempts of which some failed, as JUnit readers
+  /// know it. A case that failed every attempt from its first failure on: the failure and the
+  /// output are the first failed attempt's, and each later attempt is a rerunFailure with its
+  /// own output. A flaky case: each failed attempt is a flakyFailure with its own output, after
+  /// the case's failure when flaky cases do not pass; the output is the last attempt's.
+  void append_attempts(std::string& out, const completed_case& result) const {
+    out += '>';
+    if (!result.flaky) {
+      const completed_case& first = result.failed_attempts.front();
+      append_failure(out, "failure", first, true);
+      for (auto later = result.failed_attempts.begin() + 1; later != result.failed_attempts.end();
+           ++later) {
+        append_failure(out, "rerunFailure", *later, false);
+      }
+      append_failure(out, "rerunFailure", result, false);
+      if (!first.captured_output.empty()) append_output(out, first.captured_output);
+      out += "</testcase>";
+      return;
+    }
+    if (result.outcome != case_outcome::passed) append_failure(out, "failure", result, true);
+    for (const completed_case& failed : result.failed_attempts) {
+      append_failure(out, "flakyFailure", failed, false);
+    }
+    if (!result.captured_output.empty() &&
+        (show_output_ || result.outcome != case_outcome::passed)) {
+      append_output(out, result.captured_output);
+    }
     out += "</testcase>";
   }
 

@@ -292,3 +292,75 @@ TEST(xml_writer, documents_parse_and_read_back) {
 
 }  // namespace
 }  // namespace docket
+
+namespace docket {
+namespace {
+
+/// The names of the elements inside the first testcase, in document order, with their
+/// attributes' values and, for system-out, its text.
+std::vector<std::string> inside_first_case(const std::string& document) {
+  const intake_testing::xml_reading read = intake_testing::read_xml_document(document);
+  EXPECT_EQ(read.problem, "");
+  std::vector<std::string> seen;
+  bool inside = false;
+  for (const intake_testing::xml_element& element : read.elements) {
+    if (element.name == "testcase") {
+      if (inside) break;
+      inside = true;
+      continue;
+    }
+    if (!inside || element.depth <= 2) continue;
+    std::string shown = element.name;
+    for (const auto& [name, value] : element.attributes) shown += " " + name + "=" + value;
+    if (element.name == "system-out") shown += " [" + element.text + "]";
+    seen.push_back(shown);
+  }
+  return seen;
+}
+
+TEST(xml_writer, failed_attempts_are_flaky_or_rerun_failures_each_with_its_output) {
+  const auto attempt = [](case_outcome outcome, std::size_t number, std::string output) {
+    completed_case result = result_of("c", outcome);
+    result.attempt = number;
+    result.captured_output = std::move(output);
+    if (outcome == case_outcome::failed_with_message) result.failure_message = "why";
+    return result;
+  };
+  struct sample {
+    const char* what;
+    completed_case result;
+    std::vector<std::string> inside;
+  };
+  completed_case flaky = attempt(case_outcome::passed, 3, "third\n");
+  flaky.flaky = true;
+  flaky.failed_attempts = {attempt(case_outcome::failed, 1, "first\n"),
+                           attempt(case_outcome::time_limit_failed, 2, "")};
+  completed_case flaky_failed = flaky;
+  flaky_failed.outcome = case_outcome::failed_with_message;
+  flaky_failed.failure_message = "flaky";
+  completed_case failed = attempt(case_outcome::failed_with_message, 3, "third\n");
+  failed.failed_attempts = {attempt(case_outcome::failed, 1, "first\n"),
+                            attempt(case_outcome::failed, 2, "second\n")};
+  const sample samples[] = {
+      {"a flaky case that passes",
+       flaky,
+       {"flakyFailure type=assert", "system-out [first\n]", "flakyFailure type=timeout"}},
+      {"a flaky case that fails keeps its failure first",
+       flaky_failed,
+       {"failure message=flaky type=assert", "flakyFailure type=assert", "system-out [first\n]",
+        "flakyFailure type=timeout", "system-out [third\n]"}},
+      {"a case that failed every attempt",
+       failed,
+       {"failure type=assert", "rerunFailure type=assert", "system-out [second\n]",
+        "rerunFailure message=why type=assert", "system-out [third\n]", "system-out [first\n]"}},
+  };
+  for (const sample& entry : samples) {
+    SCOPED_TRACE(entry.what);
+    run_summary summary;
+    summary.total = 1;
+    EXPECT_EQ(inside_first_case(document_of({entry.result}, summary, false)), entry.inside);
+  }
+}
+
+}  // namespace
+}  // namespace docket

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <string_view>
 #include <utility>
 #include <variant>
 
@@ -47,6 +48,9 @@ os::status_of<parse_error> add_environment(run_options& options, const settings_
     options.worker_threads = *workers;
   }
   options.worker_stack = worker_stack_setting(reader);
+  settings_result<std::optional<attempt_policy>> attempts = attempt_setting(reader);
+  if (!attempts) return std::move(attempts.failure());
+  options.attempts = *attempts;
   const auto describe_terminal = [&](const auto& row) {
     if (std::optional<std::string> value = reader.read(row)) {
       options.terminal.emplace(row.name, std::move(*value));
@@ -83,6 +87,21 @@ settings_result<std::size_t> default_worker_threads(const settings_reader& reade
 std::size_t worker_stack_setting(const settings_reader& reader) {
   const std::optional<std::uint64_t> size = reader.read(variables::worker_stack);
   return size ? static_cast<std::size_t>(*size) : default_worker_stack;
+}
+
+settings_result<std::optional<attempt_policy>> attempt_setting(const settings_reader& reader) {
+  settings_result<std::optional<std::uint64_t>> repeat = reader.read(variables::repeat);
+  if (!repeat) return std::move(repeat.failure());
+  settings_result<std::optional<std::uint64_t>> retries = reader.read(variables::retries);
+  if (!retries) return std::move(retries.failure());
+  settings_result<std::optional<std::string>> flaky = reader.read(variables::flaky);
+  if (!flaky) return std::move(flaky.failure());
+  if (!*repeat && !*retries) return std::optional<attempt_policy>{};
+  attempt_policy policy;
+  policy.repeat = static_cast<std::size_t>(repeat->value_or(1));
+  policy.retries = static_cast<std::size_t>(retries->value_or(0));
+  policy.flaky = *flaky == "pass" ? flaky_verdict::pass : flaky_verdict::fail;
+  return std::optional<attempt_policy>{policy};
 }
 
 std::optional<std::string> backtrace_setting(const settings_reader& reader) {

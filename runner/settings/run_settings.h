@@ -19,8 +19,8 @@ namespace docket {
 /// apart by the file each leads to, distinct_report_files), the paths of
 /// Bazel's shard acknowledgement and premature-exit marker, Bazel's fail-fast switch (`1` turns
 /// --fail-fast on without the gate), then for a run the worker count
-/// (only without --test-threads), the worker stack and the terminal description. Help reads
-/// no variable. Every refusal names its variable and comes back as a parse_error.
+/// (only without --test-threads), the worker stack, the attempts and the terminal description. Help
+/// reads no variable. Every refusal names its variable and comes back as a parse_error.
 parsed_command_line read_run_settings(const std::vector<std::string>& arguments,
                                       const settings_reader& reader);
 
@@ -31,6 +31,11 @@ settings_result<std::size_t> default_worker_threads(const settings_reader& reade
 /// The stack reservation of worker threads: DOCKET_WORKER_STACK, else (unset, or not a
 /// number) the default.
 std::size_t worker_stack_setting(const settings_reader& reader);
+
+/// How often each case runs: DOCKET_REPEAT and DOCKET_RETRIES (positive integers, else
+/// refused) with DOCKET_FLAKY (`fail` or `pass`, else refused). Absent when neither count is
+/// set: each case runs once.
+settings_result<std::optional<attempt_policy>> attempt_setting(const settings_reader& reader);
 
 /// DOCKET_BACKTRACE, as text. Read before anything else, apart from the run options, so that
 /// every abort report (a refused setting's too) honours it.

@@ -290,3 +290,61 @@ TEST(run_settings, the_shuffle_seed_comes_from_the_option_then_ours_then_bazels)
 
 }  // namespace
 }  // namespace docket
+
+namespace docket {
+namespace {
+
+TEST(run_settings, attempts_come_from_the_repeat_and_retry_counts_with_the_flaky_verdict) {
+  struct sample {
+    fake_environment variables;
+    std::optional<attempt_policy> policy;
+  };
+  const sample samples[] = {
+      {{}, std::nullopt},
+      // The verdict alone asks for no attempts, though it is read (and so checked).
+      {{{"DOCKET_FLAKY", "pass"}}, std::nullopt},
+      {{{"DOCKET_REPEAT", "20"}}, attempt_policy{20, 0, flaky_verdict::fail}},
+      {{{"DOCKET_RETRIES", "2"}, {"DOCKET_FLAKY", "pass"}},
+       attempt_policy{1, 2, flaky_verdict::pass}},
+      {{{"DOCKET_REPEAT", "3"}, {"DOCKET_RETRIES", "1"}, {"DOCKET_FLAKY", "fail"}},
+       attempt_policy{3, 1, flaky_verdict::fail}},
+  };
+  for (const sample& entry : samples) {
+    const reading run = read({}, entry.variables);
+    ASSERT_EQ(run.refusal(), "(no refusal)");
+    const std::optional<attempt_policy>& got = run.options().attempts;
+    ASSERT_EQ(got.has_value(), entry.policy.has_value());
+    if (!got) continue;
+    EXPECT_EQ(got->repeat, entry.policy->repeat);
+    EXPECT_EQ(got->retries, entry.policy->retries);
+    EXPECT_EQ(got->flaky, entry.policy->flaky);
+  }
+}
+
+TEST(run_settings, a_bad_repeat_retry_count_or_verdict_is_refused_by_name) {
+  struct sample {
+    const char* name;
+    const char* value;
+    const char* should_be;
+  };
+  const sample samples[] = {
+      {"DOCKET_REPEAT", "0", "a positive integer"},
+      {"DOCKET_REPEAT", "-1", "a positive integer"},
+      {"DOCKET_REPEAT", "2x", "a positive integer"},
+      {"DOCKET_REPEAT", "", "a positive integer"},
+      {"DOCKET_RETRIES", "1.5", "a positive integer"},
+      {"DOCKET_RETRIES", "99999999999999999999", "a positive integer"},
+      {"DOCKET_FLAKY", "yes", "fail or pass"},
+      {"DOCKET_FLAKY", "PASS", "fail or pass"},
+  };
+  for (const sample& entry : samples) {
+    EXPECT_EQ(
+        read({}, {{entry.name, entry.value}}).refusal(),
+        std::string(entry.name) + " is `" + entry.value + "`, should be " + entry.should_be + ".");
+  }
+  // A listing runs no case, so it reads none of them.
+  EXPECT_EQ(read({"--list"}, {{"DOCKET_REPEAT", "0"}}).refusal(), "(no refusal)");
+}
+
+}  // namespace
+}  // namespace docket

@@ -116,6 +116,9 @@ struct variable : variable_words {
       : variable_words{variable_name, value_should_be} {}
 };
 
+/// The words DOCKET_FLAKY takes: whether a case that failed and then passed fails the run.
+inline constexpr std::array<std::string_view, 2> flaky_words{"fail", "pass"};
+
 // The runner's table, each variable written once: key, name, reading, what it should be.
 // The time limits keep the wording of their own refusals (milliseconds_pair); the
 // infrastructure-failure file is where a refusal is told, so it is never refused itself.
@@ -135,6 +138,9 @@ struct variable : variable_words {
   row(json_file, "DOCKET_JSON_FILE", path, "the path of a file to write")                          \
   row(total_shards, "DOCKET_TOTAL_SHARDS", positive_number, "a positive integer")                  \
   row(shard_index, "DOCKET_SHARD_INDEX", number, "a non-negative integer")                         \
+  row(repeat, "DOCKET_REPEAT", positive_number, "a positive integer")                              \
+  row(retries, "DOCKET_RETRIES", positive_number, "a positive integer")                            \
+  row(flaky, "DOCKET_FLAKY", choice<flaky_words>, "fail or pass")                                  \
   row(term, "TERM", word, "")                                                                      \
   row(msyscon, "MSYSCON", word, "")                                                                \
   row(terminfo, "TERMINFO", bytes, "")                                                             \
