@@ -146,6 +146,7 @@ TEST(intake_suite, a_slip_of_a_name_stops_the_suite_before_any_case_naming_both_
       {"INTAKE_KEEP_HOME", "INTAKE_KEEP_HOMES"},
       {"INTAKE_LAUNCH_TIMEOUTS", "INTAKE_LAUNCH_TIMEOUT"},
       {"DOCKET_JUNIT", "DOCKET_JUNIT_FILE"},
+      {"DOCKET_RETRYS", "DOCKET_RETRIES"},
   };
   for (const sample& entry : samples) {
     const std::string variable(entry.variable);
