@@ -8,6 +8,7 @@
 #include <string_view>
 #include <utility>
 
+#include "os/filesystem.h"
 #include "os/target.h"
 
 namespace intake {
@@ -36,6 +37,24 @@ std::vector<std::string> split_at_spaces(std::string_view text) {
   }
 }
 
+/// The first regular file named `program` (with the platform's executable suffix) in a folder of
+/// `search_path`; an empty entry is the working folder, as a shell takes it.
+std::optional<std::string> program_on_search_path(std::string_view program,
+                                                  const std::optional<std::string>& search_path) {
+  if (!search_path) return std::nullopt;
+  const char separator = os::path_separator == '\\' ? ';' : ':';
+  const std::string file = std::string(program) + std::string(os::executable_suffix());
+  std::string_view folders = *search_path;
+  for (;;) {
+    const auto end = folders.find(separator);
+    const std::string_view folder = folders.substr(0, end);
+    const std::string candidate = os::join_path(folder.empty() ? "." : folder, file);
+    if (os::is_regular_file(candidate)) return candidate;
+    if (end == std::string_view::npos) return std::nullopt;
+    folders.remove_prefix(end + 1);
+  }
+}
+
 /// Whole seconds as a duration; beyond what the steady clock can add means "never" in practice.
 std::chrono::seconds as_seconds(std::uint64_t count) {
   constexpr std::uint64_t longest = std::uint64_t{1} << 32;  // over a century
@@ -58,6 +77,7 @@ docket::settings_result<launch_limits> read_launch_limits(
         started + std::max<std::chrono::milliseconds>(std::chrono::milliseconds(0),
                                                       limits.test_timeout - limits.deadline_margin);
   }
+  limits.debugger = program_on_search_path("gdb", reader.bytes(suite_variable::search_path));
   return limits;
 }
 
@@ -71,7 +91,7 @@ suite_settings& stored() {
 std::span<const docket::settings_variable> table_of(suite_variable) {
   using docket::value_reading;
   static const std::string launcher = launcher_name();
-  static const std::array<docket::settings_variable, 7> table{{
+  static const std::array<docket::settings_variable, 8> table{{
       {"INTAKE_TOOL_vell", value_reading::path, "the path of the tool to start"},
       {launcher, value_reading::path, "the command line of a launcher"},
       {"INTAKE_KEEP_HOMES", value_reading::choice, "failed, all or none"},
@@ -79,6 +99,7 @@ std::span<const docket::settings_variable> table_of(suite_variable) {
       {"TEST_UNDECLARED_OUTPUTS_DIR", value_reading::path, "the path of a folder to keep homes in"},
       {"INTAKE_LAUNCH_TIMEOUT", value_reading::seconds, "a positive whole number of seconds"},
       {"TEST_TIMEOUT", value_reading::seconds, "a positive whole number of seconds"},
+      {"PATH", value_reading::bytes, ""},
   }};
   return table;
 }

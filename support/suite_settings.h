@@ -24,6 +24,7 @@ enum class suite_variable : std::size_t {
   outputs,         ///< TEST_UNDECLARED_OUTPUTS_DIR: where kept homes go
   launch_timeout,  ///< INTAKE_LAUNCH_TIMEOUT: how long one launch may run
   test_timeout,    ///< TEST_TIMEOUT: how long Bazel gives the whole run
+  search_path,     ///< PATH: where the gdb that traces a hanging launch is looked for
 };
 
 /// The suite's table, in the order of its keys (the launcher's name holds the target triple).
@@ -69,6 +70,9 @@ struct launch_limits {
   std::optional<std::chrono::steady_clock::time_point> run_deadline;
   std::chrono::seconds test_timeout{0};          ///< TEST_TIMEOUT, for the message
   std::chrono::milliseconds deadline_margin{0};  ///< what the run deadline leaves, for the message
+  /// The gdb found on PATH at start, which backtraces a launch before it is ended for a limit
+  /// (support/hang_recorder.h); none when PATH holds none.
+  std::optional<std::string> debugger;
 };
 
 /// The margin a run deadline leaves of TEST_TIMEOUT: a tenth, at least 2 s.
