@@ -166,7 +166,9 @@ std::optional<launch_deadline> deadline_of(const launch_limits& limits) {
 struct launch_watch {
   os::child_process& child;
   std::chrono::steady_clock::time_point deadline;
-  hang_recording recording{};
+  /// How the launch is recorded before it is ended; none for a launch started at or after its
+  /// deadline, which was never given the time to hang.
+  std::optional<hang_recording> recording{};
   std::string what_it_was_doing{};
   std::mutex lock{};
   std::condition_variable changed{};
@@ -185,7 +187,7 @@ void watch_launch(void* context) {
   std::unique_lock guard(watch.lock);
   if (watch.changed.wait_until(guard, watch.deadline, [&] { return watch.over; })) return;
   watch.ended_by_suite = true;
-  watch.what_it_was_doing = record_hang(watch.child.id(), watch.recording);
+  if (watch.recording) watch.what_it_was_doing = record_hang(watch.child.id(), *watch.recording);
   watch.child.end_with_what_it_started();
 }
 
@@ -296,8 +298,8 @@ os::result<tool_outcome> run_to_completion(const launch_description& launch,
                                    {serve_stream, &jobs[1], end_after_failed_helper},
                                    {serve_stream, &jobs[2], end_after_failed_helper}};
   launch_watch watch{child, deadline ? deadline->when : std::chrono::steady_clock::time_point{}};
-  if (deadline) {
-    watch.recording = {
+  if (deadline && deadline->when > start_time) {
+    watch.recording = hang_recording{
         launch.tool_name, "did not end " + deadline->limit, limits.debugger,
         launch.recorded_in ? std::optional(launch.recorded_in->folder) : std::nullopt,
         deadline->record_bound};
@@ -337,9 +339,11 @@ os::result<tool_outcome> run_to_completion(const launch_description& launch,
     std::string message = quoting(launch.tool_name + " did not end " + deadline->limit +
                                       "; the suite ended it, with everything it started; stderr=",
                                   outcome.take_error_text());
-    message +=
-        "\nwhat " + launch.tool_name + " was doing when it was ended:\n" + watch.what_it_was_doing;
-    if (message.ends_with('\n')) message.pop_back();
+    if (!watch.what_it_was_doing.empty()) {
+      message += "\nwhat " + launch.tool_name + " was doing when it was ended:\n" +
+                 watch.what_it_was_doing;
+      message.pop_back();  // the short form's last line break
+    }
     docket::abort_case(std::move(message), where);
   }
   if (ended && launch.recorded_in) launch.recorded_in->ending = status_text(*ended);
