@@ -119,7 +119,8 @@ std::string frame_function(std::string_view line) {
     if (line[i] == '<') ++depth;
     if (line[i] == '>' && depth > 0) --depth;
     if (depth == 0 && line[i] == ' ' && i + 1 < line.size() && line[i + 1] == '(') {
-      return std::string(line.substr(0, i));
+      line = line.substr(0, i);
+      break;
     }
   }
   return line.empty() ? "??" : std::string(line);

@@ -35,7 +35,9 @@ TEST(hang_record, innermost_frames_are_taken_thread_by_thread) {
        "#1  0x1 in run<std::pair<int, int> > (x=...) at r.cpp:9\n",
        {{"std::function<void (int)>::operator()", "run<std::pair<int, int> >"}}},
       {"no frames at all", "ptrace: Operation not permitted.\n", {}},
-      {"a frame line cut short", "#0\n#1  0x1\n", {{"??", "??"}}},
+      {"frame lines cut short or with no name",
+       "#0\n#1  0x1\n#2  0x2 in  (x=1)\n",
+       {{"??", "??", "??"}}},
   };
   for (const row& r : rows) {
     EXPECT_EQ(innermost_frames(r.backtrace, 3), r.expected) << r.what;
