@@ -21,6 +21,7 @@
 #include "runner/abort.h"
 #include "runner/case_thread.h"
 #include "support/hang_recorder.h"
+#include "support/kept_core.h"
 #include "support/kept_home.h"
 #include "support/outcome_text.h"
 
@@ -278,6 +279,7 @@ os::result<tool_outcome> run_to_completion(const launch_description& launch,
   const std::optional<launch_deadline> deadline = deadline_of(limits);
   if (launch.recorded_in) launch.recorded_in->note_launch(launch);
   const auto start_time = std::chrono::steady_clock::now();
+  const auto started_at = std::chrono::system_clock::now();
   auto started = os::child_process::start(launch);
   if (!started) {
     abort_if_stopped(std::nullopt);
@@ -347,6 +349,11 @@ os::result<tool_outcome> run_to_completion(const launch_description& launch,
     docket::abort_case(std::move(message), where);
   }
   if (ended && launch.recorded_in) launch.recorded_in->ending = status_text(*ended);
+  // A core the tool left in the working folder goes with its kept home; one that cannot be
+  // moved stays where the system wrote it.
+  if (ended && ended->signal != 0 && launch.recorded_in) {
+    (void)keep_core_file({child.id(), launch.program, ".", started_at}, launch.recorded_in->folder);
+  }
   for (std::size_t i = 0; i < std::size(helpers); ++i) {
     if (aborted[i])
       docket::abort_case(std::string(jobs[i].helper) + " of the child ended by an abort");

@@ -1,9 +1,10 @@
-// The built suite against a stand-in vell that hangs: the launch ended for its time limit leaves
-// hang.txt in its kept folder, saying what the tool was doing, and a gdb that hangs itself does
-// not hold the run.
+// The built suite against a stand-in vell that hangs or crashes: the launch ended for its time
+// limit leaves hang.txt in its kept folder, saying what the tool was doing, a gdb that hangs
+// itself does not hold the run, and a crash's core file is kept with the home.
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <optional>
 #include <string>
@@ -33,21 +34,25 @@ class suite_hang : public ::testing::Test {
     ASSERT_TRUE(os::create_directory(homes).ok());
   }
 
-  /// One case of the suite against the fake tool hanging as `how` says, ended after 3 s, its
-  /// home kept when it fails, with more variables on top.
-  os::child_spec hanging_suite(const std::string& how,
-                               std::vector<os::environment_variable> more = {}) const {
+  /// One case of the suite against the fake tool, ended after 3 s, its home kept when it fails,
+  /// with more variables on top.
+  os::child_spec suite_with(std::vector<os::environment_variable> more) const {
     os::child_spec spec{INTAKE_SUITE_PATH, {"--exact", "stdin_body_accepted"}, {}};
     spec.environment_overrides = {{"INTAKE_TOOL_vell", INTAKE_FAKE_TOOL_PATH},
                                   {"TMPDIR", homes},
                                   {"TMP", homes},
                                   {"TEMP", homes},
-                                  {"FAKE_TOOL_HANG", "1"},
-                                  {"FAKE_TOOL_HANG_IN", how},
                                   {"INTAKE_LAUNCH_TIMEOUT", "3"},
                                   {"INTAKE_KEEP_HOMES", "failed"}};
     for (auto& variable : more) spec.environment_overrides.push_back(std::move(variable));
     return spec;
+  }
+
+  /// The same with the fake tool hanging as `how` says.
+  os::child_spec hanging_suite(const std::string& how,
+                               std::vector<os::environment_variable> more = {}) const {
+    more.insert(more.begin(), {{"FAKE_TOOL_HANG", "1"}, {"FAKE_TOOL_HANG_IN", how}});
+    return suite_with(std::move(more));
   }
 
   /// hang.txt of the one folder the run kept; empty (the test failed) when there is none.
@@ -141,6 +146,45 @@ TEST_F(suite_hang, a_gdb_that_ignores_sigterm_is_killed_at_the_record_s_bound) {
                       "\"; it had not finished when the record's time was up: killed):\n"),
             std::string::npos)
       << text;
+}
+
+TEST_F(suite_hang, a_crash_is_named_and_its_core_file_kept_with_its_home) {
+  // The core lands in the tool's working folder, the suite's own, only where the system writes
+  // cores there.
+  const auto pattern = os::read_file("/proc/sys/kernel/core_pattern");
+  if (!pattern || pattern->empty() || pattern->front() == '|' ||
+      pattern->find('/') != std::string::npos) {
+    GTEST_SKIP() << "core_pattern sends core files elsewhere: "
+                 << (pattern ? *pattern : std::string("none"));
+  }
+  const std::string work = os::join_path(scratch->path(), "work");
+  ASSERT_TRUE(os::create_directory(work).ok());
+  os::child_spec spec = suite_with({{"FAKE_TOOL_CRASH", "1"}, {"WORK", work}});
+  // The hard limit may forbid core files: 77 says so.
+  spec.arguments.insert(
+      spec.arguments.begin(),
+      {"-c", R"(ulimit -c unlimited 2>/dev/null || exit 77; cd "$WORK" && exec "$0" "$@")",
+       spec.program});
+  spec.program = "/bin/sh";
+
+  const auto run = intake_testing::run_to_end(spec, a_run_that_ends_itself());
+  if (run.exit_code() == 77) GTEST_SKIP() << "the hard core limit is 0";
+  EXPECT_EQ(run.exit_code(), 101u) << run.out;
+  EXPECT_NE(run.out.find("expected success; status=ExitStatus(ExitStatus(signal: 11)) stdout="),
+            std::string::npos)
+      << run.out;
+  EXPECT_NE(run.out.find("\nstatus: signal 11, SIGSEGV\n"), std::string::npos) << run.out;
+  const std::vector<std::string> kept = intake_testing::kept_folders(run.out);
+  ASSERT_EQ(kept.size(), 1u) << run.out;
+  auto names = os::list_directory(kept.front());
+  ASSERT_TRUE(names.ok());
+  const auto cores = std::count_if(names->begin(), names->end(), [](const std::string& name) {
+    return name.starts_with("core");
+  });
+  EXPECT_EQ(cores, 1) << kept.front();
+  auto left = os::list_directory(work);
+  ASSERT_TRUE(left.ok());
+  EXPECT_TRUE(left->empty()) << left->front();
 }
 
 #endif
