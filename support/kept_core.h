@@ -12,7 +12,7 @@ namespace intake {
 /// Where a launch ran and what it started, for finding the core file its tool left.
 struct core_search {
   std::uint64_t tool_id = 0;
-  std::string program;  ///< the path that was started
+  std::string program;         ///< the path that was started
   std::string working_folder;  ///< "." for the suite's own, which the tool inherits
   std::chrono::system_clock::time_point started;
 };

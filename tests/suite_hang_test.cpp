@@ -121,6 +121,19 @@ TEST_F(suite_hang, names_the_state_and_the_frame_a_tool_hangs_in) {
   }
 }
 
+TEST_F(suite_hang, without_keeping_the_failure_text_alone_carries_the_short_form) {
+  const auto run = intake_testing::run_to_end(
+      hanging_suite("pause", {{"INTAKE_KEEP_HOMES", "none"}}), a_run_that_ends_itself());
+  EXPECT_EQ(run.exit_code(), 101u) << run.out;
+  EXPECT_NE(run.out.find("what vell was doing when it was ended:\nprocess "), std::string::npos)
+      << run.out;
+  EXPECT_EQ(run.out.find("hang.txt"), std::string::npos) << run.out;
+  EXPECT_TRUE(intake_testing::kept_folders(run.out).empty()) << run.out;
+  auto left = os::list_directory(homes);
+  ASSERT_TRUE(left.ok());
+  EXPECT_TRUE(left->empty()) << left->front();
+}
+
 #ifndef _WIN32
 
 TEST_F(suite_hang, a_gdb_that_ignores_sigterm_is_killed_at_the_record_s_bound) {
