@@ -69,6 +69,20 @@ class suite_hang : public ::testing::Test {
   std::string homes;
 };
 
+/// Whether the fake tool is built with a sanitizer, as the tests are: its runtime then sets the
+/// tool's core limit to 0 and writes no core file.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool a_sanitizer_runs_in_the_tool = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+constexpr bool a_sanitizer_runs_in_the_tool = true;
+#else
+constexpr bool a_sanitizer_runs_in_the_tool = false;
+#endif
+#else
+constexpr bool a_sanitizer_runs_in_the_tool = false;
+#endif
+
 /// The guard's limit: the suite's own limit ends each run, only a broken build reaches this.
 intake_testing::run_settings a_run_that_ends_itself() {
   intake_testing::run_settings settings;
@@ -115,8 +129,11 @@ TEST_F(suite_hang, names_the_state_and_the_frame_a_tool_hangs_in) {
     // gdb is one of the prerequisites: without it the record says so, and this fails.
     EXPECT_NE(text.find("  backtrace (\""), std::string::npos) << text;
     EXPECT_NE(text.find(h.frame), std::string::npos) << text;
+    // The innermost frames: a sanitizer's own may stand before the function under them.
     EXPECT_NE(first_line.find(std::string("frames: ")), std::string::npos) << first_line;
-    EXPECT_NE(first_line.find(h.frame), std::string::npos) << first_line;
+    if (!a_sanitizer_runs_in_the_tool) {
+      EXPECT_NE(first_line.find(h.frame), std::string::npos) << first_line;
+    }
 #endif
   }
 }
@@ -189,6 +206,9 @@ TEST_F(suite_hang, a_crash_is_named_and_its_core_file_kept_with_its_home) {
   EXPECT_NE(run.out.find("\nstatus: signal 11, SIGSEGV\n"), std::string::npos) << run.out;
   const std::vector<std::string> kept = intake_testing::kept_folders(run.out);
   ASSERT_EQ(kept.size(), 1u) << run.out;
+  if (a_sanitizer_runs_in_the_tool) {
+    GTEST_SKIP() << "the fake tool's sanitizer runtime turns its core files off";
+  }
   auto names = os::list_directory(kept.front());
   ASSERT_TRUE(names.ok());
   const auto cores = std::count_if(names->begin(), names->end(), [](const std::string& name) {

@@ -89,7 +89,11 @@ void hang_as_asked() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (os::get_variable("FAKE_TOOL_CRASH") == "1") std::raise(SIGSEGV);
+  if (os::get_variable("FAKE_TOOL_CRASH") == "1") {
+    // At its default action: a sanitizer's runtime would otherwise catch it and exit instead.
+    std::signal(SIGSEGV, SIG_DFL);
+    std::raise(SIGSEGV);
+  }
   os::ignore_broken_pipe_signal();
   if (auto flood = os::get_variable("FAKE_TOOL_FLOOD")) {
     const std::string bytes(std::stoul(*flood), 'f');
