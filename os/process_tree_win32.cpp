@@ -1,12 +1,15 @@
 // Process trees on Windows, from one Toolhelp snapshot of the processes and their threads: each
-// process's image, parent and whether it still runs, and each thread's processor times, which
-// tell a thread that spins from one that waits. Windows names no wait channel.
+// process's image, parent and whether it still runs; and of each thread the state and wait
+// reason the system's process information gives, and its processor times, which tell a thread
+// that spins from one that waits.
 
 #include <windows.h>
-// After windows.h, which it needs.
+// After windows.h, which they need.
 #include <tlhelp32.h>
+#include <winternl.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <string>
 #include <utility>
 #include <vector>
@@ -69,6 +72,69 @@ void describe_process(process_state& process, const std::wstring& file_name) {
   process.command = {narrow_text(image)};
 }
 
+const char* thread_state_name(ULONG state) {
+  static constexpr const char* names[] = {"initialized", "ready",   "running",    "standby",
+                                          "terminated",  "waiting", "transition", "deferred ready"};
+  return state < std::size(names) ? names[state] : nullptr;
+}
+
+const char* wait_reason_name(ULONG reason) {
+  static constexpr const char* names[] = {
+      "Executive",        "FreePage",         "PageIn",      "PoolAllocation",  "DelayExecution",
+      "Suspended",        "UserRequest",      "WrExecutive", "WrFreePage",      "WrPageIn",
+      "WrPoolAllocation", "WrDelayExecution", "WrSuspended", "WrUserRequest",   "WrEventPair",
+      "WrQueue",          "WrLpcReceive",     "WrLpcReply",  "WrVirtualMemory", "WrPageOut",
+      "WrRendezvous"};
+  return reason < std::size(names) ? names[reason] : nullptr;
+}
+
+/// What the system's process information says of one thread.
+struct scheduled_thread {
+  std::string state;
+  std::string wait_reason;  ///< only for a waiting thread
+};
+
+/// The state of every thread of the system by its identifier, from one query of the system's
+/// process information; empty when the query fails.
+std::vector<std::pair<DWORD, scheduled_thread>> every_thread_state() {
+  std::vector<std::pair<DWORD, scheduled_thread>> states;
+  std::vector<unsigned char> buffer(1 << 20);
+  for (;;) {
+    ULONG needed = 0;
+    const NTSTATUS status = NtQuerySystemInformation(SystemProcessInformation, buffer.data(),
+                                                     static_cast<ULONG>(buffer.size()), &needed);
+    if (status == static_cast<NTSTATUS>(0xC0000004L)) {  // the buffer is too small
+      buffer.resize(std::max<std::size_t>(buffer.size() * 2, needed + 65536));
+      continue;
+    }
+    if (status < 0) return states;
+    break;
+  }
+  for (std::size_t at = 0;;) {
+    const auto* process = reinterpret_cast<const SYSTEM_PROCESS_INFORMATION*>(buffer.data() + at);
+    // The threads follow their process's entry.
+    const auto* threads = reinterpret_cast<const SYSTEM_THREAD_INFORMATION*>(process + 1);
+    for (ULONG i = 0; i < process->NumberOfThreads; ++i) {
+      const SYSTEM_THREAD_INFORMATION& thread = threads[i];
+      // 0, initialized, is a thread not yet started; it is also what a system that does not
+      // tell the states (wine) gives every thread, so it says nothing.
+      if (thread.ThreadState == 0) continue;
+      scheduled_thread seen;
+      const char* state = thread_state_name(thread.ThreadState);
+      seen.state = state ? state : "state " + std::to_string(thread.ThreadState);
+      if (thread.ThreadState == 5) {
+        const char* reason = wait_reason_name(thread.WaitReason);
+        seen.wait_reason = reason ? reason : "reason " + std::to_string(thread.WaitReason);
+      }
+      const auto id =
+          static_cast<DWORD>(reinterpret_cast<std::uintptr_t>(thread.ClientId.UniqueThread));
+      states.emplace_back(id, std::move(seen));
+    }
+    if (process->NextEntryOffset == 0) return states;
+    at += process->NextEntryOffset;
+  }
+}
+
 /// A process of the snapshot as the tree's walk sees it.
 struct listed_process {
   std::uint64_t id;
@@ -101,6 +167,7 @@ process_tree snapshot_process_tree(std::uint64_t root, std::size_t most_processe
   const auto root_entry =
       std::find_if(all.begin(), all.end(), [&](const listed_process& p) { return p.id == root; });
   if (root_entry == all.end()) return tree;
+  const std::vector<std::pair<DWORD, scheduled_thread>> scheduled = every_thread_state();
   // Breadth first from the root. Windows reuses identifiers and keeps a parent's identifier
   // after the parent has gone, so a process only counts once.
   std::vector<listed_process> order{*root_entry};
@@ -123,8 +190,14 @@ process_tree snapshot_process_tree(std::uint64_t root, std::size_t most_processe
     process.parent_id = listed_one.parent;
     describe_process(process, listed_one.file_name);
     for (const auto& [owner, thread_id] : threads) {
-      if (owner == listed_one.id)
-        process.threads.push_back({thread_id, thread_times(thread_id), {}});
+      if (owner != listed_one.id) continue;
+      thread_state one{thread_id, thread_times(thread_id), {}};
+      for (const auto& [id, seen] : scheduled) {
+        if (id != thread_id) continue;
+        one.state = seen.state + ", " + one.state;
+        one.wait_channel = seen.wait_reason;
+      }
+      process.threads.push_back(std::move(one));
     }
     tree.processes.push_back(std::move(process));
   }
