@@ -3,6 +3,9 @@
 
 #include "support/hang_recorder.h"
 
+#include <condition_variable>
+#include <memory>
+#include <mutex>
 #include <system_error>
 #include <thread>
 #include <utility>
@@ -21,7 +24,23 @@ constexpr std::size_t most_debugger_bytes = 256 * 1024;
 // traced past this many.
 constexpr std::size_t most_traced = 8;
 
-std::string record_now(std::uint64_t tool_id, const hang_recording& how) {
+/// One record in the making, shared by the caller and the thread that makes it, so that the
+/// thread can be left behind when the record's time is up and it is still held up (a read of the
+/// /proc files of a process stuck in an uninterruptible sleep can wait with it). A thread left
+/// behind writes no hang.txt: by then the folder may be being kept.
+struct record_in_making {
+  std::uint64_t tool_id = 0;
+  hang_recording how{};
+  std::mutex lock{};
+  std::condition_variable changed{};
+  bool done = false;
+  bool left_behind = false;
+  std::string summary{};
+};
+
+void make_record(record_in_making& making) {
+  const hang_recording& how = making.how;
+  const std::uint64_t tool_id = making.tool_id;
   const auto bound = std::chrono::steady_clock::now() + how.bound;
   hang_record record;
   record.tool_name = how.tool_name;
@@ -40,6 +59,8 @@ std::string record_now(std::uint64_t tool_id, const hang_recording& how) {
     }
   }
   std::string summary = hang_summary(record);
+  std::lock_guard guard(making.lock);
+  if (making.left_behind) return;
   if (how.folder) {
     const std::string path = os::join_path(*how.folder, hang_file_name);
     if (auto written = os::write_file(path, hang_file_text(record, most_file_bytes)); !written) {
@@ -48,7 +69,9 @@ std::string record_now(std::uint64_t tool_id, const hang_recording& how) {
       summary += "the whole record: hang.txt in the kept folder\n";
     }
   }
-  return summary;
+  making.summary = std::move(summary);
+  making.done = true;
+  making.changed.notify_all();
 }
 
 }  // namespace
@@ -56,14 +79,26 @@ std::string record_now(std::uint64_t tool_id, const hang_recording& how) {
 std::string record_hang(std::uint64_t tool_id, const hang_recording& how) {
   // The caller may be a watch on a small stack: the record, which reads files through buffers
   // of their own and parses what gdb said, runs on a thread with the system's default stack.
-  std::string summary;
+  // Past its bound, when the gdb still running has been killed, it gets half as long again.
+  const auto given_up = std::chrono::steady_clock::now() + how.bound + how.bound / 2;
+  auto making = std::make_shared<record_in_making>();
+  making->tool_id = tool_id;
+  making->how = how;
+  std::thread recorder;
   try {
-    std::thread recorder([&] { summary = record_now(tool_id, how); });
-    recorder.join();
+    recorder = std::thread([making] { make_record(*making); });
   } catch (const std::system_error& failure) {
     return std::string("no record: no thread to make it: ") + failure.what() + "\n";
   }
-  return summary;
+  std::unique_lock guard(making->lock);
+  if (!making->changed.wait_until(guard, given_up, [&] { return making->done; })) {
+    making->left_behind = true;
+    recorder.detach();
+    return "no record: reading the processes took longer than the record's time\n";
+  }
+  guard.unlock();
+  recorder.join();
+  return std::move(making->summary);
 }
 
 }  // namespace intake
