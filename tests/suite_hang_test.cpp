@@ -69,6 +69,7 @@ class suite_hang : public ::testing::Test {
   std::string homes;
 };
 
+#ifndef _WIN32
 /// Whether the fake tool is built with a sanitizer, as the tests are: its runtime then sets the
 /// tool's core limit to 0 and writes no core file.
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
@@ -81,6 +82,7 @@ constexpr bool a_sanitizer_runs_in_the_tool = false;
 #endif
 #else
 constexpr bool a_sanitizer_runs_in_the_tool = false;
+#endif
 #endif
 
 /// The guard's limit: the suite's own limit ends each run, only a broken build reaches this.
