@@ -2,6 +2,7 @@
 
 #include "support/launch.h"
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
@@ -19,6 +20,8 @@
 #include "os/target.h"
 #include "runner/abort.h"
 #include "runner/case_thread.h"
+#include "support/hang_recorder.h"
+#include "support/kept_core.h"
 #include "support/kept_home.h"
 #include "support/outcome_text.h"
 
@@ -117,10 +120,12 @@ void end_after_failed_helper(void* context) {
   if (job.kept) job.kept->clear();
 }
 
-/// The time limit of one launch: when it comes, and the words that say which limit it was.
+/// The time limit of one launch: when it comes, the words that say which limit it was, and how
+/// long the record of the launch may take before it is ended.
 struct launch_deadline {
   std::chrono::steady_clock::time_point when;
   std::string limit;  ///< "within 5 s", "by the run's deadline, ..."
+  std::chrono::milliseconds record_bound{5000};
 };
 
 /// A duration in seconds with three decimals, "12.034 s", or (`shortest`) without the zeros at
@@ -149,16 +154,23 @@ std::optional<launch_deadline> deadline_of(const launch_limits& limits) {
         *limits.run_deadline,
         "by the run's deadline (TEST_TIMEOUT " + seconds_text(limits.test_timeout) +
             " from the suite's start, less " + seconds_text(limits.deadline_margin) +
-            " to write the reports and keep the homes)"};
+            " to write the reports and keep the homes)",
+        // The record takes its time from the margin that the reports and the homes need.
+        std::min<std::chrono::milliseconds>(std::chrono::seconds(5), limits.deadline_margin / 2)};
   }
   return deadline;
 }
 
-/// Watches one launch until it is over or its deadline comes, and then ends the child with
-/// everything it started. The launch's owner says when it is over.
+/// Watches one launch until it is over or its deadline comes, and then records what the child
+/// and what it started were doing (support/hang_recorder.h) and ends them. The launch's owner
+/// says when it is over.
 struct launch_watch {
   os::child_process& child;
   std::chrono::steady_clock::time_point deadline;
+  /// How the launch is recorded before it is ended; none for a launch started at or after its
+  /// deadline, which was never given the time to hang.
+  std::optional<hang_recording> recording{};
+  std::string what_it_was_doing{};
   std::mutex lock{};
   std::condition_variable changed{};
   bool over = false;
@@ -176,6 +188,7 @@ void watch_launch(void* context) {
   std::unique_lock guard(watch.lock);
   if (watch.changed.wait_until(guard, watch.deadline, [&] { return watch.over; })) return;
   watch.ended_by_suite = true;
+  if (watch.recording) watch.what_it_was_doing = record_hang(watch.child.id(), *watch.recording);
   watch.child.end_with_what_it_started();
 }
 
@@ -294,6 +307,7 @@ os::result<tool_outcome> run_to_completion(const launch_description& launch,
   const std::optional<launch_deadline> deadline = deadline_of(limits);
   if (launch.recorded_in) launch.recorded_in->note_launch(launch);
   const auto start_time = std::chrono::steady_clock::now();
+  const auto started_at = std::chrono::system_clock::now();
   auto started = os::child_process::start(launch);
   if (!started) {
     if (launch.recorded_in)
@@ -316,6 +330,12 @@ os::result<tool_outcome> run_to_completion(const launch_description& launch,
                                    {serve_stream, &jobs[1], end_after_failed_helper},
                                    {serve_stream, &jobs[2], end_after_failed_helper}};
   launch_watch watch{child, deadline ? deadline->when : std::chrono::steady_clock::time_point{}};
+  if (deadline && deadline->when > start_time) {
+    watch.recording = hang_recording{
+        launch.tool_name, "did not end " + deadline->limit, limits.debugger,
+        launch.recorded_in ? std::optional(launch.recorded_in->folder) : std::nullopt,
+        deadline->record_bound};
+  }
   docket::case_helper watcher(watch_launch, &watch);
 
   // A helper that cannot start ends the child; those already started see their streams end
@@ -349,12 +369,22 @@ os::result<tool_outcome> run_to_completion(const launch_description& launch,
       launch.recorded_in->ending =
           ended ? "ended by the suite: it did not end " + deadline->limit : "ended by the suite";
     }
-    docket::abort_case(quoting(launch.tool_name + " did not end " + deadline->limit +
-                                   "; the suite ended it, with everything it started; stderr=",
-                               outcome.take_error_text()),
-                       where);
+    std::string message = quoting(launch.tool_name + " did not end " + deadline->limit +
+                                      "; the suite ended it, with everything it started; stderr=",
+                                  outcome.take_error_text());
+    if (!watch.what_it_was_doing.empty()) {
+      message += "\nwhat " + launch.tool_name + " was doing when it was ended:\n" +
+                 watch.what_it_was_doing;
+      message.pop_back();  // the short form's last line break
+    }
+    docket::abort_case(std::move(message), where);
   }
   if (ended && launch.recorded_in) launch.recorded_in->ending = status_text(*ended);
+  // A core the tool left in the working folder goes with its kept home; one that cannot be
+  // moved stays where the system wrote it.
+  if (ended && ended->signal != 0 && launch.recorded_in) {
+    (void)keep_core_file({child.id(), launch.program, ".", started_at}, launch.recorded_in->folder);
+  }
   for (std::size_t i = 0; i < std::size(helpers); ++i) {
     if (aborted[i])
       docket::abort_case(std::string(jobs[i].helper) + " of the child ended by an abort");

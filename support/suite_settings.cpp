@@ -8,6 +8,7 @@
 #include <string_view>
 #include <utility>
 
+#include "os/filesystem.h"
 #include "os/target.h"
 
 namespace intake {
@@ -34,6 +35,24 @@ std::vector<std::string> split_at_spaces(std::string_view text) {
   }
 }
 
+/// The first regular file named `program` (with the platform's executable suffix) in a folder of
+/// `search_path`; an empty entry is the working folder, as a shell takes it.
+std::optional<std::string> program_on_search_path(std::string_view program,
+                                                  const std::optional<std::string>& search_path) {
+  if (!search_path) return std::nullopt;
+  const char separator = os::path_separator == '\\' ? ';' : ':';
+  const std::string file = std::string(program) + std::string(os::executable_suffix());
+  std::string_view folders = *search_path;
+  for (;;) {
+    const auto end = folders.find(separator);
+    const std::string_view folder = folders.substr(0, end);
+    const std::string candidate = os::join_path(folder.empty() ? "." : folder, file);
+    if (os::is_regular_file(candidate)) return candidate;
+    if (end == std::string_view::npos) return std::nullopt;
+    folders.remove_prefix(end + 1);
+  }
+}
+
 /// Whole seconds as a duration; beyond what the steady clock can add means "never" in practice.
 std::chrono::seconds as_seconds(std::uint64_t count) {
   constexpr std::uint64_t longest = std::uint64_t{1} << 32;  // over a century
@@ -56,6 +75,7 @@ docket::settings_result<launch_limits> read_launch_limits(
         started + std::max<std::chrono::milliseconds>(std::chrono::milliseconds(0),
                                                       limits.test_timeout - limits.deadline_margin);
   }
+  limits.debugger = program_on_search_path("gdb", reader.read(suite_variables::search_path, where));
   return limits;
 }
 

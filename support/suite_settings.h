@@ -91,6 +91,9 @@ struct launch_limits {
   std::optional<std::chrono::steady_clock::time_point> run_deadline;
   std::chrono::seconds test_timeout{0};          ///< TEST_TIMEOUT, for the message
   std::chrono::milliseconds deadline_margin{0};  ///< what the run deadline leaves, for the message
+  /// The gdb found on PATH at start, which backtraces a launch before it is ended for a limit
+  /// (support/hang_recorder.h); none when PATH holds none.
+  std::optional<std::string> debugger;
 };
 
 /// The margin a run deadline leaves of TEST_TIMEOUT: a tenth, at least 2 s.

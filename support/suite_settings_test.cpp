@@ -9,7 +9,10 @@
 #include <string>
 #include <vector>
 
+#include "os/filesystem.h"
+#include "os/target.h"
 #include "testing/fake_environment.h"
+#include "testing/scratch_folder.h"
 
 namespace intake {
 namespace {
@@ -209,6 +212,34 @@ TEST(suite_settings, a_slip_of_a_name_of_either_table_is_refused_naming_both_spe
 #endif
     EXPECT_EQ(refused, entry.refusal) << entry.variables.begin()->first;
   }
+}
+
+TEST(suite_settings, the_gdb_is_the_first_one_on_path) {
+  intake_testing::scratch_folder scratch("settings");
+  const std::string gdb = "gdb" + std::string(os::executable_suffix());
+  for (const char* folder : {"empty", "first", "second"}) {
+    ASSERT_TRUE(os::create_directory(scratch.at(folder)).ok());
+  }
+  // A folder named like the program is not a program.
+  ASSERT_TRUE(os::create_directory(os::join_path(scratch.at("empty"), gdb)).ok());
+  ASSERT_TRUE(os::write_file(os::join_path(scratch.at("first"), gdb), "").ok());
+  ASSERT_TRUE(os::write_file(os::join_path(scratch.at("second"), gdb), "").ok());
+  const char separator = os::path_separator == '\\' ? ';' : ':';
+
+  fake_environment variables;
+  variables["PATH"] = scratch.at("missing") + separator + scratch.at("empty") + separator +
+                      scratch.at("first") + separator + scratch.at("second");
+  auto found = read(variables);
+  ASSERT_TRUE(found.ok());
+  EXPECT_EQ(found->limits.debugger, os::join_path(scratch.at("first"), gdb));
+
+  variables["PATH"] = scratch.at("empty");
+  found = read(variables);
+  ASSERT_TRUE(found.ok());
+  EXPECT_EQ(found->limits.debugger, std::nullopt);
+  found = read({});
+  ASSERT_TRUE(found.ok());
+  EXPECT_EQ(found->limits.debugger, std::nullopt);
 }
 
 }  // namespace

@@ -27,6 +27,7 @@ packages=(
   "wine all"                             # running the Windows build
   "wine64 all"
   "ncurses-bin all"                      # tput, for the colour tests
+  "gdb all"                              # the backtraces of a hanging launch (hang.txt)
   "python3 all"                          # the benchmark ratios (tools/bench_ratios.sh)
   "bazel-bootstrap all"                  # the Bazel example (examples/bazel)
   "nginx all"                            # the Bazel leg's remote cache (its WebDAV PUT is built in)

@@ -640,7 +640,11 @@ $(cat "$cache_dir/access.log")"
   listing="$(unzip -Z1 "$testlogs/test.outputs/outputs.zip")"
   kept="$(sed -n 's|^\([^/]*\)/replay\.sh$|\1|p' <<<"$listing" | sort)"
   [ "$kept" = "$expected" ] || fail "a hanging tool: outputs.zip keeps [$(one_line "$kept")]"
-  echo "a hanging tool under --test_timeout: test.xml names every case failed, outputs.zip holds their homes"
+  kept="$(sed -n 's|^\([^/]*\)/hang\.txt$|\1|p' <<<"$listing" | sort)"
+  [ "$kept" = "$expected" ] || fail "a hanging tool: outputs.zip has hang.txt for [$(one_line "$kept")]"
+  unzip -p "$testlogs/test.outputs/outputs.zip" '*/hang.txt' | grep -q '^  state: S (sleeping)$' ||
+    fail "a hanging tool: no hang.txt in outputs.zip names the sleeping tool's state"
+  echo "a hanging tool under --test_timeout: test.xml names every case failed, outputs.zip holds their homes and hang.txt"
 )
 
 # The programs of the linux-static preset: fully static (no program interpreter, no libstdc++

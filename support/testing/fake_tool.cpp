@@ -9,6 +9,9 @@
 //   FAKE_TOOL_HANG=1          then sleep for ten minutes, as a tool that hangs, unless an
 //                             argument equals FAKE_TOOL_HANG_SKIP; such a run sleeps
 //                             FAKE_TOOL_SLEEP_MS milliseconds instead
+//   FAKE_TOOL_HANG_IN=<how>   with FAKE_TOOL_HANG=1, hang in `read` (of a pipe of its own),
+//                             `pause` or `busy` (a loop that never sleeps) instead of sleeping
+//   FAKE_TOOL_CRASH=1         end by SIGSEGV (raised) before anything else
 //   FAKE_TOOL_DEEP_TREE=<n>   leave a chain of n nested folders in the home (HOME)
 //   FAKE_TOOL_LOCKED=1        leave a folder in the home with a file in it, then take every
 //                             permission from the folder (make it read-only on Windows)
@@ -25,6 +28,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
+#include <csignal>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -38,6 +42,7 @@
 #include "os/filesystem.h"
 #include "os/standard_streams.h"
 #include "os/testing/awkward_trees.h"
+#include "os/testing/hangs.h"
 
 namespace {
 
@@ -87,10 +92,22 @@ int* volatile nowhere = reinterpret_cast<int*>(std::uintptr_t{64});
 
 /// Writes through `target`, which names no memory: the frame a debugger shows for the crash.
 [[gnu::noinline]] void crash_for_the_debugger(int* target) { *target = 1; }
+// Hangs as FAKE_TOOL_HANG_IN says; returns only when it names no way to hang.
+void hang_as_asked() {
+  const auto how = os::get_variable("FAKE_TOOL_HANG_IN");
+  if (how == "read") intake_testing::hang_in_read();
+  if (how == "pause") intake_testing::hang_in_pause();
+  if (how == "busy") intake_testing::hang_in_busy_loop();
+}
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (os::get_variable("FAKE_TOOL_CRASH") == "1") {
+    // At its default action: a sanitizer's runtime would otherwise catch it and exit instead.
+    std::signal(SIGSEGV, SIG_DFL);
+    std::raise(SIGSEGV);
+  }
   os::ignore_broken_pipe_signal();
   if (auto flood = os::get_variable("FAKE_TOOL_FLOOD")) {
     const std::string bytes(std::stoul(*flood), 'f');
@@ -168,6 +185,7 @@ int main(int argc, char** argv) {
     const auto skip = os::get_variable("FAKE_TOOL_HANG_SKIP");
     bool hang = true;
     for (int i = 1; skip && i < argc; ++i) hang = hang && *skip != argv[i];
+    if (hang) hang_as_asked();
     if (hang) std::this_thread::sleep_for(std::chrono::minutes(10));
     if (auto pause = os::get_variable("FAKE_TOOL_SLEEP_MS")) {
       std::this_thread::sleep_for(std::chrono::milliseconds(std::stol(*pause)));
