@@ -27,7 +27,7 @@ using namespace std::chrono_literals;
 class suite_hang : public ::testing::Test {
  protected:
   void SetUp() override {
-    auto made = temporary_home::create();
+    auto made = temporary_home::create(suite_settings_in_use());
     ASSERT_TRUE(made.ok()) << os::debug_form(made.failure());
     scratch.emplace(std::move(*made));
     homes = os::join_path(scratch->path(), "tmp");
@@ -191,7 +191,7 @@ TEST_F(suite_hang, a_crash_is_named_and_its_core_file_kept_with_its_home) {
   }
   const std::string work = os::join_path(scratch->path(), "work");
   ASSERT_TRUE(os::create_directory(work).ok());
-  os::child_spec spec = suite_with({{"FAKE_TOOL_CRASH", "1"}, {"WORK", work}});
+  os::child_spec spec = suite_with({{"FAKE_TOOL_RAISE_SEGV", "1"}, {"WORK", work}});
   // The hard limit may forbid core files: 77 says so.
   spec.arguments.insert(
       spec.arguments.begin(),

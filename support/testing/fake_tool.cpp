@@ -11,7 +11,7 @@
 //                             FAKE_TOOL_SLEEP_MS milliseconds instead
 //   FAKE_TOOL_HANG_IN=<how>   with FAKE_TOOL_HANG=1, hang in `read` (of a pipe of its own),
 //                             `pause` or `busy` (a loop that never sleeps) instead of sleeping
-//   FAKE_TOOL_CRASH=1         end by SIGSEGV (raised) before anything else
+//   FAKE_TOOL_RAISE_SEGV=1    end by SIGSEGV (raised) before anything else
 //   FAKE_TOOL_DEEP_TREE=<n>   leave a chain of n nested folders in the home (HOME)
 //   FAKE_TOOL_LOCKED=1        leave a folder in the home with a file in it, then take every
 //                             permission from the folder (make it read-only on Windows)
@@ -103,7 +103,7 @@ void hang_as_asked() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (os::get_variable("FAKE_TOOL_CRASH") == "1") {
+  if (os::get_variable("FAKE_TOOL_RAISE_SEGV") == "1") {
     // At its default action: a sanitizer's runtime would otherwise catch it and exit instead.
     std::signal(SIGSEGV, SIG_DFL);
     std::raise(SIGSEGV);
