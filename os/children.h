@@ -27,9 +27,10 @@ class child_start_permit {
   explicit operator bool() const { return granted_; }
   /// The error a start reports when the permit was refused.
   static error refusal();
-  /// Records a started child (its pid on POSIX, its process handle on Windows, where it
-  /// joins the job) so that end_all_children reaches it.
-  status record(std::intptr_t native);
+  /// Records a started child (its pid on POSIX, on Linux its keeper's, with the keeper's
+  /// control socket; its process handle on Windows, where it joins the job) so that
+  /// end_all_children reaches it.
+  status record(std::intptr_t native, std::intptr_t control = -1);
 
  private:
   bool granted_ = false;
@@ -51,7 +52,7 @@ std::uint64_t current_process_id();
 bool process_is_running(std::uint64_t process_id);
 
 /// The platform's half, for children.cpp: recording and ending the recorded children.
-status record_child(std::intptr_t native);
+status record_child(std::intptr_t native, std::intptr_t control);
 void end_recorded_children(std::chrono::milliseconds grace);
 
 }  // namespace os

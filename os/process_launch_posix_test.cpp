@@ -1,7 +1,7 @@
-// Both POSIX starts, the one child_process uses here and the posix_spawn one that other POSIX
-// systems use, hand the child the same state: its streams on 0, 1 and 2, every signal at its
-// default action and none blocked, a process group of its own; and a program that cannot be
-// started fails the start and leaves no child.
+// The POSIX starts, posix_spawn and (on systems other than Linux) the one child_process uses, hand
+// the child the same state: its streams on 0, 1 and 2, every signal at its default action and none
+// blocked, a process group of its own; and a program that cannot be started fails the start and
+// leaves no child.
 
 #include "os/process_launch_posix.h"
 
@@ -24,8 +24,12 @@ struct start_path {
   os::result<pid_t> (*start)(const os::child_spec&, os::child_streams);
 };
 
-const start_path start_paths[] = {{"launch_child", os::launch_child},
-                                  {"spawn_child", os::spawn_child}};
+// On Linux child_process starts under a keeper, whose tests are the child_process tests.
+const start_path start_paths[] = {
+#if !defined(__linux__)
+    {"launch_child", os::launch_child},
+#endif
+    {"spawn_child", os::spawn_child}};
 
 /// A pipe whose ends are closed when it goes.
 struct test_pipe {
