@@ -8,6 +8,7 @@
 // its leftovers: where the system tells them (Linux, and Windows where jobs nest), they are
 // listed and ended as the child is waited for.
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -54,6 +55,10 @@ class pipe_end {
   std::intptr_t native_handle() const { return native_; }
   /// Reads up to `size` bytes; 0 means end of stream.
   result<std::size_t> read(void* out, std::size_t size);
+  /// As read(), but nothing when `patience` passes with nothing to read (on POSIX; Windows
+  /// reads as read() does).
+  result<std::optional<std::size_t>> read_within(void* out, std::size_t size,
+                                                 std::chrono::milliseconds patience);
   /// Writes all `size` bytes, or fails (broken_pipe when the reader has gone).
   status write_all(const void* data, std::size_t size);
   void close();

@@ -4,6 +4,7 @@
 // thread is starting at the same moment.
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -105,6 +106,18 @@ result<std::size_t> pipe_end::read(void* out, std::size_t size) {
   const ssize_t count = retry_on_interrupt([&] { return ::read(fd_of(native_), out, size); });
   if (count < 0) return last_error();
   return static_cast<std::size_t>(count);
+}
+
+result<std::optional<std::size_t>> pipe_end::read_within(void* out, std::size_t size,
+                                                         std::chrono::milliseconds patience) {
+  pollfd watched{fd_of(native_), POLLIN, 0};
+  const int ready =
+      retry_on_interrupt([&] { return poll(&watched, 1, static_cast<int>(patience.count())); });
+  if (ready < 0) return last_error();
+  if (ready == 0) return std::optional<std::size_t>();
+  auto count = read(out, size);
+  if (!count) return count.failure();
+  return std::optional<std::size_t>(*count);
 }
 
 namespace {

@@ -231,6 +231,13 @@ result<std::size_t> pipe_end::read(void* out, std::size_t size) {
   return static_cast<std::size_t>(count);
 }
 
+result<std::optional<std::size_t>> pipe_end::read_within(void* out, std::size_t size,
+                                                         std::chrono::milliseconds) {
+  auto count = read(out, size);
+  if (!count) return count.failure();
+  return std::optional<std::size_t>(*count);
+}
+
 status pipe_end::write_all(const void* data, std::size_t size) {
   const auto* bytes = static_cast<const char*>(data);
   std::size_t written = 0;
