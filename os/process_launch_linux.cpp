@@ -339,19 +339,35 @@ CHILD_CODE int members_now(int* pids, int room) {
   return count;
 }
 
-// Whether the process has ended (a zombie, or gone): its state in /proc/<pid>/stat follows the
-// last ')'.
-CHILD_CODE bool has_ended_raw(int pid) {
+// The state letter of a process in /proc/<pid>/stat, which follows the last ')'; 'X' when
+// the process is gone.
+CHILD_CODE char state_of(int pid) {
   char text[512];
   const long length = read_small_file(proc_path(pid, "/stat").bytes, text, sizeof text);
-  if (length <= 0) return true;
+  if (length <= 0) return 'X';
   long close_paren = -1;
   for (long i = 0; i < length; ++i) {
     if (text[i] == ')') close_paren = i;
   }
-  if (close_paren < 0 || close_paren + 2 >= length) return true;
-  const char state = text[close_paren + 2];
+  if (close_paren < 0 || close_paren + 2 >= length) return 'X';
+  return text[close_paren + 2];
+}
+
+// Whether the process has ended (a zombie, or gone).
+CHILD_CODE bool has_ended_raw(int pid) {
+  const char state = state_of(pid);
   return state == 'Z' || state == 'X';
+}
+
+// Stops the process and waits, a bounded number of looks, until it is stopped: a process in the
+// middle of an exec stops once the exec is done, so its command line is its new one.
+CHILD_CODE void hold_still(int pid) {
+  syscall(SYS_kill, pid, SIGSTOP);
+  for (int look = 0; look < 2000; ++look) {
+    const char state = state_of(pid);
+    if (state == 'T' || state == 't' || state == 'Z' || state == 'X') return;
+    syscall(SYS_sched_yield);
+  }
 }
 
 // Whether one of the process's descriptors is the pipe `named` ("pipe:[<inode>]").
@@ -450,12 +466,14 @@ CHILD_CODE bool reap_ended(int tool, bool& tool_ended, int& tool_status) {
 // Ends every member of the launch and reaps all but the tool: what a member leaves comes to
 // the keeper as the member ends, and is ended in the next round, until only the tool is left.
 CHILD_CODE void end_every_member(int tool, bool& tool_ended, int& tool_status) {
+  // Once the tool has ended, all its children are the keeper's: none is between two parents
+  // while the members are listed.
+  if (!tool_ended) syscall(SYS_kill, tool, SIGKILL);
+  if (!tool_ended) tool_ended = tool_has_ended(tool, true, tool_status);
   for (;;) {
-    if (!tool_ended) syscall(SYS_kill, tool, SIGKILL);
     int members[256];
     const int count = others_now(tool, members, 256);
     for (int i = 0; i < count; ++i) syscall(SYS_kill, members[i], SIGKILL);
-    if (!tool_ended) tool_ended = tool_has_ended(tool, true, tool_status);
     if (count == 0) return;
     // A member that is not the keeper's own child is reaped by its parent, or comes to the
     // keeper as its parent ends.
@@ -491,6 +509,8 @@ CHILD_CODE void report_leftovers(int report, int tool, int tool_status, const ra
   const int count = others_now(tool, members, leftovers_named);
   leftover_message described[leftovers_named];
   int running = 0;
+  // Held still, they are described as they are and start nothing more before they end.
+  for (int i = 0; i < count; ++i) hold_still(members[i]);
   for (int i = 0; i < count; ++i) {
     if (has_ended_raw(members[i])) continue;
     described[running++] = describe_leftover(members[i], outputs, output_count);
