@@ -117,6 +117,8 @@ static_assert(sizeof(kernel_signal_action) == KERNEL_ACTION_SIZE,
               "rt_sigaction reads the kernel's own signal action, of another size");
 
 // --- the code of the keeper and the tool: system calls only -------------------------------
+// Their few retries after EINTR are written out: os/retry_posix.h is instrumented code, which
+// they may not call.
 
 CHILD_CODE void write_all_raw(int fd, const void* data, std::size_t size) {
   const char* bytes = static_cast<const char*>(data);

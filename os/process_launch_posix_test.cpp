@@ -14,6 +14,7 @@
 #include <cerrno>
 #include <string>
 
+#include "os/retry_posix.h"
 #include "os/standard_streams.h"
 
 namespace {
@@ -50,8 +51,7 @@ std::string read_all(int fd) {
   std::string bytes;
   char buffer[256];
   for (;;) {
-    const ssize_t count = ::read(fd, buffer, sizeof buffer);
-    if (count < 0 && errno == EINTR) continue;
+    const ssize_t count = os::retry_on_interrupt([&] { return ::read(fd, buffer, sizeof buffer); });
     if (count <= 0) return bytes;
     bytes.append(buffer, static_cast<std::size_t>(count));
   }
@@ -79,8 +79,7 @@ probe_run run_probe(const start_path& path, const char* mode, const std::string&
   EXPECT_EQ(::write(in.ends[1], input.data(), input.size()), static_cast<ssize_t>(input.size()));
   test_pipe::close_end(in.ends[1]);
   run.output = read_all(out.ends[0]);
-  while (waitpid(*started, &run.wait_status, 0) < 0 && errno == EINTR) {
-  }
+  (void)os::retry_on_interrupt([&] { return waitpid(*started, &run.wait_status, 0); });
   return run;
 }
 
