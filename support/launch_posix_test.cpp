@@ -83,6 +83,28 @@ TEST(launch_leftovers, a_tool_that_ends_by_a_signal_is_named_so_beside_its_lefto
       << text;
 }
 
+TEST(launch_leftovers, a_launch_ended_at_its_limit_ends_though_another_session_holds_its_output) {
+  const intake_testing::scratch_folder folder("launch_leftovers_");
+  ASSERT_EQ(mkfifo(folder.at("ready").c_str(), 0600), 0);
+  // The leftover keeps the output, in a session of its own, and the tool then hangs.
+  intake::launch_limits limits;
+  limits.per_launch = std::chrono::seconds(1);
+  std::string text;
+  try {
+    (void)intake::run_to_completion(
+        shell_tool("setsid sh -c 'echo >\"$0/ready\"; exec sleep 615' \"$DIR\" & "
+                   "read ready <\"$DIR/ready\"; exec sleep 616",
+                   folder.path()),
+        os::system_pages, limits);
+  } catch (const docket::abort_signal& signal) {
+    text = signal.text();
+  }
+  EXPECT_EQ(
+      text.rfind("vell did not end within 1 s; the suite ended it, with everything it started", 0),
+      0u)
+      << text;
+}
+
 /// The pids named by the files in `folder` whose names start with `prefix` ("tool.123").
 std::vector<std::uint64_t> pids_named(const std::string& folder, const std::string& prefix) {
   std::vector<std::uint64_t> pids;
