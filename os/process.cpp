@@ -48,6 +48,7 @@ child_process::child_process(child_process&& other) noexcept
       keeper_(std::exchange(other.keeper_, -1)),
       control_(std::exchange(other.control_, -1)),
       report_(std::exchange(other.report_, -1)),
+      keeper_memory_(std::exchange(other.keeper_memory_, nullptr)),
       waited_(other.waited_),
       stdin_(std::move(other.stdin_)),
       stdout_(std::move(other.stdout_)),
@@ -62,6 +63,7 @@ child_process& child_process::operator=(child_process&& other) noexcept {
     keeper_ = std::exchange(other.keeper_, -1);
     control_ = std::exchange(other.control_, -1);
     report_ = std::exchange(other.report_, -1);
+    keeper_memory_ = std::exchange(other.keeper_memory_, nullptr);
     waited_ = other.waited_;
     stdin_ = std::move(other.stdin_);
     stdout_ = std::move(other.stdout_);

@@ -137,6 +137,7 @@ class child_process {
   std::intptr_t group_ = -1;   // Windows: the launch's own job HANDLE, when jobs nest
   std::intptr_t keeper_ = -1;  // Linux: the keeper's pid
   std::intptr_t control_ = -1, report_ = -1;  // Linux: the keeper's control socket and report
+  void* keeper_memory_ = nullptr;             // Linux: the keeper's stack, once it is reaped
   bool waited_ = false;
   pipe_end stdin_, stdout_, stderr_;
   std::vector<leftover_process> leftovers_;

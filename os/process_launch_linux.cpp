@@ -14,6 +14,7 @@
 #include <poll.h>
 #include <sched.h>
 #include <signal.h>
+#include <sys/mman.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/signalfd.h>
@@ -54,7 +55,20 @@
 // The keeper and the tool run on a copy of the memory of a process with many threads, whose
 // locks may be held by threads that were not copied: no sanitizer may record anything from
 // them, so their code is left uninstrumented and calls nothing but syscall().
-#define CHILD_CODE __attribute__((noinline, no_sanitize("address", "thread", "undefined")))
+#define CHILD_CODE \
+  __attribute__((noinline, no_stack_protector, no_sanitize("address", "thread", "undefined")))
+
+// The keeper shares the suite's memory, on a stack and thread area of its own, so that starting
+// it copies nothing and it keeps no copy of pages the suite goes on writing. The thread
+// sanitizer keeps state per thread that a process sharing the memory would change under it:
+// there the keeper and the tool get copies of the memory instead.
+#if defined(__SANITIZE_THREAD__)
+#define KEEPER_WITH_OWN_MEMORY 1
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define KEEPER_WITH_OWN_MEMORY 1
+#endif
+#endif
 
 namespace os {
 
@@ -79,6 +93,7 @@ struct keeper_plan {
   child_plan tool;
   int control = -1;
   int report = -1;
+  char* memory = nullptr;  ///< the keeper's own memory, when it shares the suite's
 };
 
 // The keeper's reports, in this order: one started_message; then, unless the start failed, one
@@ -98,6 +113,14 @@ struct leftover_message {
   unsigned length = 0;
   char command[command_room] = {};
 };
+/// The memory a keeper runs on when it shares the suite's: its stack, the tool's stack while the
+/// tool starts, and a thread area of its own, so that what the C library keeps per thread
+/// (errno, the stack guard) is the keeper's and never that of a thread of the suite.
+constexpr std::size_t keeper_stack_top = 96 * 1024;
+constexpr std::size_t tool_stack_top = 160 * 1024;
+constexpr std::size_t keeper_thread_pointer = 208 * 1024;
+constexpr std::size_t keeper_memory_size = 256 * 1024;
+
 /// The most leftovers one report names.
 constexpr int leftovers_named = 32;
 
@@ -536,6 +559,24 @@ CHILD_CODE raw_text pipe_name(int fd) {
 // The keeper, from its fork to its end. Every signal stays blocked: none of the suite's
 // handlers runs here, a broken report pipe fails the write instead of ending the keeper, and
 // the tool's end arrives through a signalfd.
+CHILD_CODE int run_child_entry(void* plan) {
+  run_child(static_cast<child_plan*>(plan));
+  return 0;
+}
+
+// Starts the tool from the keeper: while it starts it shares the keeper's memory (the keeper
+// waits until it has exec'd or ended), on a stack of its own.
+CHILD_CODE long start_tool(keeper_plan* plan) {
+#ifdef KEEPER_WITH_OWN_MEMORY
+  const long tool = syscall(SYS_clone, SIGCHLD, 0, 0, 0, 0);
+  if (tool == 0) run_child(&plan->tool);
+  return tool;
+#else
+  return clone(run_child_entry, plan->memory + tool_stack_top, CLONE_VM | CLONE_VFORK | SIGCHLD,
+               &plan->tool);
+#endif
+}
+
 [[noreturn]] CHILD_CODE void run_keeper(keeper_plan* plan) {
   started_message started;
   // A group of its own, away from the terminal's signals to the suite.
@@ -568,8 +609,7 @@ CHILD_CODE raw_text pipe_name(int fd) {
   const raw_text outputs[2] = {pipe_name(plan->tool.streams[1]), pipe_name(plan->tool.streams[2])};
   plan->tool.report = exec_report[1];
   plan->tool.parent = static_cast<pid_t>(syscall(SYS_getpid));
-  const long tool = syscall(SYS_clone, SIGCHLD, 0, 0, 0, 0);
-  if (tool == 0) run_child(&plan->tool);
+  const long tool = start_tool(plan);
   if (tool < 0) started.failure = errno;
   syscall(SYS_close, exec_report[1]);
   // The tool's ends are the tool's alone from here: its readers see the end of its output
@@ -653,6 +693,33 @@ bool read_exactly(int fd, void* out, std::size_t size) {
   return true;
 }
 
+CHILD_CODE int run_keeper_entry(void* given) {
+  // The plan is the starting thread's, which waits only until the tool has started.
+  keeper_plan plan = *static_cast<keeper_plan*>(given);
+  run_keeper(&plan);
+}
+
+// Starts the keeper: sharing this process's memory, on memory of its own, or as a copy of
+// this process.
+long start_keeper(keeper_plan& plan) {
+#ifdef KEEPER_WITH_OWN_MEMORY
+  const long keeper = syscall(SYS_clone, SIGCHLD, 0, 0, 0, 0);
+  if (keeper == 0) run_keeper(&plan);
+  return keeper;
+#else
+  // The keeper's thread area: the x86-64 C library finds its thread control block through the
+  // block's own first word and its "self" word; elsewhere the area is only zeros.
+  char* const thread_pointer = plan.memory + keeper_thread_pointer;
+#if defined(__x86_64__)
+  void** const control_block = reinterpret_cast<void**>(thread_pointer);
+  control_block[0] = thread_pointer;
+  control_block[2] = thread_pointer;
+#endif
+  return clone(run_keeper_entry, plan.memory + keeper_stack_top, CLONE_VM | CLONE_SETTLS | SIGCHLD,
+               &plan, nullptr, thread_pointer, nullptr);
+#endif
+}
+
 // Reaps a keeper that is ending on its own.
 void reap(pid_t pid) {
   (void)retry_on_interrupt([&] { return waitpid(pid, nullptr, 0); });
@@ -676,6 +743,12 @@ result<kept_child> launch_kept_child(const child_spec& spec, child_streams strea
   descriptor control_keeper(control_fds[1]);
 
   keeper_plan plan;
+#ifndef KEEPER_WITH_OWN_MEMORY
+  void* memory = mmap(nullptr, keeper_memory_size, PROT_READ | PROT_WRITE,
+                      MAP_PRIVATE | MAP_ANONYMOUS | MAP_STACK, -1, 0);
+  if (memory == MAP_FAILED) return last_error();
+  plan.memory = static_cast<char*>(memory);
+#endif
   plan.tool.candidates = candidate_paths.data();
   plan.tool.candidate_count = candidate_paths.size();
   plan.tool.argv = vectors.argv.data();
@@ -690,11 +763,13 @@ result<kept_child> launch_kept_child(const child_spec& spec, child_streams strea
   sigset_t all, previous;
   sigfillset(&all);
   pthread_sigmask(SIG_BLOCK, &all, &previous);
-  const long keeper = syscall(SYS_clone, SIGCHLD, 0, 0, 0, 0);
-  if (keeper == 0) run_keeper(&plan);
+  const long keeper = start_keeper(plan);
   const int fork_failure = errno;
   pthread_sigmask(SIG_SETMASK, &previous, nullptr);
-  if (keeper < 0) return error_from_code(fork_failure);
+  if (keeper < 0) {
+    release_keeper_memory(plan.memory);
+    return error_from_code(fork_failure);
+  }
   report_writer.close();
   control_keeper.close();
 
@@ -702,9 +777,11 @@ result<kept_child> launch_kept_child(const child_spec& spec, child_streams strea
   if (!read_exactly(report_reader.fd, &started, sizeof started)) started.failure = EIO;
   if (started.failure != 0) {
     reap(static_cast<pid_t>(keeper));
+    release_keeper_memory(plan.memory);
     return error_from_code(started.failure);
   }
   kept_child child;
+  child.memory = plan.memory;
   child.keeper = static_cast<pid_t>(keeper);
   child.tool = started.tool;
   child.control = std::exchange(control_suite.fd, -1);
@@ -730,6 +807,10 @@ result<kept_ending> read_kept_ending(int report) {
     ending.leftovers.push_back(std::move(leftover));
   }
   return ending;
+}
+
+void release_keeper_memory(void* memory) {
+  if (memory != nullptr) munmap(memory, keeper_memory_size);
 }
 
 bool kept_child_has_ended(int report) {

@@ -45,8 +45,9 @@ result<pid_t> spawn_child(const child_spec& spec, child_streams streams);
 struct kept_child {
   pid_t keeper = -1;
   pid_t tool = -1;
-  int control = -1;  ///< this process's end of the keeper's control socket, close-on-exec
-  int report = -1;   ///< the reading end of the keeper's report pipe, close-on-exec
+  int control = -1;        ///< this process's end of the keeper's control socket, close-on-exec
+  int report = -1;         ///< the reading end of the keeper's report pipe, close-on-exec
+  void* memory = nullptr;  ///< the keeper's stack and thread area, when it shares this memory
 };
 
 /// The start of spawn_child, made by a keeper that is the child subreaper of everything the
@@ -61,6 +62,9 @@ struct kept_ending {
   int wait_status = 0;
   std::vector<leftover_process> leftovers;
 };
+
+/// Lets go of a keeper's memory once the keeper is reaped.
+void release_keeper_memory(void* memory);
 
 /// Waits for the keeper's report of the tool's end.
 result<kept_ending> read_kept_ending(int report);

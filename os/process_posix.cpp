@@ -191,6 +191,7 @@ result<child_process> child_process::start(const child_spec& spec) {
   child.keeper_ = launched->keeper;
   child.control_ = launched->control;
   child.report_ = launched->report;
+  child.keeper_memory_ = launched->memory;
 #else
   auto launched = launch_child(spec, streams);
   if (!launched) return start_failure(launched.failure(), spec.program);
@@ -216,6 +217,9 @@ void child_process::release() noexcept {
   // The keeper is reaped, and forgotten, before its control socket closes.
   if (control_ != -1) ::close(fd_of(control_));
   if (report_ != -1) ::close(fd_of(report_));
+  // A keeper that could not be reaped may still run on its memory.
+  if (waited_) release_keeper_memory(keeper_memory_);
+  keeper_memory_ = nullptr;
   native_ = keeper_ = control_ = report_ = -1;
 }
 
