@@ -155,4 +155,43 @@ TEST(launch_leftovers, nothing_a_launch_started_outlives_a_suite_killed_outright
   EXPECT_TRUE(all_ended) << "a process of the killed suite's launch outlived it";
 }
 
+TEST(launch_descriptors, a_descriptor_the_suites_caller_left_open_does_not_reach_the_tool) {
+  const intake_testing::scratch_folder folder("launch_descriptors_");
+  const std::string tool = folder.at("vell");
+  ASSERT_TRUE(os::write_file(tool,
+                             "#!/bin/sh\n"
+                             "if [ -e /proc/$$/fd/$STRAY ]; then seen=open; else seen=closed; fi\n"
+                             "echo $seen >\"$DIR/seen.$$\"\n")
+                  .ok());
+  ASSERT_EQ(chmod(tool.c_str(), 0755), 0);
+  // Open across exec in the suite, which posix_spawn hands on as it is; high, so that no
+  // descriptor the suite or the tool's start places lands on it.
+  const int opened = ::open("/dev/null", O_RDONLY);
+  ASSERT_GE(opened, 3);
+  const int stray = fcntl(opened, F_DUPFD, 300);
+  ::close(opened);
+  ASSERT_GE(stray, 300);
+  const int quiet = ::open("/dev/null", O_RDWR | O_CLOEXEC);
+  auto suite = os::spawn_child(
+      {INTAKE_SUITE_PATH,
+       {"--test-threads", "1", "stdin_body_accepted"},
+       {{"INTAKE_TOOL_vell", tool}, {"DIR", folder.path()}, {"STRAY", std::to_string(stray)}}},
+      {quiet, quiet, quiet});
+  ::close(quiet);
+  ::close(stray);
+  ASSERT_TRUE(suite.ok()) << os::debug_form(suite.failure());
+  int raw = 0;
+  ASSERT_EQ(waitpid(*suite, &raw, 0), *suite);
+  auto names = os::list_directory(folder.path());
+  ASSERT_TRUE(names.ok());
+  std::vector<std::string> seen;
+  for (const std::string& name : *names) {
+    if (name.rfind("seen.", 0) != 0) continue;
+    auto text = os::read_file(folder.at(name));
+    ASSERT_TRUE(text.ok());
+    seen.push_back(*text);
+  }
+  EXPECT_EQ(seen, std::vector<std::string>{"closed\n"});
+}
+
 }  // namespace
