@@ -520,13 +520,6 @@ CHILD_CODE void end_every_member(int tool, bool& tool_ended, int& tool_status) {
   keeper_exit();
 }
 
-// Takes the words waiting on the control socket.
-CHILD_CODE void take_words(int control) {
-  char words[16];
-  while (syscall(SYS_recvfrom, control, words, sizeof words, MSG_DONTWAIT, nullptr, nullptr) > 0) {
-  }
-}
-
 // Reports the members still running once the tool has ended.
 CHILD_CODE void report_leftovers(int report, int tool, int tool_status, const raw_text* outputs,
                                  int output_count) {
@@ -579,6 +572,13 @@ CHILD_CODE long start_tool(keeper_plan* plan) {
 
 [[noreturn]] CHILD_CODE void run_keeper(keeper_plan* plan) {
   started_message started;
+  // Every signal at its default action (they stay blocked): a SIGCHLD the suite ignores would
+  // reap the tool before the keeper sees it end.
+  kernel_signal_action default_action;
+  for (int signal_number = 1; signal_number < _NSIG; ++signal_number) {
+    if (signal_number == SIGKILL || signal_number == SIGSTOP) continue;
+    syscall(SYS_rt_sigaction, signal_number, &default_action, nullptr, sizeof default_action.mask);
+  }
   // A group of its own, away from the terminal's signals to the suite.
   syscall(SYS_setpgid, 0, 0);
   const int kept[] = {plan->tool.streams[0], plan->tool.streams[1], plan->tool.streams[2],
@@ -638,11 +638,13 @@ CHILD_CODE long start_tool(keeper_plan* plan) {
     if (syscall(SYS_ppoll, watched, 2, nullptr, nullptr, 0) < 0) continue;
     if (watched[0].revents != 0) {
       // Asked to end the launch, or the suite has gone: nothing the launch left is listed.
-      take_words(plan->control);
+      // The suite ended the launch itself, so it needs no word before the tool is reaped.
       end_every_member(static_cast<int>(tool), tool_ended, tool_status);
       const ended_message ended{tool_status, 0};
       write_all_raw(plan->report, &ended, sizeof ended);
-      keeper_exit_after_word(plan->control, static_cast<int>(tool));
+      while (syscall(SYS_wait4, tool, nullptr, __WALL, nullptr) < 0 && errno == EINTR) {
+      }
+      keeper_exit();
     }
     if (watched[1].revents != 0) {
       signalfd_siginfo received[8];
