@@ -552,10 +552,12 @@ CHILD_CODE raw_text pipe_name(int fd) {
 // The keeper, from its fork to its end. Every signal stays blocked: none of the suite's
 // handlers runs here, a broken report pipe fails the write instead of ending the keeper, and
 // the tool's end arrives through a signalfd.
+#ifndef KEEPER_WITH_OWN_MEMORY
 CHILD_CODE int run_child_entry(void* plan) {
   run_child(static_cast<child_plan*>(plan));
   return 0;
 }
+#endif
 
 // Starts the tool from the keeper: while it starts it shares the keeper's memory (the keeper
 // waits until it has exec'd or ended), on a stack of its own.
@@ -695,11 +697,13 @@ bool read_exactly(int fd, void* out, std::size_t size) {
   return true;
 }
 
+#ifndef KEEPER_WITH_OWN_MEMORY
 CHILD_CODE int run_keeper_entry(void* given) {
   // The plan is the starting thread's, which waits only until the tool has started.
   keeper_plan plan = *static_cast<keeper_plan*>(given);
   run_keeper(&plan);
 }
+#endif
 
 // Starts the keeper: sharing this process's memory, on memory of its own, or as a copy of
 // this process.
