@@ -574,13 +574,10 @@ CHILD_CODE long start_tool(keeper_plan* plan) {
 
 [[noreturn]] CHILD_CODE void run_keeper(keeper_plan* plan) {
   started_message started;
-  // Every signal at its default action (they stay blocked): a SIGCHLD the suite ignores would
-  // reap the tool before the keeper sees it end.
+  // Every signal stays blocked, so only SIGCHLD's action matters: ignored, as the suite may
+  // have it, it would reap the tool before the keeper sees it end.
   kernel_signal_action default_action;
-  for (int signal_number = 1; signal_number < _NSIG; ++signal_number) {
-    if (signal_number == SIGKILL || signal_number == SIGSTOP) continue;
-    syscall(SYS_rt_sigaction, signal_number, &default_action, nullptr, sizeof default_action.mask);
-  }
+  syscall(SYS_rt_sigaction, SIGCHLD, &default_action, nullptr, sizeof default_action.mask);
   // A group of its own, away from the terminal's signals to the suite.
   syscall(SYS_setpgid, 0, 0);
   const int kept[] = {plan->tool.streams[0], plan->tool.streams[1], plan->tool.streams[2],
