@@ -26,6 +26,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 #include <string>
 #include <string_view>
@@ -61,7 +62,8 @@
 // The keeper shares the suite's memory, on a stack and thread area of its own, so that starting
 // it copies nothing and it keeps no copy of pages the suite goes on writing. The thread
 // sanitizer keeps state per thread that a process sharing the memory would change under it:
-// there the keeper and the tool get copies of the memory instead.
+// there the keeper and the tool get copies of the memory instead, as they do wherever the
+// keeper's thread area would not hold errno.
 #if defined(__SANITIZE_THREAD__)
 #define KEEPER_WITH_OWN_MEMORY 1
 #elif defined(__has_feature)
@@ -549,29 +551,27 @@ CHILD_CODE raw_text pipe_name(int fd) {
   return name;
 }
 
-// The keeper, from its fork to its end. Every signal stays blocked: none of the suite's
-// handlers runs here, a broken report pipe fails the write instead of ending the keeper, and
-// the tool's end arrives through a signalfd.
-#ifndef KEEPER_WITH_OWN_MEMORY
 CHILD_CODE int run_child_entry(void* plan) {
   run_child(static_cast<child_plan*>(plan));
   return 0;
 }
-#endif
 
-// Starts the tool from the keeper: while it starts it shares the keeper's memory (the keeper
-// waits until it has exec'd or ended), on a stack of its own.
+// Starts the tool from the keeper. A keeper on memory of its own lends it to the tool, which
+// starts on a stack of its own there while the keeper waits until it has exec'd or ended; a
+// keeper that is a copy of the suite makes a copy of itself.
 CHILD_CODE long start_tool(keeper_plan* plan) {
-#ifdef KEEPER_WITH_OWN_MEMORY
-  const long tool = syscall(SYS_clone, SIGCHLD, 0, 0, 0, 0);
-  if (tool == 0) run_child(&plan->tool);
-  return tool;
-#else
+  if (plan->memory == nullptr) {
+    const long tool = syscall(SYS_clone, SIGCHLD, 0, 0, 0, 0);
+    if (tool == 0) run_child(&plan->tool);
+    return tool;
+  }
   return clone(run_child_entry, plan->memory + tool_stack_top, CLONE_VM | CLONE_VFORK | SIGCHLD,
                &plan->tool);
-#endif
 }
 
+// The keeper, from its start to its end. Every signal stays blocked: none of the suite's
+// handlers runs here, a broken report pipe fails the write instead of ending the keeper, and
+// the tool's end arrives through a signalfd.
 [[noreturn]] CHILD_CODE void run_keeper(keeper_plan* plan) {
   started_message started;
   // Every signal stays blocked, so only SIGCHLD's action matters: ignored, as the suite may
@@ -694,22 +694,37 @@ bool read_exactly(int fd, void* out, std::size_t size) {
   return true;
 }
 
-#ifndef KEEPER_WITH_OWN_MEMORY
 CHILD_CODE int run_keeper_entry(void* given) {
   // The plan is the starting thread's, which waits only until the tool has started.
   keeper_plan plan = *static_cast<keeper_plan*>(given);
   run_keeper(&plan);
 }
+
+// Whether a keeper may share this process's memory: not under the thread sanitizer, and only
+// when errno lies within the thread area the keeper gets (it does unless the program's own
+// thread-local data is unusually large).
+bool keeper_may_share_memory() {
+#ifdef KEEPER_WITH_OWN_MEMORY
+  return false;
+#else
+  static const bool fits = [] {
+    const auto offset = reinterpret_cast<std::intptr_t>(&errno) -
+                        reinterpret_cast<std::intptr_t>(__builtin_thread_pointer());
+    constexpr auto room = static_cast<std::intptr_t>(keeper_memory_size - keeper_thread_pointer);
+    return offset > -room + 64 && offset < room - 64;
+  }();
+  return fits;
 #endif
+}
 
 // Starts the keeper: sharing this process's memory, on memory of its own, or as a copy of
 // this process.
 long start_keeper(keeper_plan& plan) {
-#ifdef KEEPER_WITH_OWN_MEMORY
-  const long keeper = syscall(SYS_clone, SIGCHLD, 0, 0, 0, 0);
-  if (keeper == 0) run_keeper(&plan);
-  return keeper;
-#else
+  if (plan.memory == nullptr) {
+    const long keeper = syscall(SYS_clone, SIGCHLD, 0, 0, 0, 0);
+    if (keeper == 0) run_keeper(&plan);
+    return keeper;
+  }
   // The keeper's thread area: the x86-64 C library finds its thread control block through the
   // block's own first word and its "self" word; elsewhere the area is only zeros.
   char* const thread_pointer = plan.memory + keeper_thread_pointer;
@@ -720,7 +735,6 @@ long start_keeper(keeper_plan& plan) {
 #endif
   return clone(run_keeper_entry, plan.memory + keeper_stack_top, CLONE_VM | CLONE_SETTLS | SIGCHLD,
                &plan, nullptr, thread_pointer, nullptr);
-#endif
 }
 
 // Reaps a keeper that is ending on its own.
@@ -746,12 +760,12 @@ result<kept_child> launch_kept_child(const child_spec& spec, child_streams strea
   descriptor control_keeper(control_fds[1]);
 
   keeper_plan plan;
-#ifndef KEEPER_WITH_OWN_MEMORY
-  void* memory = mmap(nullptr, keeper_memory_size, PROT_READ | PROT_WRITE,
-                      MAP_PRIVATE | MAP_ANONYMOUS | MAP_STACK, -1, 0);
-  if (memory == MAP_FAILED) return last_error();
-  plan.memory = static_cast<char*>(memory);
-#endif
+  if (keeper_may_share_memory()) {
+    void* memory = mmap(nullptr, keeper_memory_size, PROT_READ | PROT_WRITE,
+                        MAP_PRIVATE | MAP_ANONYMOUS | MAP_STACK, -1, 0);
+    if (memory == MAP_FAILED) return last_error();
+    plan.memory = static_cast<char*>(memory);
+  }
   plan.tool.candidates = candidate_paths.data();
   plan.tool.candidate_count = candidate_paths.size();
   plan.tool.argv = vectors.argv.data();
