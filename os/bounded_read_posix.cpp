@@ -9,6 +9,7 @@
 
 #include "os/bounded_read.h"
 #include "os/descriptor_posix.h"
+#include "os/retry_posix.h"
 
 namespace os {
 
@@ -17,11 +18,8 @@ result<std::string> read_descriptor_prefix(int fd, std::size_t most, std::string
   char buffer[65536];
   while (bytes.size() < most) {
     const std::size_t wanted = std::min(sizeof buffer, most - bytes.size());
-    const ssize_t count = ::read(fd, buffer, wanted);
-    if (count < 0) {
-      if (errno == EINTR) continue;
-      return failure_at(path);
-    }
+    const ssize_t count = retry_on_interrupt([&] { return ::read(fd, buffer, wanted); });
+    if (count < 0) return failure_at(path);
     if (count == 0) break;
     bytes.append(buffer, static_cast<std::size_t>(count));
   }

@@ -33,7 +33,9 @@ error child_start_permit::refusal() {
   return error{0, error_kind::interrupted, "the process is ending: no child is started now", ""};
 }
 
-status child_start_permit::record(std::intptr_t native) { return record_child(native); }
+status child_start_permit::record(std::intptr_t native, std::intptr_t control) {
+  return record_child(native, control);
+}
 
 void end_all_children(std::chrono::milliseconds grace) {
   {

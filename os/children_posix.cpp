@@ -1,4 +1,5 @@
-// Recorded children on POSIX: pids, each the leader of a process group of its own.
+// Recorded children on POSIX: on Linux keepers, each reached through its control socket; elsewhere
+// pids, each the leader of a process group of its own.
 
 #include <signal.h>
 #include <sys/wait.h>
@@ -12,15 +13,34 @@
 #include <vector>
 
 #include "os/children.h"
+#include "os/process_launch_posix.h"
 
 namespace os {
 
 namespace {
 
+/// A recorded child: its pid, and on Linux the control socket of the keeper it is.
+struct recorded_child {
+  pid_t pid = -1;
+  int control = -1;
+  bool operator==(pid_t other) const { return pid == other; }
+};
+
 struct recorded_children {
   std::mutex lock;
-  std::vector<pid_t> pids;
+  std::vector<recorded_child> pids;
 };
+
+// Ends a recorded child with everything it started. Called under the lock, so the child is
+// not yet reaped and its pid, or its control socket, names it.
+void end_with_its_members(const recorded_child& child) {
+#if defined(__linux__)
+  ask_keeper_to_end(child.control);
+#else
+  kill(-child.pid, SIGKILL);  // the child's group: what it started goes too
+  kill(child.pid, SIGKILL);   // the child itself, should it have left its group
+#endif
+}
 
 recorded_children& recorded() {
   static recorded_children value;
@@ -36,9 +56,9 @@ bool has_ended(pid_t pid) {
 
 }  // namespace
 
-status record_child(std::intptr_t native) {
+status record_child(std::intptr_t native, std::intptr_t control) {
   std::lock_guard guard(recorded().lock);
-  recorded().pids.push_back(static_cast<pid_t>(native));
+  recorded().pids.push_back({static_cast<pid_t>(native), static_cast<int>(control)});
   return success();
 }
 
@@ -52,9 +72,9 @@ void end_recorded_child(std::intptr_t native) {
   const auto pid = static_cast<pid_t>(native);
   std::lock_guard guard(recorded().lock);
   const auto& pids = recorded().pids;
-  if (std::find(pids.begin(), pids.end(), pid) == pids.end()) return;
-  kill(-pid, SIGKILL);  // the child's group: what it started goes too
-  kill(pid, SIGKILL);   // the child itself, should it have left its group
+  const auto found = std::find(pids.begin(), pids.end(), pid);
+  if (found == pids.end()) return;
+  end_with_its_members(*found);
 }
 
 std::uint64_t current_process_id() { return static_cast<std::uint64_t>(getpid()); }
@@ -71,19 +91,16 @@ bool process_is_running(std::uint64_t process_id) {
 }
 
 void end_recorded_children(std::chrono::milliseconds grace) {
-  std::vector<pid_t> ended;
+  std::vector<recorded_child> ended;
   {
     // Under the lock a recorded pid is not yet reaped, so it cannot name another process.
     std::lock_guard guard(recorded().lock);
     ended = recorded().pids;
-    for (pid_t pid : ended) {
-      kill(-pid, SIGKILL);  // the child's group: what it started goes too
-      kill(pid, SIGKILL);   // the child itself, should it have left its group
-    }
+    for (const recorded_child& child : ended) end_with_its_members(child);
   }
   const auto deadline = std::chrono::steady_clock::now() + grace;
-  for (pid_t pid : ended) {
-    while (!has_ended(pid) && std::chrono::steady_clock::now() < deadline) {
+  for (const recorded_child& child : ended) {
+    while (!has_ended(child.pid) && std::chrono::steady_clock::now() < deadline) {
       std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
   }

@@ -51,7 +51,7 @@ bool job_is_empty(HANDLE job) {
 
 }  // namespace
 
-status record_child(std::intptr_t native) {
+status record_child(std::intptr_t native, std::intptr_t) {
   const auto& made = children_job_made();
   if (made.job == nullptr) return error_from_code(static_cast<int>(made.failure));
   const HANDLE job = made.job;

@@ -11,16 +11,15 @@
 #include "os/claimed_file.h"
 #include "os/descriptor_posix.h"
 #include "os/filesystem.h"
+#include "os/retry_posix.h"
 
 namespace os {
 
 namespace {
 
 int open_retrying(int folder, const char* name, int flags) {
-  int fd = -1;
-  do {
-    fd = folder < 0 ? ::open(name, flags) : ::openat(folder, name, flags);
-  } while (fd < 0 && errno == EINTR);
+  const int fd = retry_on_interrupt(
+      [&] { return folder < 0 ? ::open(name, flags) : ::openat(folder, name, flags); });
   return fd;
 }
 
@@ -41,10 +40,8 @@ result<std::optional<claimed_descriptors>> claim_at(std::string_view path, bool 
   descriptor file(
       open_retrying(folder.fd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
   if (file.fd < 0) return failure_at(path);
-  int locked = -1;
-  do {
-    locked = ::flock(file.fd, LOCK_EX | (wait ? 0 : LOCK_NB));
-  } while (locked != 0 && errno == EINTR);
+  const int locked =
+      retry_on_interrupt([&] { return ::flock(file.fd, LOCK_EX | (wait ? 0 : LOCK_NB)); });
   if (locked != 0) {
     if (errno == EWOULDBLOCK) return std::optional<claimed_descriptors>{};
     return failure_at(path);

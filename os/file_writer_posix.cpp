@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "os/file_writer.h"
+#include "os/retry_posix.h"
 
 namespace os {
 
@@ -22,10 +23,8 @@ namespace {
 /// open(2) with `flags` for writing, retried when a signal interrupts it.
 result<int> open_for_writing(std::string_view path, int flags) {
   const std::string terminated(path);
-  int fd = -1;
-  do {
-    fd = ::open(terminated.c_str(), O_WRONLY | O_CLOEXEC | flags, 0666);
-  } while (fd < 0 && errno == EINTR);
+  const int fd = retry_on_interrupt(
+      [&] { return ::open(terminated.c_str(), O_WRONLY | O_CLOEXEC | flags, 0666); });
   if (fd < 0) {
     error failure = last_error();
     failure.path = terminated;
@@ -57,11 +56,9 @@ result<file_writer> file_writer::create_new(std::string_view path) {
 status file_writer::write_all(std::string_view bytes) {
   if (handle_ == no_handle) return error_from_code(EBADF);
   while (!bytes.empty()) {
-    const ssize_t written = ::write(descriptor_of(handle_), bytes.data(), bytes.size());
-    if (written < 0) {
-      if (errno == EINTR) continue;
-      return last_error();
-    }
+    const ssize_t written = retry_on_interrupt(
+        [&] { return ::write(descriptor_of(handle_), bytes.data(), bytes.size()); });
+    if (written < 0) return last_error();
     bytes.remove_prefix(static_cast<std::size_t>(written));
   }
   return success();

@@ -12,6 +12,7 @@
 
 #include "os/descriptor_posix.h"
 #include "os/filesystem.h"
+#include "os/retry_posix.h"
 
 namespace os {
 
@@ -278,11 +279,9 @@ status write_file(std::string_view path, std::string_view bytes) {
   if (file.fd < 0) return failure_at(path);
   std::size_t written = 0;
   while (written < bytes.size()) {
-    const ssize_t count = ::write(file.fd, bytes.data() + written, bytes.size() - written);
-    if (count < 0) {
-      if (errno == EINTR) continue;
-      return failure_at(path);
-    }
+    const ssize_t count = retry_on_interrupt(
+        [&] { return ::write(file.fd, bytes.data() + written, bytes.size() - written); });
+    if (count < 0) return failure_at(path);
     written += static_cast<std::size_t>(count);
   }
   const int fd = file.fd;
@@ -298,11 +297,9 @@ result<std::string> read_file(std::string_view path) {
   std::string bytes;
   char buffer[65536];
   for (;;) {
-    const ssize_t count = ::read(file.fd, buffer, sizeof buffer);
-    if (count < 0) {
-      if (errno == EINTR) continue;
-      return failure_at(path);
-    }
+    const ssize_t count =
+        retry_on_interrupt([&] { return ::read(file.fd, buffer, sizeof buffer); });
+    if (count < 0) return failure_at(path);
     if (count == 0) return bytes;
     bytes.append(buffer, static_cast<std::size_t>(count));
   }

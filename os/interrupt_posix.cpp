@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "os/interrupt.h"
+#include "os/signal_names_posix.h"
 #include "os/stop_decision.h"
 #include "os/thread.h"
 
@@ -18,19 +19,11 @@ namespace {
 // SIGQUIT too: its default action would end the suite and leave its tools and homes behind.
 constexpr int stop_signals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
 
-const char* signal_name(int signal_number) {
-  switch (signal_number) {
-    case SIGINT:
-      return "SIGINT";
-    case SIGTERM:
-      return "SIGTERM";
-    case SIGHUP:
-      return "SIGHUP";
-    case SIGQUIT:
-      return "SIGQUIT";
-    default:
-      return "a stop signal";
-  }
+// The request's name, a literal from the one table of signal names (stored atomically, so no
+// text is made for it).
+const char* request_name(int signal_number) {
+  const char* name = signal_literal(signal_number);
+  return name[0] != '\0' ? name : "a stop signal";
 }
 
 bool ignored_at_start(int signal_number) {
@@ -73,7 +66,7 @@ status watch_for_interrupts(std::function<void()> before_ending) {
     do {
       while (sigwait(&watched, &received) != 0) {
       }
-    } while (!begin_stop(signal_name(received)));
+    } while (!begin_stop(request_name(received)));
     work();
     end_by_signal(received);
   });

@@ -45,20 +45,30 @@ pipe_end::~pipe_end() { close(); }
 child_process::child_process(child_process&& other) noexcept
     : native_(std::exchange(other.native_, -1)),
       group_(std::exchange(other.group_, -1)),
+      keeper_(std::exchange(other.keeper_, -1)),
+      control_(std::exchange(other.control_, -1)),
+      report_(std::exchange(other.report_, -1)),
+      keeper_memory_(std::exchange(other.keeper_memory_, nullptr)),
       waited_(other.waited_),
       stdin_(std::move(other.stdin_)),
       stdout_(std::move(other.stdout_)),
-      stderr_(std::move(other.stderr_)) {}
+      stderr_(std::move(other.stderr_)),
+      leftovers_(std::move(other.leftovers_)) {}
 
 child_process& child_process::operator=(child_process&& other) noexcept {
   if (this != &other) {
     release();
     native_ = std::exchange(other.native_, -1);
     group_ = std::exchange(other.group_, -1);
+    keeper_ = std::exchange(other.keeper_, -1);
+    control_ = std::exchange(other.control_, -1);
+    report_ = std::exchange(other.report_, -1);
+    keeper_memory_ = std::exchange(other.keeper_memory_, nullptr);
     waited_ = other.waited_;
     stdin_ = std::move(other.stdin_);
     stdout_ = std::move(other.stdout_);
     stderr_ = std::move(other.stderr_);
+    leftovers_ = std::move(other.leftovers_);
   }
   return *this;
 }

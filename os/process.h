@@ -1,15 +1,14 @@
 #pragma once
-// Child processes with their three standard streams on pipes.
-// POSIX half: close-on-exec pipes, posix_spawn or (Linux) a start of our own; Windows half:
-// CreateProcessW with exactly the child's three handles inherited.
+// Child processes with their three standard streams on pipes, and everything they start.
+// POSIX half: close-on-exec pipes, posix_spawn or (Linux) a start under a keeper of the
+// child's own, the subreaper of all it starts; Windows half: CreateProcessW with exactly the
+// child's three handles inherited, in a job of the child's own.
 //
-// How starts are made: on Windows and on POSIX systems other than Linux, from the calling
-// thread. On Linux a child ends when the thread that started it ends (its death signal follows
-// that thread), so only the main thread starts its own children; a start from any other thread
-// is handed to a starter thread that lasts as long as the process, and the asking thread waits
-// until the child has exec'd. An idle starter takes each start, and a new one is made when all
-// are busy, so starts from parallel workers run side by side.
+// Every start is made from the calling thread. What a child leaves running when it ends is
+// its leftovers: where the system tells them (Linux, and Windows where jobs nest), they are
+// listed and ended as the child is waited for.
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -30,6 +29,16 @@ struct exit_status {
   bool success() const { return signal == 0 && code == 0; }
 };
 
+/// A process a child started that was still running when the child ended. The wait that saw
+/// it has ended it.
+struct leftover_process {
+  std::uint64_t id = 0;
+  std::string command;  ///< its command line, words joined by spaces (Windows: its program)
+  /// Whether it held the child's standard output or error; nothing where the system does not
+  /// tell.
+  std::optional<bool> holds_output;
+};
+
 /// One end of a pipe, owned; closed when destroyed.
 class pipe_end {
  public:
@@ -46,6 +55,10 @@ class pipe_end {
   std::intptr_t native_handle() const { return native_; }
   /// Reads up to `size` bytes; 0 means end of stream.
   result<std::size_t> read(void* out, std::size_t size);
+  /// As read(), but nothing when `patience` passes with nothing to read (on POSIX; Windows
+  /// reads as read() does).
+  result<std::optional<std::size_t>> read_within(void* out, std::size_t size,
+                                                 std::chrono::milliseconds patience);
   /// Writes all `size` bytes, or fails (broken_pipe when the reader has gone).
   status write_all(const void* data, std::size_t size);
   void close();
@@ -98,17 +111,21 @@ class child_process {
   pipe_end& standard_output() { return stdout_; }
   pipe_end& standard_error() { return stderr_; }
 
-  /// Ends the child at once, as a kill does. Only for a child not yet waited for; a helper
-  /// thread may call it while the owner is not inside wait().
+  /// Ends the child at once, as a kill does (on Linux with everything it started). Only for a
+  /// child not yet waited for; a helper thread may call it while the owner is not inside wait().
   void terminate();
   /// Ends the child at once with what the system keeps together with it, so that what it
-  /// started goes too: its process group on POSIX, the launch's own job on Windows (the child
-  /// alone where jobs do not nest). Any thread may
-  /// call it at any time, while the owner waits included: a child already reaped is left alone.
+  /// started goes too: everything it started on Linux, its process group on other POSIX
+  /// systems, the launch's own job on Windows (the child alone where jobs do not nest). Any
+  /// thread may call it at any time, while the owner waits included: a child already reaped is
+  /// left alone.
   void end_with_what_it_started();
 
-  /// Waits without a time limit and returns how the child ended.
+  /// Waits without a time limit and returns how the child ended. What the child left running
+  /// is then in leftovers(), and has been ended.
   result<exit_status> wait();
+  /// The processes the child left running, once wait() (or try_wait()) has seen it end.
+  const std::vector<leftover_process>& leftovers() const { return leftovers_; }
   /// How the child ended, without waiting: nothing while it still runs. Once it has ended it
   /// is reaped, as wait() reaps it.
   result<std::optional<exit_status>> try_wait();
@@ -122,8 +139,12 @@ class child_process {
   void release() noexcept;
   std::intptr_t native_ = -1;  // pid on POSIX, process HANDLE on Windows
   std::intptr_t group_ = -1;   // Windows: the launch's own job HANDLE, when jobs nest
+  std::intptr_t keeper_ = -1;  // Linux: the keeper's pid
+  std::intptr_t control_ = -1, report_ = -1;  // Linux: the keeper's control socket and report
+  void* keeper_memory_ = nullptr;             // Linux: the keeper's stack, once it is reaped
   bool waited_ = false;
   pipe_end stdin_, stdout_, stderr_;
+  std::vector<leftover_process> leftovers_;
 };
 
 }  // namespace os

@@ -1,7 +1,7 @@
-// Both POSIX starts, the one child_process uses here and the posix_spawn one that other POSIX
-// systems use, hand the child the same state: its streams on 0, 1 and 2, every signal at its
-// default action and none blocked, a process group of its own; and a program that cannot be
-// started fails the start and leaves no child.
+// The POSIX starts, posix_spawn and (on systems other than Linux) the one child_process uses, hand
+// the child the same state: its streams on 0, 1 and 2, every signal at its default action and none
+// blocked, a process group of its own; and a program that cannot be started fails the start and
+// leaves no child.
 
 #include "os/process_launch_posix.h"
 
@@ -14,6 +14,7 @@
 #include <cerrno>
 #include <string>
 
+#include "os/retry_posix.h"
 #include "os/standard_streams.h"
 
 namespace {
@@ -24,8 +25,12 @@ struct start_path {
   os::result<pid_t> (*start)(const os::child_spec&, os::child_streams);
 };
 
-const start_path start_paths[] = {{"launch_child", os::launch_child},
-                                  {"spawn_child", os::spawn_child}};
+// On Linux child_process starts under a keeper, whose tests are the child_process tests.
+const start_path start_paths[] = {
+#if !defined(__linux__)
+    {"launch_child", os::launch_child},
+#endif
+    {"spawn_child", os::spawn_child}};
 
 /// A pipe whose ends are closed when it goes.
 struct test_pipe {
@@ -46,8 +51,7 @@ std::string read_all(int fd) {
   std::string bytes;
   char buffer[256];
   for (;;) {
-    const ssize_t count = ::read(fd, buffer, sizeof buffer);
-    if (count < 0 && errno == EINTR) continue;
+    const ssize_t count = os::retry_on_interrupt([&] { return ::read(fd, buffer, sizeof buffer); });
     if (count <= 0) return bytes;
     bytes.append(buffer, static_cast<std::size_t>(count));
   }
@@ -75,8 +79,7 @@ probe_run run_probe(const start_path& path, const char* mode, const std::string&
   EXPECT_EQ(::write(in.ends[1], input.data(), input.size()), static_cast<ssize_t>(input.size()));
   test_pipe::close_end(in.ends[1]);
   run.output = read_all(out.ends[0]);
-  while (waitpid(*started, &run.wait_status, 0) < 0 && errno == EINTR) {
-  }
+  (void)os::retry_on_interrupt([&] { return waitpid(*started, &run.wait_status, 0); });
   return run;
 }
 

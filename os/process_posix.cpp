@@ -4,6 +4,7 @@
 // thread is starting at the same moment.
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -15,6 +16,9 @@
 #include "os/descriptor_posix.h"
 #include "os/process.h"
 #include "os/process_launch_posix.h"
+#include "os/retry_posix.h"
+#include "os/signal_names_posix.h"
+#include "os/wait_status_posix.h"
 
 extern char** environ;
 
@@ -66,26 +70,28 @@ error start_failure(error e, const std::string& program) {
   return e;
 }
 
-result<exit_status> wait_for(pid_t pid) {
-  // Waits without reaping and forgets the child before reaping it: a recorded pid always
-  // names a child of this process, never a stranger that was given the pid again.
+// Waits for a child of this process without reaping it, then forgets it before reaping it: a
+// recorded pid always names a child of this process, never a stranger that was given the pid
+// again. The raw wait status.
+result<int> reap_recorded(pid_t pid) {
   siginfo_t info{};
-  while (waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOWAIT) < 0) {
-    if (errno != EINTR) return last_error();
+  if (retry_on_interrupt(
+          [&] { return waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOWAIT); }) < 0) {
+    return last_error();
   }
   forget_child(pid);
   int raw = 0;
-  while (waitpid(pid, &raw, 0) < 0) {
-    if (errno != EINTR) return last_error();
-  }
-  exit_status ended;
-  if (WIFEXITED(raw)) {
-    ended.code = static_cast<std::uint32_t>(WEXITSTATUS(raw));
-  } else if (WIFSIGNALED(raw)) {
-    ended.signal = WTERMSIG(raw);
-  }
-  return ended;
+  if (retry_on_interrupt([&] { return waitpid(pid, &raw, 0); }) < 0) return last_error();
+  return raw;
 }
+
+#if !defined(__linux__)
+result<exit_status> wait_for(pid_t pid) {
+  auto raw = reap_recorded(pid);
+  if (!raw) return raw.failure();
+  return decoded_wait_status(*raw);
+}
+#endif
 
 }  // namespace
 
@@ -97,11 +103,21 @@ void pipe_end::close() {
 }
 
 result<std::size_t> pipe_end::read(void* out, std::size_t size) {
-  for (;;) {
-    const ssize_t count = ::read(fd_of(native_), out, size);
-    if (count >= 0) return static_cast<std::size_t>(count);
-    if (errno != EINTR) return last_error();
-  }
+  const ssize_t count = retry_on_interrupt([&] { return ::read(fd_of(native_), out, size); });
+  if (count < 0) return last_error();
+  return static_cast<std::size_t>(count);
+}
+
+result<std::optional<std::size_t>> pipe_end::read_within(void* out, std::size_t size,
+                                                         std::chrono::milliseconds patience) {
+  pollfd watched{fd_of(native_), POLLIN, 0};
+  const int ready =
+      retry_on_interrupt([&] { return poll(&watched, 1, static_cast<int>(patience.count())); });
+  if (ready < 0) return last_error();
+  if (ready == 0) return std::optional<std::size_t>();
+  auto count = read(out, size);
+  if (!count) return count.failure();
+  return std::optional<std::size_t>(*count);
 }
 
 namespace {
@@ -126,8 +142,7 @@ class broken_pipe_guard {
   void consume_raised_signal() {
     if (already_pending_) return;
     const timespec no_wait{};
-    while (sigtimedwait(&pipe_signal_, nullptr, &no_wait) == -1 && errno == EINTR) {
-    }
+    (void)retry_on_interrupt([&] { return sigtimedwait(&pipe_signal_, nullptr, &no_wait); });
   }
   ~broken_pipe_guard() { pthread_sigmask(SIG_SETMASK, &previous_mask_, nullptr); }
 
@@ -144,9 +159,9 @@ status pipe_end::write_all(const void* data, std::size_t size) {
   std::size_t written = 0;
   broken_pipe_guard guard;
   while (written < size) {
-    const ssize_t count = ::write(fd_of(native_), bytes + written, size - written);
+    const ssize_t count = retry_on_interrupt(
+        [&] { return ::write(fd_of(native_), bytes + written, size - written); });
     if (count < 0) {
-      if (errno == EINTR) continue;
       const int code = errno;
       if (code == EPIPE) guard.consume_raised_signal();
       return error_from_code(code);
@@ -166,6 +181,18 @@ result<child_process> child_process::start(const child_spec& spec) {
                               fd_of(child_error.native_)};
   child_start_permit permit;
   if (!permit) return child_start_permit::refusal();
+#if defined(__linux__)
+  auto launched = launch_kept_child(spec, streams);
+  if (!launched) return start_failure(launched.failure(), spec.program);
+  (void)permit.record(launched->keeper, launched->control);
+
+  child_process child;
+  child.native_ = launched->tool;
+  child.keeper_ = launched->keeper;
+  child.control_ = launched->control;
+  child.report_ = launched->report;
+  child.keeper_memory_ = launched->memory;
+#else
   auto launched = launch_child(spec, streams);
   if (!launched) return start_failure(launched.failure(), spec.program);
   const pid_t pid = *launched;
@@ -173,12 +200,57 @@ result<child_process> child_process::start(const child_spec& spec) {
 
   child_process child;
   child.native_ = pid;
+#endif
   child.stdin_ = std::move(parent_input);
   child.stdout_ = std::move(parent_output);
   child.stderr_ = std::move(parent_error);
   return child;
 }
 
+#if defined(__linux__)
+void child_process::release() noexcept {
+  // Closing our ends first lets a child that waits for input, or writes output, come to an end.
+  stdin_.close();
+  stdout_.close();
+  stderr_.close();
+  if (keeper_ != -1 && !waited_) (void)wait();
+  // The keeper is reaped, and forgotten, before its control socket closes.
+  if (control_ != -1) ::close(fd_of(control_));
+  if (report_ != -1) ::close(fd_of(report_));
+  // A keeper that could not be reaped may still run on its memory.
+  if (waited_) release_keeper_memory(keeper_memory_);
+  keeper_memory_ = nullptr;
+  native_ = keeper_ = control_ = report_ = -1;
+}
+
+result<exit_status> child_process::wait() {
+  // The keeper reports the tool's end and ends what it left; told that the end was seen, it
+  // reaps the tool and ends itself.
+  auto ending = read_kept_ending(fd_of(report_));
+  ask_keeper_to_end(fd_of(control_));
+  auto reaped = reap_recorded(static_cast<pid_t>(keeper_));
+  if (!reaped) return reaped.failure();
+  waited_ = true;
+  if (!ending) return ending.failure();
+  leftovers_ = std::move(ending->leftovers);
+  return decoded_wait_status(ending->wait_status);
+}
+
+result<std::optional<exit_status>> child_process::try_wait() {
+  if (!kept_child_has_ended(fd_of(report_))) return std::optional<exit_status>();
+  auto ended = wait();
+  if (!ended) return ended.failure();
+  return std::optional<exit_status>(*ended);
+}
+
+void child_process::terminate() {
+  if (control_ != -1) ask_keeper_to_end(fd_of(control_));
+}
+
+void child_process::end_with_what_it_started() {
+  if (control_ != -1) ask_keeper_to_end(fd_of(control_));
+}
+#else
 void child_process::release() noexcept {
   // Closing our ends first lets a child that waits for input, or writes output, come to an end.
   stdin_.close();
@@ -196,8 +268,10 @@ result<exit_status> child_process::wait() {
 
 result<std::optional<exit_status>> child_process::try_wait() {
   siginfo_t info{};
-  while (waitid(P_PID, static_cast<id_t>(native_), &info, WEXITED | WNOWAIT | WNOHANG) < 0) {
-    if (errno != EINTR) return last_error();
+  if (retry_on_interrupt([&] {
+        return waitid(P_PID, static_cast<id_t>(native_), &info, WEXITED | WNOWAIT | WNOHANG);
+      }) < 0) {
+    return last_error();
   }
   // No child has changed state: si_pid stays as it was cleared.
   if (info.si_pid == 0) return std::optional<exit_status>();
@@ -206,34 +280,17 @@ result<std::optional<exit_status>> child_process::try_wait() {
   return std::optional<exit_status>(*ended);
 }
 
-std::uint64_t child_process::id() const { return static_cast<std::uint64_t>(native_); }
+void child_process::terminate() {
+  if (native_ != -1 && !waited_) (void)::kill(static_cast<pid_t>(native_), SIGKILL);
+}
 
 void child_process::end_with_what_it_started() {
   if (native_ != -1) end_recorded_child(native_);
 }
+#endif
 
-std::string signal_name(int signal) {
-  struct named_signal {
-    int number;
-    const char* name;
-  };
-  static constexpr named_signal names[] = {
-      {SIGHUP, "SIGHUP"},   {SIGINT, "SIGINT"},   {SIGQUIT, "SIGQUIT"}, {SIGILL, "SIGILL"},
-      {SIGTRAP, "SIGTRAP"}, {SIGABRT, "SIGABRT"}, {SIGBUS, "SIGBUS"},   {SIGFPE, "SIGFPE"},
-      {SIGKILL, "SIGKILL"}, {SIGUSR1, "SIGUSR1"}, {SIGSEGV, "SIGSEGV"}, {SIGUSR2, "SIGUSR2"},
-      {SIGPIPE, "SIGPIPE"}, {SIGALRM, "SIGALRM"}, {SIGTERM, "SIGTERM"}, {SIGCHLD, "SIGCHLD"},
-      {SIGCONT, "SIGCONT"}, {SIGSTOP, "SIGSTOP"}, {SIGTSTP, "SIGTSTP"}, {SIGTTIN, "SIGTTIN"},
-      {SIGTTOU, "SIGTTOU"}, {SIGURG, "SIGURG"},   {SIGXCPU, "SIGXCPU"}, {SIGXFSZ, "SIGXFSZ"},
-      {SIGSYS, "SIGSYS"},
-  };
-  for (const named_signal& known : names) {
-    if (known.number == signal) return known.name;
-  }
-  return "";
-}
+std::uint64_t child_process::id() const { return static_cast<std::uint64_t>(native_); }
 
-void child_process::terminate() {
-  if (native_ != -1 && !waited_) (void)::kill(static_cast<pid_t>(native_), SIGKILL);
-}
+std::string signal_name(int signal) { return signal_literal(signal); }
 
 }  // namespace os

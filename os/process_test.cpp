@@ -8,6 +8,7 @@
 #include <map>
 #include <thread>
 
+#include "os/children.h"
 #include "os/environment.h"
 #include "os/standard_streams.h"
 #include "os/testing/environment_change.h"
@@ -252,6 +253,32 @@ TEST(child_process, try_wait_tells_a_running_child_from_an_ended_one) {
   }));
   ASSERT_FALSE(failed) << os::debug_form(*failed);
   EXPECT_TRUE(ended->success());
+}
+
+TEST(child_process, what_a_child_leaves_running_is_listed_and_ended_as_it_is_waited_for) {
+  auto child = os::child_process::start(probe({"leave"}));
+  ASSERT_TRUE(child.ok()) << os::debug_form(child.failure());
+  child->standard_input().close();
+  auto ended = child->wait();
+  ASSERT_TRUE(ended.ok()) << os::debug_form(ended.failure());
+  EXPECT_TRUE(ended->success());
+  ASSERT_EQ(child->leftovers().size(), 1u);
+  const os::leftover_process& left = child->leftovers().front();
+  EXPECT_NE(left.command.find("os_probe"), std::string::npos) << left.command;
+  EXPECT_FALSE(os::process_is_running(left.id));
+#ifdef __linux__
+  EXPECT_EQ(left.holds_output, std::optional<bool>(true));
+#endif
+  // Nothing holds the outputs any more: they end.
+  if (!os::process_is_running(left.id)) {
+    EXPECT_EQ(intake_testing::read_to_end(child->standard_output()), "");
+  }
+
+  auto clean = os::child_process::start(probe({"exit", "0"}));
+  ASSERT_TRUE(clean.ok()) << os::debug_form(clean.failure());
+  clean->standard_input().close();
+  ASSERT_TRUE(clean->wait().ok());
+  EXPECT_TRUE(clean->leftovers().empty());
 }
 
 #ifndef _WIN32

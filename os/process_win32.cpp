@@ -6,6 +6,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <iterator>
 #include <mutex>
 
 #include "os/children.h"
@@ -211,6 +212,54 @@ result<exit_status> wait_for(HANDLE process) {
   return ended;
 }
 
+// The processes of a launch's job still running once its tool has ended: each one's pid and
+// program. The system does not tell which handles each holds.
+std::vector<leftover_process> leftovers_in(HANDLE job) {
+  constexpr DWORD most_listed = 64;
+  std::vector<char> storage(sizeof(JOBOBJECT_BASIC_PROCESS_ID_LIST) +
+                            most_listed * sizeof(ULONG_PTR));
+  auto* list = reinterpret_cast<JOBOBJECT_BASIC_PROCESS_ID_LIST*>(storage.data());
+  list->NumberOfAssignedProcesses = most_listed;
+  std::vector<leftover_process> found;
+  if (!QueryInformationJobObject(job, JobObjectBasicProcessIdList, list,
+                                 static_cast<DWORD>(storage.size()), nullptr) &&
+      GetLastError() != ERROR_MORE_DATA) {
+    return found;
+  }
+  for (DWORD i = 0; i < list->NumberOfProcessIdsInList; ++i) {
+    leftover_process left;
+    left.id = static_cast<std::uint64_t>(list->ProcessIdList[i]);
+    const HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION | SYNCHRONIZE, FALSE,
+                                       static_cast<DWORD>(left.id));
+    if (process != nullptr) {
+      const bool running = WaitForSingleObject(process, 0) == WAIT_TIMEOUT;
+      wchar_t image[1024];
+      DWORD size = static_cast<DWORD>(std::size(image));
+      if (QueryFullProcessImageNameW(process, 0, image, &size)) {
+        left.command = narrow_text(std::wstring_view(image, size));
+      }
+      CloseHandle(process);
+      if (!running) continue;
+    }
+    found.push_back(std::move(left));
+  }
+  return found;
+}
+
+// Ends what is left in a launch's job and waits, a bounded time, until it is empty.
+void end_job_members(HANDLE job) {
+  (void)TerminateJobObject(job, 1);
+  for (int look = 0; look < 500; ++look) {
+    JOBOBJECT_BASIC_ACCOUNTING_INFORMATION accounting{};
+    if (!QueryInformationJobObject(job, JobObjectBasicAccountingInformation, &accounting,
+                                   sizeof accounting, nullptr) ||
+        accounting.ActiveProcesses == 0) {
+      return;
+    }
+    Sleep(2);
+  }
+}
+
 }  // namespace
 
 void pipe_end::close() {
@@ -229,6 +278,13 @@ result<std::size_t> pipe_end::read(void* out, std::size_t size) {
     return last_error();
   }
   return static_cast<std::size_t>(count);
+}
+
+result<std::optional<std::size_t>> pipe_end::read_within(void* out, std::size_t size,
+                                                         std::chrono::milliseconds) {
+  auto count = read(out, size);
+  if (!count) return count.failure();
+  return std::optional<std::size_t>(*count);
 }
 
 status pipe_end::write_all(const void* data, std::size_t size) {
@@ -290,7 +346,13 @@ void child_process::release() noexcept {
 
 result<exit_status> child_process::wait() {
   auto ended = wait_for(handle_of(native_));
-  if (ended) waited_ = true;
+  if (!ended) return ended;
+  waited_ = true;
+  // What the child left running in its job is listed, then ended.
+  if (group_ != -1) {
+    leftovers_ = leftovers_in(handle_of(group_));
+    if (!leftovers_.empty()) end_job_members(handle_of(group_));
+  }
   return ended;
 }
 

@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <csignal>
 
+#include "os/retry_posix.h"
 #include "os/standard_streams.h"
 
 namespace os {
@@ -11,11 +12,9 @@ namespace {
 
 status write_all(int fd, std::string_view bytes) {
   while (!bytes.empty()) {
-    const ssize_t written = ::write(fd, bytes.data(), bytes.size());
-    if (written < 0) {
-      if (errno == EINTR) continue;
-      return last_error();
-    }
+    const ssize_t written =
+        retry_on_interrupt([&] { return ::write(fd, bytes.data(), bytes.size()); });
+    if (written < 0) return last_error();
     bytes.remove_prefix(static_cast<std::size_t>(written));
   }
   return success();
@@ -42,11 +41,9 @@ result<std::string> read_standard_input() {
   std::string bytes;
   char buffer[65536];
   for (;;) {
-    const ssize_t got = ::read(STDIN_FILENO, buffer, sizeof buffer);
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      return last_error();
-    }
+    const ssize_t got =
+        retry_on_interrupt([&] { return ::read(STDIN_FILENO, buffer, sizeof buffer); });
+    if (got < 0) return last_error();
     if (got == 0) return bytes;
     bytes.append(buffer, static_cast<std::size_t>(got));
   }

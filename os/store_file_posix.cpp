@@ -12,6 +12,7 @@
 
 #include "os/descriptor_posix.h"
 #include "os/filesystem.h"
+#include "os/retry_posix.h"
 #include "os/store_file.h"
 
 namespace os {
@@ -27,11 +28,9 @@ bool is_directory(const std::string& path) {
 
 status write_all(int fd, std::string_view bytes, std::string_view path) {
   while (!bytes.empty()) {
-    const ssize_t count = ::write(fd, bytes.data(), bytes.size());
-    if (count < 0) {
-      if (errno == EINTR) continue;
-      return failure_at(path);
-    }
+    const ssize_t count =
+        retry_on_interrupt([&] { return ::write(fd, bytes.data(), bytes.size()); });
+    if (count < 0) return failure_at(path);
     bytes.remove_prefix(static_cast<std::size_t>(count));
   }
   return success();

@@ -13,6 +13,7 @@
 
 #include "os/descriptor_posix.h"
 #include "os/filesystem.h"
+#include "os/retry_posix.h"
 #include "os/tree_copy.h"
 
 namespace os {
@@ -43,20 +44,17 @@ status copy_file_bytes(const std::string& from, const std::string& to, mode_t mo
   if (target.fd < 0) return failure_at(to);
   std::array<char, 65536> block{};
   for (;;) {
-    const ssize_t count = ::read(source.fd, block.data(), block.size());
-    if (count < 0) {
-      if (errno == EINTR) continue;
-      return failure_at(from);
-    }
+    const ssize_t count =
+        retry_on_interrupt([&] { return ::read(source.fd, block.data(), block.size()); });
+    if (count < 0) return failure_at(from);
     if (count == 0) break;
     ssize_t written = 0;
     while (written < count) {
-      const ssize_t step =
-          ::write(target.fd, block.data() + written, static_cast<std::size_t>(count - written));
-      if (step < 0) {
-        if (errno == EINTR) continue;
-        return failure_at(to);
-      }
+      const ssize_t step = retry_on_interrupt([&] {
+        return ::write(target.fd, block.data() + written,
+                       static_cast<std::size_t>(count - written));
+      });
+      if (step < 0) return failure_at(to);
       written += step;
     }
   }

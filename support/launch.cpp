@@ -3,17 +3,17 @@
 #include "support/launch.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <cstddef>
 #include <iterator>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <span>
 #include <utility>
 #include <vector>
 
+#include "os/deadline_watch.h"
 #include "os/debug_quote.h"
 #include "os/filesystem.h"
 #include "os/interrupt.h"
@@ -74,20 +74,46 @@ std::string resolved_once(std::string tool_path) {
   docket::abort_case(std::move(message));
 }
 
+/// How long an output may stay open with nothing to read once the tool and everything it
+/// started have ended: only a process outside the launch can hold it then.
+constexpr auto output_grace = std::chrono::seconds(2);
+/// How often a reader that has nothing to read looks whether the tool has ended.
+constexpr auto reader_patience = std::chrono::milliseconds(100);
+
+/// When the tool of a launch was seen to end, for its readers; the epoch until then.
+struct launch_end {
+  std::atomic<std::chrono::steady_clock::rep> ended_at{0};
+
+  void note_now() { ended_at = std::chrono::steady_clock::now().time_since_epoch().count(); }
+  /// Whether the tool ended more than output_grace ago.
+  bool grace_is_over() const {
+    const auto at = ended_at.load();
+    if (at == 0) return false;
+    const std::chrono::steady_clock::time_point end{std::chrono::steady_clock::duration(at)};
+    return std::chrono::steady_clock::now() - end > output_grace;
+  }
+};
+
 // Reads a stream to its end into `kept`, then closes it. A read error keeps nothing and closes
 // the stream too, so the child is never left writing into a pipe that nobody reads. Each read
 // fills the room the buffer has left, which doubles as it fills, so a large output takes few
-// reads and lands straight in the bytes that are kept.
-void drain(os::pipe_end& stream, os::byte_buffer& kept) {
+// reads and lands straight in the bytes that are kept. A stream still open with nothing to
+// read past the grace after the tool's end is given up: `held` says so.
+void drain(os::pipe_end& stream, os::byte_buffer& kept, const launch_end& end, bool& held) {
   for (;;) {
     const std::span<char> room = kept.room();
-    auto count = stream.read(room.data(), room.size());
+    auto count = stream.read_within(room.data(), room.size(), reader_patience);
     if (!count) {
       kept.clear();
       break;
     }
-    if (*count == 0) break;
-    kept.take_written(*count);
+    if (!*count) {
+      if (!end.grace_is_over()) continue;
+      held = true;
+      break;
+    }
+    if (**count == 0) break;
+    kept.take_written(**count);
   }
   stream.close();
 }
@@ -99,13 +125,15 @@ struct stream_job {
   os::child_process& child;
   os::pipe_end& stream;
   std::string_view helper;  ///< what the helper is, for the message of its abort
+  const launch_end& end;
   os::byte_buffer* kept = nullptr;
   const std::string* body = nullptr;
+  bool held = false;  ///< an output still open past the grace after the tool's end
 };
 
 void serve_stream(void* context) {
   auto& job = *static_cast<stream_job*>(context);
-  if (job.kept) return drain(job.stream, *job.kept);
+  if (job.kept) return drain(job.stream, *job.kept, job.end, job.held);
   // A child that has stopped reading makes the write fail; that is no error.
   (void)job.stream.write_all(job.body->data(), job.body->size());
   job.stream.close();
@@ -161,37 +189,6 @@ std::optional<launch_deadline> deadline_of(const launch_limits& limits) {
   return deadline;
 }
 
-/// Watches one launch until it is over or its deadline comes, and then records what the child
-/// and what it started were doing (support/hang_recorder.h) and ends them. The launch's owner
-/// says when it is over.
-struct launch_watch {
-  os::child_process& child;
-  std::chrono::steady_clock::time_point deadline;
-  /// How the launch is recorded before it is ended; none for a launch started at or after its
-  /// deadline, which was never given the time to hang.
-  std::optional<hang_recording> recording{};
-  std::string what_it_was_doing{};
-  std::mutex lock{};
-  std::condition_variable changed{};
-  bool over = false;
-  bool ended_by_suite = false;
-
-  void finish() {
-    std::lock_guard guard(lock);
-    over = true;
-    changed.notify_all();
-  }
-};
-
-void watch_launch(void* context) {
-  auto& watch = *static_cast<launch_watch*>(context);
-  std::unique_lock guard(watch.lock);
-  if (watch.changed.wait_until(guard, watch.deadline, [&] { return watch.over; })) return;
-  watch.ended_by_suite = true;
-  if (watch.recording) watch.what_it_was_doing = record_hang(watch.child.id(), *watch.recording);
-  watch.child.end_with_what_it_started();
-}
-
 /// How a launch ended, in words: "exit code 1", "signal 6, SIGABRT".
 std::string status_text(const os::exit_status& status) {
   if (status.signal == 0) return "exit code " + std::to_string(status.code);
@@ -215,6 +212,28 @@ std::string stop_help(const launch_limits& limits, bool homes_kept) {
         "replay.sh that runs its launch again";
   }
   return help;
+}
+
+/// The processes a tool left running, in words: "1 process running: pid 12 `sleep 7` (it held
+/// an output)".
+std::string leftovers_text(const std::vector<os::leftover_process>& leftovers) {
+  std::string text = std::to_string(leftovers.size()) +
+                     (leftovers.size() == 1 ? " process running: " : " processes running: ");
+  for (std::size_t i = 0; i < leftovers.size(); ++i) {
+    const os::leftover_process& left = leftovers[i];
+    if (i != 0) text += ", ";
+    text += "pid " + std::to_string(left.id) + " " + os::debug_quote(left.command);
+    if (left.holds_output)
+      text += *left.holds_output ? " (it held an output)" : " (it held no output)";
+  }
+  return text;
+}
+
+/// How the tool itself ended, as the leftover message says it: "exited with status 0", "was
+/// ended by signal 6, SIGABRT".
+std::string own_end_text(const os::exit_status& status) {
+  if (status.signal == 0) return "exited with status " + std::to_string(status.code);
+  return "was ended by " + status_text(status);
 }
 
 /// Aborts the calling case when a stop request has come, saying so: before vell started, or
@@ -320,51 +339,68 @@ os::result<tool_outcome> run_to_completion(const launch_description& launch,
   if (!launch.standard_input) child.standard_input().close();
 
   tool_outcome outcome{{}, os::byte_buffer(pages), os::byte_buffer(pages)};
+  launch_end end;
   // In the order their aborts are reported: the writer, then the readers.
   stream_job jobs[] = {
-      {child, child.standard_input(), "the standard input writer", nullptr,
+      {child, child.standard_input(), "the standard input writer", end, nullptr,
        launch.standard_input ? &*launch.standard_input : nullptr},
-      {child, child.standard_output(), "the standard output reader", &outcome.stdout_bytes},
-      {child, child.standard_error(), "the standard error reader", &outcome.stderr_bytes}};
+      {child, child.standard_output(), "the standard output reader", end, &outcome.stdout_bytes},
+      {child, child.standard_error(), "the standard error reader", end, &outcome.stderr_bytes}};
   docket::case_helper helpers[] = {{serve_stream, &jobs[0], end_after_failed_helper},
                                    {serve_stream, &jobs[1], end_after_failed_helper},
                                    {serve_stream, &jobs[2], end_after_failed_helper}};
-  launch_watch watch{child, deadline ? deadline->when : std::chrono::steady_clock::time_point{}};
+  // What the tool was doing when its deadline came, recorded before it is ended; nothing is
+  // recorded for a launch started at or after its deadline, which was never given the time to
+  // hang. The watch's thread writes it, and finish() joins that thread before it is read.
+  std::string what_it_was_doing;
+  os::deadline_watch::before_ending_call record_what_it_was_doing;
   if (deadline && deadline->when > start_time) {
-    watch.recording = hang_recording{
-        launch.tool_name, "did not end " + deadline->limit, limits.debugger,
-        launch.recorded_in ? std::optional(launch.recorded_in->folder) : std::nullopt,
-        deadline->record_bound};
+    record_what_it_was_doing =
+        [&what_it_was_doing,
+         recording = hang_recording{
+             launch.tool_name, "did not end " + deadline->limit, limits.debugger,
+             launch.recorded_in ? std::optional(launch.recorded_in->folder) : std::nullopt,
+             deadline->record_bound}](std::uint64_t process_id) {
+          what_it_was_doing = record_hang(process_id, recording);
+        };
   }
-  docket::case_helper watcher(watch_launch, &watch);
+  // The launch's deadline: the tool and everything it started end when it comes.
+  os::deadline_watch watch(child,
+                           deadline ? deadline->when : std::chrono::steady_clock::time_point{},
+                           std::move(record_what_it_was_doing));
 
   // A helper that cannot start ends the child; those already started see their streams end
   // and are joined before the case aborts.
-  auto start_or_abort = [&](docket::case_helper& helper) {
-    auto begun = helper.start();
-    if (begun) return;
+  auto abort_for_failed_start = [&](const os::error& failure) {
     child.terminate();
-    const std::string reason = "failed to spawn thread: " + begun.failure().message;
-    for (docket::case_helper& other : helpers) (void)other.join();
+    const std::string reason = "failed to spawn thread: " + failure.message;
     (void)child.wait();
+    end.note_now();
+    for (docket::case_helper& other : helpers) (void)other.join();
     docket::abort_case(reason);
+  };
+  auto start_or_abort = [&](docket::case_helper& helper) {
+    if (auto begun = helper.start(); !begun) abort_for_failed_start(begun.failure());
   };
   start_or_abort(helpers[1]);
   start_or_abort(helpers[2]);
   if (launch.standard_input) start_or_abort(helpers[0]);
-  if (deadline) start_or_abort(watcher);
+  if (deadline) {
+    if (auto watching = watch.start(); !watching) abort_for_failed_start(watching.failure());
+  }
 
-  // Every helper is joined before the child is waited for, so a failing helper can still end
-  // the child by its process identifier. The helpers end when the child's streams do.
+  // The tool is waited for on its own: an output that something else holds does not keep it
+  // running. Its wait ends what it left running, which lets go of the outputs; the readers
+  // then end, or give up once the grace has passed.
+  auto ended = child.wait();
+  end.note_now();
+  const bool ended_by_suite = watch.finish();
   bool aborted[std::size(helpers)];
   for (std::size_t i = 0; i < std::size(helpers); ++i) aborted[i] = helpers[i].join();
-  auto ended = child.wait();
-  watch.finish();
-  (void)watcher.join();
   // A stop ended the tool: its status is the suite's doing, not the tool's.
   abort_if_stopped(std::chrono::steady_clock::now() - start_time, limits,
                    launch.recorded_in != nullptr);
-  if (watch.ended_by_suite) {
+  if (ended_by_suite) {
     if (launch.recorded_in) {
       launch.recorded_in->ending =
           ended ? "ended by the suite: it did not end " + deadline->limit : "ended by the suite";
@@ -372,9 +408,9 @@ os::result<tool_outcome> run_to_completion(const launch_description& launch,
     std::string message = quoting(launch.tool_name + " did not end " + deadline->limit +
                                       "; the suite ended it, with everything it started; stderr=",
                                   outcome.take_error_text());
-    if (!watch.what_it_was_doing.empty()) {
-      message += "\nwhat " + launch.tool_name + " was doing when it was ended:\n" +
-                 watch.what_it_was_doing;
+    if (!what_it_was_doing.empty()) {
+      message +=
+          "\nwhat " + launch.tool_name + " was doing when it was ended:\n" + what_it_was_doing;
       message.pop_back();  // the short form's last line break
     }
     docket::abort_case(std::move(message), where);
@@ -390,6 +426,26 @@ os::result<tool_outcome> run_to_completion(const launch_description& launch,
       docket::abort_case(std::string(jobs[i].helper) + " of the child ended by an abort");
   }
   if (!ended) return ended.failure();
+  if (!child.leftovers().empty()) {
+    if (launch.recorded_in) {
+      launch.recorded_in->ending =
+          status_text(*ended) + ", and it left " + leftovers_text(child.leftovers());
+    }
+    docket::abort_case(
+        quoting(launch.tool_name + " " + own_end_text(*ended) + " but left " +
+                    leftovers_text(child.leftovers()) + "; the suite ended them; stderr=",
+                outcome.take_error_text()),
+        where);
+  }
+  for (const stream_job& job : jobs) {
+    if (!job.held) continue;
+    docket::abort_case(quoting(launch.tool_name + " " + own_end_text(*ended) + " but its " +
+                                   (&job == &jobs[1] ? "standard output" : "standard error") +
+                                   " was still open " + seconds_text(output_grace) +
+                                   " after it ended, held by a process outside its launch; stderr=",
+                               outcome.take_error_text()),
+                       where);
+  }
   outcome.status = *ended;
   return outcome;
 }

@@ -102,7 +102,10 @@ os::basic_result<launch_description, location_error> locate_tool(std::string_vie
 /// Starts the child, feeds the body, drains both outputs and waits for it to end, within the
 /// `limits`: a launch still running when they are up (or started after the run's deadline) is
 /// ended with everything it started, and the calling case aborts, saying that the tool did not
-/// end in time and the suite ended it, with its standard error. A stop request that came before
+/// end in time and the suite ended it, with its standard error. The tool's own process is waited
+/// for on its own: when it has ended, anything it started that still runs is ended and the case
+/// aborts naming each such process with the tool's status; an output still held open, with
+/// nothing to read, a short grace after that aborts the case too. A stop request that came before
 /// the start or while the tool ran aborts the calling case, saying so: the suite ended the tool,
 /// so its status says nothing. Without a body the child's input is closed at once. A stamped
 /// launch is recorded in its home's launches (launch_description::recorded_in). Aborts the calling

@@ -8,7 +8,9 @@
 #include <map>
 #include <memory>
 #include <new>
+#include <thread>
 #include <utility>
+#include <vector>
 
 #include "os/environment.h"
 #include "os/filesystem.h"
@@ -362,6 +364,30 @@ TEST(run_to_completion, a_reader_that_fails_ends_the_child_and_the_case) {
   EXPECT_EQ(abort_text, "the standard output reader of the child ended by an abort");
   const std::string captured = buffer->copy();
   EXPECT_NE(captured.find("bad_alloc"), std::string::npos) << captured;
+}
+
+TEST(run_to_completion, a_tool_that_leaves_nothing_running_is_never_blamed_for_a_leftover) {
+  // Launches side by side, as a loaded run makes them: membership, not timing, decides.
+  constexpr std::size_t threads = 8;
+  constexpr int launches_each = 25;
+  std::atomic<int> clean{0};
+  std::vector<std::string> failures(threads);
+  std::vector<std::thread> workers;
+  for (std::size_t t = 0; t < threads; ++t) {
+    workers.emplace_back([&, t] {
+      for (int i = 0; i < launches_each; ++i) {
+        try {
+          auto outcome = intake::run_to_completion(probe({"exit", "0"}));
+          if (outcome && outcome->status.success()) ++clean;
+        } catch (const docket::abort_signal& signal) {
+          failures[t] = signal.text();
+        }
+      }
+    });
+  }
+  for (std::thread& worker : workers) worker.join();
+  EXPECT_EQ(clean.load(), static_cast<int>(threads) * launches_each);
+  for (const std::string& failure : failures) EXPECT_EQ(failure, "");
 }
 
 TEST(run_to_completion, a_program_that_cannot_start_is_a_launch_error) {

@@ -1,8 +1,8 @@
-// Guarded programs: a watch thread per program ends it at its deadline, under the same lock
-// that reaping takes, so the end never reaches a process identifier given to another program.
+// Guarded programs: each one's deadline watch (os/deadline_watch.h) ends it at its deadline.
 
 #include "testing/guarded_child.h"
 
+#include <thread>
 #include <utility>
 
 #include "os/filesystem.h"
@@ -14,67 +14,39 @@ os::result<std::unique_ptr<guarded_child>> guarded_child::start(const os::child_
                                                                 std::chrono::milliseconds limit) {
   auto started = os::child_process::start(spec);
   if (!started) return started.failure();
-  return std::make_unique<guarded_child>(std::move(*started), limit);
+  auto guarded = std::make_unique<guarded_child>(std::move(*started), limit);
+  if (auto watching = guarded->watch_.start(); !watching) {
+    (void)guarded->end();
+    return watching.failure();
+  }
+  return guarded;
 }
 
 guarded_child::guarded_child(os::child_process child, std::chrono::milliseconds limit)
-    : child_(std::move(child)) {
-  const auto deadline = std::chrono::steady_clock::now() + limit;
-  watch_ = std::thread([this, deadline] { watch(deadline); });
-}
-
-void guarded_child::watch(std::chrono::steady_clock::time_point deadline) {
-  std::unique_lock<std::mutex> lock(mutex_);
-  if (changed_.wait_until(lock, deadline, [this] { return reaped_; })) return;
-  child_.terminate();
-  ended_by_guard_ = true;
-}
-
-bool guarded_child::reaped_now(os::result<program_end>& outcome) {
-  std::lock_guard<std::mutex> lock(mutex_);
-  auto ended = child_.try_wait();
-  if (!ended) {
-    outcome = ended.failure();
-    return true;
-  }
-  if (!ended->has_value()) return false;
-  reaped_ = true;
-  changed_.notify_all();
-  outcome = program_end{**ended, ended_by_guard_};
-  return true;
-}
+    : child_(std::move(child)), watch_(child_, std::chrono::steady_clock::now() + limit) {}
 
 os::result<program_end> guarded_child::wait() {
-  os::result<program_end> outcome = program_end{};
-  // The watch ends the program at its deadline, so this loop ends too.
-  while (!reaped_now(outcome)) std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  return outcome;
+  if (reaped_) return outcome_;
+  // The watch ends the program at its deadline, so this wait ends too.
+  auto ended = child_.wait();
+  reaped_ = true;
+  const bool ended_by_guard = watch_.finish();
+  if (ended) {
+    outcome_ = program_end{*ended, ended_by_guard};
+  } else {
+    outcome_ = ended.failure();
+  }
+  return outcome_;
 }
 
 os::result<program_end> guarded_child::end() {
-  {
-    std::lock_guard<std::mutex> lock(mutex_);
-    if (!reaped_) child_.terminate();
-  }
+  if (!reaped_) child_.end_with_what_it_started();
   return wait();
 }
 
 guarded_child::~guarded_child() {
-  bool reaped = false;
-  {
-    std::lock_guard<std::mutex> lock(mutex_);
-    reaped = reaped_;
-  }
-  if (!reaped) {
-    auto ended = end();
-    // A program that cannot be waited for is let go of: its watch must still be stopped.
-    if (!ended) {
-      std::lock_guard<std::mutex> lock(mutex_);
-      reaped_ = true;
-      changed_.notify_all();
-    }
-  }
-  watch_.join();
+  if (!reaped_) (void)end();
+  (void)watch_.finish();
 }
 
 std::uint32_t finished_program::exit_code() const {
@@ -108,15 +80,23 @@ os::result<finished_program> run_program(const os::child_spec& spec, const run_s
   return run;
 }
 
-bool wait_for_entries(const std::string& folder, std::size_t count,
-                      std::chrono::milliseconds limit) {
+bool wait_until(const std::function<bool()>& condition, std::chrono::milliseconds limit) {
   const auto deadline = std::chrono::steady_clock::now() + limit;
   for (;;) {
-    auto names = os::list_directory(folder);
-    if (names.ok() && names->size() >= count) return true;
+    if (condition()) return true;
     if (std::chrono::steady_clock::now() >= deadline) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
+}
+
+bool wait_for_entries(const std::string& folder, std::size_t count,
+                      std::chrono::milliseconds limit) {
+  return wait_until(
+      [&] {
+        auto names = os::list_directory(folder);
+        return names.ok() && names->size() >= count;
+      },
+      limit);
 }
 
 }  // namespace intake_testing

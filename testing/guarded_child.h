@@ -4,14 +4,13 @@
 // and no wait for it lasts beyond its time limit.
 
 #include <chrono>
-#include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
-#include <thread>
 
+#include "os/deadline_watch.h"
 #include "os/process.h"
 
 namespace intake_testing {
@@ -27,9 +26,9 @@ struct program_end {
   bool ended_by_guard = false;
 };
 
-/// A started program that its test owns. A watch ends it, as a kill does, once its time limit
-/// has passed; the destructor ends it when it still runs and reaps it. It stays where it was
-/// made (the watch refers to it), so it is handed out behind a pointer.
+/// A started program that its test owns. Its deadline watch ends it with everything it started
+/// once its time limit has passed; the destructor ends it when it still runs and reaps it. It
+/// stays where it was made (the watch refers to it), so it is handed out behind a pointer.
 class guarded_child {
  public:
   /// Starts `spec` with its three standard streams on pipes.
@@ -45,22 +44,17 @@ class guarded_child {
   os::child_process& process() { return child_; }
   std::uint64_t id() const { return child_.id(); }
 
-  /// Waits until the program ends, or its time limit passes and the guard ends it.
+  /// Waits until the program ends, or its time limit passes and the guard ends it; once it has
+  /// been reaped, how it ended.
   os::result<program_end> wait();
   /// Ends the program now, unless it has ended already, and waits for it.
   os::result<program_end> end();
 
  private:
-  /// Takes the program's status if it has ended; true once it has been reaped.
-  bool reaped_now(os::result<program_end>& outcome);
-  void watch(std::chrono::steady_clock::time_point deadline);
-
   os::child_process child_;
-  std::mutex mutex_;
-  std::condition_variable changed_;
+  os::deadline_watch watch_;
   bool reaped_ = false;
-  bool ended_by_guard_ = false;
-  std::thread watch_;
+  os::result<program_end> outcome_ = program_end{};
 };
 
 /// What a program run to its end gave: how it ended and both of its outputs whole.
@@ -87,6 +81,11 @@ struct run_settings {
 /// started or waited for.
 os::result<finished_program> run_program(const os::child_spec& spec,
                                          const run_settings& settings = {});
+
+/// Waits until `condition()` holds, looking again every few milliseconds; false when `limit`
+/// passes first.
+bool wait_until(const std::function<bool()>& condition,
+                std::chrono::milliseconds limit = default_time_limit);
 
 /// Waits until `folder` holds at least `count` entries (the stand-in tool leaves one in a
 /// folder of the test's when it starts); false when `limit` passes first.

@@ -26,7 +26,7 @@ struct drained_run {
 /// Starts `spec` from the calling thread itself, with its three standard streams on pipes,
 /// closes its input, reads both outputs to their end on two plain threads, and waits for it:
 /// the least a captured start from any thread can cost. On POSIX it starts through
-/// posix_spawn, with no starter thread and no death signal.
+/// posix_spawn, without the keeper that owns what a child starts on Linux.
 os::result<drained_run> spawn_with_two_readers(const os::child_spec& spec);
 
 }  // namespace bench_os

@@ -10,6 +10,8 @@
 #include "os/bench/bare_launch.h"
 #include "os/descriptor_posix.h"
 #include "os/process_launch_posix.h"
+#include "os/retry_posix.h"
+#include "os/wait_status_posix.h"
 
 namespace bench_os {
 
@@ -38,8 +40,7 @@ std::size_t count_to_end(int fd) {
   char buffer[4096];
   std::size_t total = 0;
   for (;;) {
-    const ssize_t count = ::read(fd, buffer, sizeof buffer);
-    if (count < 0 && errno == EINTR) continue;
+    const ssize_t count = os::retry_on_interrupt([&] { return ::read(fd, buffer, sizeof buffer); });
     if (count <= 0) return total;
     total += static_cast<std::size_t>(count);
   }
@@ -47,16 +48,8 @@ std::size_t count_to_end(int fd) {
 
 os::result<os::exit_status> wait_for(pid_t pid) {
   int raw = 0;
-  while (waitpid(pid, &raw, 0) < 0) {
-    if (errno != EINTR) return os::last_error();
-  }
-  os::exit_status ended;
-  if (WIFEXITED(raw)) {
-    ended.code = static_cast<std::uint32_t>(WEXITSTATUS(raw));
-  } else if (WIFSIGNALED(raw)) {
-    ended.signal = WTERMSIG(raw);
-  }
-  return ended;
+  if (os::retry_on_interrupt([&] { return waitpid(pid, &raw, 0); }) < 0) return os::last_error();
+  return os::decoded_wait_status(raw);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <cerrno>
 
 #include "os/bench/pipe_drain.h"
+#include "os/retry_posix.h"
 
 namespace bench_os {
 
@@ -47,8 +48,7 @@ os::result<std::size_t> drain_child(const os::child_spec& spec, std::string_view
       watched[count] = {fd_of(*output), POLLIN, 0};
       ends[count++] = output;
     }
-    if (poll(watched, count, -1) < 0) {
-      if (errno == EINTR) continue;
+    if (os::retry_on_interrupt([&] { return poll(watched, count, -1); }) < 0) {
       return os::last_error();
     }
     for (nfds_t i = 0; i < count; ++i) {

@@ -1,5 +1,6 @@
 // A small child program for the process tests: it reports what it received and behaves
-// as each test needs (echoes its input, floods its outputs, exits with a code, ...).
+// as each test needs (echoes its input, floods its outputs, exits with a code, leaves a copy of
+// itself running, ...).
 
 #ifdef _WIN32
 #include <windows.h>
@@ -172,6 +173,33 @@ int main(int argc, char** argv) {
       sleep(1);
 #endif
     }
+  } else if (mode == "leave") {
+    // Starts a copy of itself that stays, holding this run's outputs, and ends at once.
+#ifdef _WIN32
+    wchar_t self[MAX_PATH];
+    GetModuleFileNameW(nullptr, self, MAX_PATH);
+    std::wstring line = L"\"" + std::wstring(self) + L"\" stay";
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION created{};
+    if (!CreateProcessW(self, line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup,
+                        &created)) {
+      return 4;
+    }
+    CloseHandle(created.hThread);
+    CloseHandle(created.hProcess);
+#else
+    if (fork() == 0) {
+      execl(argv[0], argv[0], "stay", static_cast<char*>(nullptr));
+      _exit(4);
+    }
+#endif
+  } else if (mode == "stay") {
+#ifdef _WIN32
+    Sleep(600'000);
+#else
+    sleep(600);
+#endif
   } else if (mode == "tiny") {
     read_input();
     write_to(2, "tiny child says hi.\n");
