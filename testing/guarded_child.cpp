@@ -80,15 +80,6 @@ os::result<finished_program> run_program(const os::child_spec& spec, const run_s
   return run;
 }
 
-bool wait_until(const std::function<bool()>& condition, std::chrono::milliseconds limit) {
-  const auto deadline = std::chrono::steady_clock::now() + limit;
-  for (;;) {
-    if (condition()) return true;
-    if (std::chrono::steady_clock::now() >= deadline) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-}
-
 bool wait_for_entries(const std::string& folder, std::size_t count,
                       std::chrono::milliseconds limit) {
   return wait_until(

@@ -12,6 +12,7 @@
 
 #include "os/deadline_watch.h"
 #include "os/process.h"
+#include "testing/wait_until.h"
 
 namespace intake_testing {
 
@@ -81,11 +82,6 @@ struct run_settings {
 /// started or waited for.
 os::result<finished_program> run_program(const os::child_spec& spec,
                                          const run_settings& settings = {});
-
-/// Waits until `condition()` holds, looking again every few milliseconds; false when `limit`
-/// passes first.
-bool wait_until(const std::function<bool()>& condition,
-                std::chrono::milliseconds limit = default_time_limit);
 
 /// Waits until `folder` holds at least `count` entries (the stand-in tool leaves one in a
 /// folder of the test's when it starts); false when `limit` passes first.
