@@ -81,7 +81,8 @@ status watch_for_interrupts(std::function<void()> before_ending) {
 void end_as_the_stop_request_would() {
   // The request's name is the one its signal was answered under.
   for (int signal_number : stop_signals) {
-    if (stop_request_name() == std::string_view(request_name(signal_number))) end_by_signal(signal_number);
+    if (stop_request_name() == std::string_view(request_name(signal_number)))
+      end_by_signal(signal_number);
   }
   end_by_signal(SIGTERM);  // not reached: only a request of stop_signals begins a stop
 }
