@@ -2,13 +2,39 @@
 
 #include "os/deadline_watch.h"
 
+#include <algorithm>
 #include <utility>
+#include <vector>
 
 namespace os {
 
+namespace {
+
+/// The watches a stop calls on before it ends every child: one list, since a stop request is
+/// the whole process's. Its lock is held for the whole of a stop's calls.
+struct stop_listeners {
+  std::mutex lock;
+  std::vector<deadline_watch*> watches;
+};
+
+stop_listeners& listeners() {
+  static stop_listeners value;
+  return value;
+}
+
+}  // namespace
+
 deadline_watch::deadline_watch(child_process& child, std::chrono::steady_clock::time_point deadline,
-                               before_ending_call before_ending)
-    : child_(child), deadline_(deadline), before_ending_(std::move(before_ending)) {}
+                               before_ending_call before_ending, before_stop_call before_stop)
+    : child_(child),
+      deadline_(deadline),
+      before_ending_(std::move(before_ending)),
+      before_stop_(std::move(before_stop)) {
+  if (!before_stop_) return;
+  std::lock_guard guard(listeners().lock);
+  listeners().watches.push_back(this);
+  listed_ = true;
+}
 
 deadline_watch::~deadline_watch() { (void)finish(); }
 
@@ -23,6 +49,7 @@ void deadline_watch::watch() {
   {
     std::unique_lock guard(lock_);
     if (changed_.wait_until(guard, deadline_, [this] { return over_; })) return;
+    deadline_came_ = true;
   }
   // The callback runs unlocked, so that the owner may say the child is over meanwhile; the
   // child is ended all the same, since its deadline has passed.
@@ -39,8 +66,29 @@ bool deadline_watch::finish() {
     changed_.notify_all();
   }
   if (thread_.joinable()) thread_.join();
+  if (listed_) {
+    std::lock_guard guard(listeners().lock);
+    auto& watches = listeners().watches;
+    watches.erase(std::find(watches.begin(), watches.end(), this));
+    listed_ = false;
+  }
   std::lock_guard guard(lock_);
   return ended_child_;
+}
+
+void record_watched_children_before_stop(std::chrono::milliseconds within) {
+  const auto end = std::chrono::steady_clock::now() + within;
+  std::lock_guard guard(listeners().lock);
+  for (deadline_watch* watch : listeners().watches) {
+    {
+      // A child whose deadline came is being recorded and ended by its own watch.
+      std::lock_guard watched(watch->lock_);
+      if (watch->deadline_came_) continue;
+    }
+    const auto left = end - std::chrono::steady_clock::now();
+    if (left <= std::chrono::steady_clock::duration::zero()) continue;
+    watch->before_stop_(watch->child_.id(), left);
+  }
 }
 
 }  // namespace os

@@ -18,6 +18,8 @@
 
 namespace {
 
+using namespace std::chrono_literals;
+
 os::child_spec probe(std::vector<std::string> arguments) {
   return os::child_spec{PROBE_PATH, std::move(arguments), {}};
 }
@@ -252,6 +254,33 @@ TEST(child_process, try_wait_tells_a_running_child_from_an_ended_one) {
     return failed || ended;
   }));
   ASSERT_FALSE(failed) << os::debug_form(*failed);
+  EXPECT_TRUE(ended->success());
+}
+
+TEST(child_process, a_read_within_gives_up_while_an_output_stays_empty_and_then_reads_to_its_end) {
+  // The probe says nothing until its input ends, so its output stays open and empty meanwhile.
+  auto child = os::child_process::start(probe({"echo"}));
+  ASSERT_TRUE(child.ok()) << os::debug_form(child.failure());
+  char buffer[64];
+  auto nothing = child->standard_output().read_within(buffer, sizeof buffer, 20ms);
+  ASSERT_TRUE(nothing.ok()) << os::debug_form(nothing.failure());
+  EXPECT_FALSE(nothing->has_value()) << "read " << **nothing << " bytes of an empty output";
+
+  ASSERT_TRUE(child->standard_input().write_all("said", 4).ok());
+  child->standard_input().close();
+  std::string said;
+  std::optional<os::error> failed;
+  EXPECT_TRUE(intake_testing::wait_until([&] {
+    auto count = child->standard_output().read_within(buffer, sizeof buffer, 100ms);
+    if (!count) failed = count.failure();
+    if (!count || !count->has_value()) return failed.has_value();
+    said.append(buffer, **count);
+    return **count == 0;
+  }));
+  EXPECT_FALSE(failed) << os::debug_form(*failed);
+  EXPECT_EQ(said, "said");
+  auto ended = child->wait();
+  ASSERT_TRUE(ended.ok());
   EXPECT_TRUE(ended->success());
 }
 

@@ -6,11 +6,14 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <atomic>
 #include <iterator>
 #include <mutex>
+#include <string>
 
 #include "os/children.h"
 #include "os/command_line_quoting.h"
+#include "os/file_handle_win32.h"
 #include "os/filesystem.h"
 #include "os/process.h"
 #include "os/wide_text.h"
@@ -81,6 +84,61 @@ status make_pipe(pipe_end& read_end, pipe_end& write_end) {
   read_end = pipe_end(native_of(reading));
   write_end = pipe_end(native_of(writing));
   return success();
+}
+
+// A pipe for an output of a child, neither end inheritable: its read end, the suite's, is opened
+// for overlapped reads, so that a read can give up after a while (pipe_end::read_within), which
+// an anonymous pipe's cannot; its write end, the child's, is an ordinary one.
+status make_output_pipe(pipe_end& read_end, pipe_end& write_end) {
+  static std::atomic<unsigned long> made{0};
+  const std::wstring name = L"\\\\.\\pipe\\intake-output-" +
+                            std::to_wstring(GetCurrentProcessId()) + L"-" +
+                            std::to_wstring(made.fetch_add(1));
+  const HANDLE reading = CreateNamedPipeW(
+      name.c_str(), PIPE_ACCESS_INBOUND | FILE_FLAG_OVERLAPPED | FILE_FLAG_FIRST_PIPE_INSTANCE,
+      PIPE_TYPE_BYTE | PIPE_READMODE_BYTE | PIPE_WAIT | PIPE_REJECT_REMOTE_CLIENTS, 1, 0,
+      pipe_buffer_size, 0, nullptr);
+  if (reading == INVALID_HANDLE_VALUE) return last_error();
+  const HANDLE writing = CreateFileW(name.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                                     FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (writing == INVALID_HANDLE_VALUE) {
+    const status failed = last_error();
+    CloseHandle(reading);
+    return failed;
+  }
+  read_end = pipe_end(native_of(reading));
+  write_end = pipe_end(native_of(writing));
+  return success();
+}
+
+// Waits for one read on `handle` within `patience` (INFINITE: for as long as it takes), through
+// an OVERLAPPED of its own, which works on an overlapped handle and an ordinary one alike. A
+// read that is still pending then is cancelled and waited out, so that nothing writes into
+// `out` once this returns. Nothing read within the patience is no value; the end of the stream
+// (the writer has gone) is 0.
+result<std::optional<std::size_t>> read_waiting(HANDLE handle, void* out, std::size_t size,
+                                                DWORD patience) {
+  const HANDLE made_event = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  if (made_event == nullptr) return last_error();
+  const file_handle event(made_event);
+  OVERLAPPED reading{};
+  reading.hEvent = event.handle;
+  DWORD count = 0;
+  const auto asked = static_cast<DWORD>(std::min<std::size_t>(size, 1u << 30));
+  if (!ReadFile(handle, out, asked, &count, &reading)) {
+    const DWORD failed = GetLastError();
+    // The writer closing its end is the end of the stream.
+    if (failed == ERROR_BROKEN_PIPE) return std::optional<std::size_t>(0);
+    if (failed != ERROR_IO_PENDING) return last_error();
+    if (WaitForSingleObject(event.handle, patience) == WAIT_TIMEOUT) CancelIoEx(handle, &reading);
+    if (!GetOverlappedResult(handle, &reading, &count, TRUE)) {
+      const DWORD ended = GetLastError();
+      if (ended == ERROR_OPERATION_ABORTED) return std::optional<std::size_t>();
+      if (ended == ERROR_BROKEN_PIPE) return std::optional<std::size_t>(0);
+      return last_error();
+    }
+  }
+  return std::optional<std::size_t>(count);
 }
 
 // The attribute list naming exactly the handles a child inherits.
@@ -270,21 +328,15 @@ void pipe_end::close() {
 }
 
 result<std::size_t> pipe_end::read(void* out, std::size_t size) {
-  DWORD count = 0;
-  const auto asked = static_cast<DWORD>(std::min<std::size_t>(size, 1u << 30));
-  if (!ReadFile(handle_of(native_), out, asked, &count, nullptr)) {
-    // The writer closing its end is the end of the stream.
-    if (GetLastError() == ERROR_BROKEN_PIPE) return std::size_t{0};
-    return last_error();
-  }
-  return static_cast<std::size_t>(count);
+  auto count = read_waiting(handle_of(native_), out, size, INFINITE);
+  if (!count) return count.failure();
+  return **count;
 }
 
 result<std::optional<std::size_t>> pipe_end::read_within(void* out, std::size_t size,
-                                                         std::chrono::milliseconds) {
-  auto count = read(out, size);
-  if (!count) return count.failure();
-  return std::optional<std::size_t>(*count);
+                                                         std::chrono::milliseconds patience) {
+  const auto millis = std::clamp<std::chrono::milliseconds::rep>(patience.count(), 0, INFINITE - 1);
+  return read_waiting(handle_of(native_), out, size, static_cast<DWORD>(millis));
 }
 
 status pipe_end::write_all(const void* data, std::size_t size) {
@@ -304,8 +356,8 @@ status pipe_end::write_all(const void* data, std::size_t size) {
 result<child_process> child_process::start(const child_spec& spec) {
   pipe_end child_input, parent_input, parent_output, child_output, parent_error, child_error;
   if (auto made = make_pipe(child_input, parent_input); !made) return made.failure();
-  if (auto made = make_pipe(parent_output, child_output); !made) return made.failure();
-  if (auto made = make_pipe(parent_error, child_error); !made) return made.failure();
+  if (auto made = make_output_pipe(parent_output, child_output); !made) return made.failure();
+  if (auto made = make_output_pipe(parent_error, child_error); !made) return made.failure();
 
   // The child's ends are inheritable from just before the child is created until they are
   // closed here. The handle list already keeps another child from receiving them; starting one

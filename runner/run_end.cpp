@@ -9,6 +9,7 @@
 #include <mutex>
 
 #include "os/children.h"
+#include "os/deadline_watch.h"
 #include "os/interrupt.h"
 #include "runner/bazel_protocol.h"
 #include "runner/run_record/run_record.h"
@@ -19,6 +20,9 @@ namespace {
 
 /// How long children get to be gone once they have been ended.
 constexpr std::chrono::milliseconds children_grace{2000};
+/// How long the launches a stop cuts short get, all together, to record what their tools were
+/// doing: a stop stays quick.
+constexpr std::chrono::milliseconds stop_record_limit{1000};
 /// How long a stopped run gets to report the cases the stop cut short.
 constexpr std::chrono::seconds last_words_limit{5};
 
@@ -96,6 +100,9 @@ class process_run_end final : public run_end_work {
   }
 
   void close_publication() override { docket::close_publication(); }
+  void record_stopped_launches() override {
+    os::record_watched_children_before_stop(stop_record_limit);
+  }
   void end_children() override { os::end_all_children(children_grace); }
   void take_undos() override { docket::take_undos(); }
   void wait_for_last_words() override { (void)os::wait_for_the_process_to_yield(last_words_limit); }
@@ -158,8 +165,9 @@ void take_run_end_steps(run_ending how, const run_end_words& words, run_end_work
   if (is_infrastructure_failure(how))
     work.report_infrastructure_failure(words.infrastructure_failure);
   if (leaves_undos(how)) {
-    work.once([&work] {
+    work.once([&work, how] {
       work.close_publication();
+      if (how == run_ending::stopped) work.record_stopped_launches();
       work.end_children();
       work.take_undos();
     });

@@ -18,9 +18,11 @@
 //     every end but a clean one, whose cases released all they made:
 //     a. close publication: from then on nothing of the run's outcome is put in place, no
 //        report file and no removal of the marker, and nothing more is made for an undo;
-//     b. end every tool process the suite started (none starts after that): the cases they
+//     b. after a stop request, have each running launch record its tool's process tree (no
+//        debugger: a stop stays quick), within one short bound for all, while the tools run;
+//     c. end every tool process the suite started (none starts after that): the cases they
 //        belong to fail for it, and what they would publish is refused;
-//     c. take the undos: temporary files and homes go (after a stop request, once the cases it
+//     d. take the undos: temporary files and homes go (after a stop request, once the cases it
 //        cut short have kept theirs as the settings say), and after a stop request the report
 //        files the run put in place before it go too.
 //  6. after a stop request, wait, within a bounded time, for the run's last words (the results
@@ -74,6 +76,9 @@ class run_end_work {
   /// first one's has ended and runs nothing.
   virtual void once(const std::function<void()>& undo) = 0;
   virtual void close_publication() = 0;
+  /// A stop's own: each running launch records what its tool is doing, within a short bound,
+  /// while the tool still runs.
+  virtual void record_stopped_launches() = 0;
   virtual void end_children() = 0;
   virtual void take_undos() = 0;
   /// Waits, within a bounded time, for the main thread to reach os::yield_to_stop_request.

@@ -43,6 +43,7 @@ class recorded_run_end final : public docket::run_end_work {
     undo();
   }
   void close_publication() override { steps.push_back("close publication"); }
+  void record_stopped_launches() override { steps.push_back("record stopped launches"); }
   void end_children() override { steps.push_back("end children"); }
   void take_undos() override { steps.push_back("take undos"); }
   void wait_for_last_words() override { steps.push_back("wait for last words"); }
@@ -80,8 +81,11 @@ TEST(run_end, each_ending_takes_its_steps_in_the_one_order) {
        join({{"decide", "say", "tell bazel: why"}, undo, {"flush", "leave"}})},
       {run_ending::crashed, false, join({{"decide", "say"}, undo, {"flush", "leave"}})},
       // A stop decides nothing: it began before its work was asked for.
-      {run_ending::stopped, false,
-       join({{"say"}, undo, {"wait for last words", "flush", "leave"}})},
+      // A stop has its launches record their tools before it ends them.
+      {run_ending::stopped,
+       false,
+       {"say", "once", "close publication", "record stopped launches", "end children", "take undos",
+        "wait for last words", "flush", "leave"}},
       // A stop that came first takes over every other end, before a word is said.
       {run_ending::completed, true, {"decide", "yield"}},
       {run_ending::completed_with_failures, true, {"decide", "yield"}},

@@ -69,7 +69,7 @@ std::string debugger_ending(const os::debugger_output& output) {
 }
 
 std::string backtrace_section(const hang_record& record, const os::process_state& process) {
-  if (!record.debugger) return "  backtrace: none, no gdb on PATH\n";
+  if (!record.debugger) return "  backtrace: none, " + record.untraced_because + "\n";
   const traced_process* trace = trace_of(record, process.id);
   if (!trace) return "  backtrace: none, the record's time was up before gdb reached it\n";
   const os::debugger_output& output = trace->output;
@@ -134,7 +134,7 @@ std::string summary_line(const hang_record& record, const os::process_state& pro
   std::string line = "process " + std::to_string(process.id) + " " + program_name(process) + ": " +
                      (process.state.empty() ? std::string("state unknown") : process.state);
   if (!process.wait_channel.empty()) line += ", waits in " + process.wait_channel;
-  if (!record.debugger) return line + "; no gdb on PATH\n";
+  if (!record.debugger) return line + "; " + record.untraced_because + "\n";
   const traced_process* trace = trace_of(record, process.id);
   if (!trace || !trace->output.start_failure.empty()) return line + "; no backtrace\n";
   const auto threads = innermost_frames(trace->output.text, summary_frames);

@@ -27,6 +27,7 @@ struct hang_record {
   std::string why;  ///< "it did not end within 3 s"
   os::process_tree tree;
   std::optional<std::string> debugger;
+  std::string untraced_because = "no gdb on PATH";  ///< why, when there is no debugger
   std::vector<traced_process> traces;
   std::size_t untraced = 0;  ///< processes of the tree the bound left without a backtrace
 };

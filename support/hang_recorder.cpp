@@ -46,6 +46,7 @@ void make_record(record_in_making& making) {
   record.tool_name = how.tool_name;
   record.why = how.why;
   record.debugger = how.debugger;
+  record.untraced_because = how.untraced_because;
   record.tree = os::snapshot_process_tree(tool_id);
   if (record.debugger) {
     for (const os::process_state& process : record.tree.processes) {

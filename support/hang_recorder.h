@@ -15,7 +15,7 @@ namespace intake {
 inline constexpr std::string_view hang_file_name = "hang.txt";
 
 /// How a hang is recorded: for the texts, the tool's name and why it is ended; the gdb to trace
-/// it with (none: there is no gdb on PATH, and the record says so); the folder that takes
+/// it with (none: the record says why there is none, `untraced_because`); the folder that takes
 /// hang.txt (none: the case's home is not kept, so only the short form is made); and how long
 /// the record may take, after which an unfinished gdb is killed and the rest go untraced.
 struct hang_recording {
@@ -24,6 +24,7 @@ struct hang_recording {
   std::optional<std::string> debugger;
   std::optional<std::string> folder;
   std::chrono::steady_clock::duration bound = std::chrono::seconds(5);
+  std::string untraced_because = "no gdb on PATH";
 };
 
 /// Records the launch whose tool runs as process `tool_id`, as `how` says, and returns the

@@ -238,18 +238,27 @@ std::string own_end_text(const os::exit_status& status) {
 
 /// Aborts the calling case when a stop request has come, saying so: before vell started, or
 /// while it ran for `ran_for`; the suite ended it, so its status says nothing of the tool. The
-/// message names the settings that would have shown more (stop_help).
+/// message carries the short form of what the tool was doing when the stop came
+/// (`what_it_was_doing`, empty when nothing was recorded) and names the settings that would
+/// have shown more (stop_help).
 void abort_if_stopped(std::optional<std::chrono::steady_clock::duration> ran_for,
-                      const launch_limits& limits, bool homes_kept) {
+                      const launch_limits& limits, bool homes_kept,
+                      std::string what_it_was_doing = {}) {
   if (!os::stop_was_requested()) return;
   const std::string request(os::stop_request_name());
   const std::string help = stop_help(limits, homes_kept);
   if (!ran_for) {
     docket::abort_case("the run was stopped by " + request + " before vell started" + help);
   }
+  std::string record;
+  if (!what_it_was_doing.empty()) {
+    what_it_was_doing.pop_back();  // the short form's last line break
+    record = "\nwhat vell was doing when the run was stopped:\n" + what_it_was_doing;
+  }
   docket::abort_case("the run was stopped by " + request + " while vell was running (for " +
                      seconds_text(*ran_for, false) +
-                     "); the suite ended vell, so the case is not judged on its status" + help);
+                     "); the suite ended vell, so the case is not judged on its status" + record +
+                     help);
 }
 
 }  // namespace
@@ -364,10 +373,26 @@ os::result<tool_outcome> run_to_completion(const launch_description& launch,
           what_it_was_doing = record_hang(process_id, recording);
         };
   }
+  // A stop records the tool's tree alone, with no gdb, so that it stays quick, before it ends
+  // every child. The stop's thread writes the record, and finish() waits for that call.
+  std::string what_the_stop_saw;
+  hang_recording stop_recording;
+  stop_recording.tool_name = launch.tool_name;
+  stop_recording.untraced_because = "a stop records the tree alone";
+  if (launch.recorded_in) stop_recording.folder = launch.recorded_in->folder;
+  os::deadline_watch::before_stop_call record_the_tree_before_the_stop =
+      [&what_the_stop_saw, recording = std::move(stop_recording)](
+          std::uint64_t process_id, std::chrono::steady_clock::duration within) mutable {
+        recording.why =
+            "was still running when the run was stopped by " + std::string(os::stop_request_name());
+        // record_hang gives up half its bound past it: the whole stays within what is left.
+        recording.bound = within * 2 / 3;
+        what_the_stop_saw = record_hang(process_id, recording);
+      };
   // The launch's deadline: the tool and everything it started end when it comes.
-  os::deadline_watch watch(child,
-                           deadline ? deadline->when : std::chrono::steady_clock::time_point{},
-                           std::move(record_what_it_was_doing));
+  os::deadline_watch watch(
+      child, deadline ? deadline->when : std::chrono::steady_clock::time_point{},
+      std::move(record_what_it_was_doing), std::move(record_the_tree_before_the_stop));
 
   // A helper that cannot start ends the child; those already started see their streams end
   // and are joined before the case aborts.
@@ -399,7 +424,7 @@ os::result<tool_outcome> run_to_completion(const launch_description& launch,
   for (std::size_t i = 0; i < std::size(helpers); ++i) aborted[i] = helpers[i].join();
   // A stop ended the tool: its status is the suite's doing, not the tool's.
   abort_if_stopped(std::chrono::steady_clock::now() - start_time, limits,
-                   launch.recorded_in != nullptr);
+                   launch.recorded_in != nullptr, std::move(what_the_stop_saw));
   if (ended_by_suite) {
     if (launch.recorded_in) {
       launch.recorded_in->ending =

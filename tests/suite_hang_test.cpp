@@ -13,10 +13,13 @@
 #include "os/environment.h"
 #include "os/filesystem.h"
 #include "os/process.h"
+#include "os/testing/stop_requests.h"
 #include "support/launch.h"
 #include "support/temporary_home.h"
+#include "testing/guarded_child.h"
 #include "testing/kept_folders.h"
 #include "testing/program_runs.h"
+#include "testing/read_to_end.h"
 
 namespace intake {
 namespace {
@@ -154,6 +157,60 @@ TEST_F(suite_hang, without_keeping_the_failure_text_alone_carries_the_short_form
 }
 
 #ifndef _WIN32
+
+TEST_F(suite_hang, a_stop_records_the_tree_alone_in_the_kept_folder_before_it_ends_the_tool) {
+  // No time limit, so only the stop can end the launch; a gdb on PATH that leaves a file behind
+  // shows whether the stop ran one.
+  const std::string fake_bin = os::join_path(scratch->path(), "bin");
+  const std::string pids = os::join_path(scratch->path(), "pids");
+  const std::string traced = os::join_path(scratch->path(), "gdb-ran");
+  ASSERT_TRUE(os::create_directory(fake_bin).ok());
+  ASSERT_TRUE(os::create_directory(pids).ok());
+  const std::string gdb = os::join_path(fake_bin, "gdb");
+  ASSERT_TRUE(os::write_file(gdb, "#!/bin/sh\n: > \"$FAKE_GDB_RAN\"\n").ok());
+  os::child_spec spec = hanging_suite(
+      "pause", {{"FAKE_TOOL_PID_DIR", pids},
+                {"PATH", fake_bin + ":" + os::get_variable("PATH").value_or("/usr/bin:/bin")},
+                {"FAKE_GDB", gdb},
+                {"FAKE_GDB_RAN", traced}});
+  std::erase_if(spec.environment_overrides, [](const os::environment_variable& variable) {
+    return variable.name == "INTAKE_LAUNCH_TIMEOUT";
+  });
+  spec.arguments.insert(spec.arguments.begin(),
+                        {"-c", R"(chmod +x "$FAKE_GDB" && exec "$0" "$@")", spec.program});
+  spec.program = "/bin/sh";
+
+  auto started = intake_testing::guarded_child::start(spec);
+  ASSERT_TRUE(started.ok()) << os::debug_form(started.failure());
+  intake_testing::guarded_child& suite = **started;
+  suite.process().standard_input().close();
+  ASSERT_TRUE(intake_testing::wait_for_entries(pids, 1)) << "the hanging tool never started";
+  ASSERT_TRUE(
+      intake_testing::send_stop_request(suite.id(), intake_testing::stop_request::interrupt).ok());
+  intake_testing::finished_program run;
+  run.out = intake_testing::read_to_end(suite.process().standard_output());
+  run.err = intake_testing::read_to_end(suite.process().standard_error());
+  auto ended = suite.wait();
+  ASSERT_TRUE(ended.ok());
+  EXPECT_FALSE(ended->ended_by_guard) << "the stop did not end the run";
+  EXPECT_EQ(ended->status.signal, 2) << "exit code " << ended->status.code << run.err;
+
+  // The record was taken while the tool still ran: it shows the tool pausing, not gone.
+  EXPECT_NE(run.out.find("the run was stopped by SIGINT while vell was running"), std::string::npos)
+      << run.out;
+  EXPECT_NE(run.out.find("what vell was doing when the run was stopped:\nprocess "),
+            std::string::npos)
+      << run.out;
+  EXPECT_NE(run.out.find("the whole record: hang.txt in the kept folder"), std::string::npos)
+      << run.out;
+  const std::string text = hang_file_of(run);
+  EXPECT_TRUE(text.starts_with("vell was still running when the run was stopped by SIGINT;"))
+      << text;
+  EXPECT_NE(text.find("  state: S (sleeping)\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("  backtrace: none, a stop records the tree alone\n"), std::string::npos)
+      << text;
+  EXPECT_FALSE(os::path_exists(traced)) << "the stop ran gdb";
+}
 
 TEST_F(suite_hang, a_gdb_that_ignores_sigterm_is_killed_at_the_record_s_bound) {
   // The gdb on PATH ignores SIGTERM and never ends, as one attached to a process in an
