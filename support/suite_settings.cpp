@@ -10,6 +10,7 @@
 
 #include "os/filesystem.h"
 #include "os/target.h"
+#include "runner/settings/field_binding.h"
 
 namespace intake {
 
@@ -119,18 +120,27 @@ docket::settings_result<suite_settings> read_suite_settings(
     if (!outputs) return outputs.failure();
     homes.destination = **outputs;
   }
-  auto scratch = reader.read(suite_variables::scratch, where);
-  if (!scratch) return scratch.failure();
-  homes.scratch = std::move(*scratch);
-  homes.temporary_folder = reader.read(suite_variables::temporary_folder, where);
+  const std::array<docket::field_binding<home_settings>, 2> home_fields{
+      docket::bind_field(suite_variables::scratch, &home_settings::scratch),
+      docket::bind_field(suite_variables::temporary_folder, &home_settings::temporary_folder),
+  };
+  if (auto filled = docket::fill_fields(homes, home_fields, reader, where); !filled) {
+    return std::move(filled.failure());
+  }
   const auto launcher = reader.read(suite_variables::launcher, where);
   if (!launcher) return launcher.failure();
   if (*launcher) settings.tool.launcher = split_at_spaces(**launcher);
-  settings.tool.search_path = reader.read(suite_variables::search_path, where);
+  // The tool variable's refusal is kept, not returned: each case tells it.
+  const std::array<docket::field_binding<tool_settings>, 2> tool_fields{
+      docket::bind_field(suite_variables::search_path, &tool_settings::search_path),
+      docket::bind_field(suite_variables::tool, &tool_settings::named),
+  };
+  if (auto filled = docket::fill_fields(settings.tool, tool_fields, reader, where); !filled) {
+    return std::move(filled.failure());
+  }
   const auto limits = read_launch_limits(reader, started, where);
   if (!limits) return limits.failure();
   settings.limits = *limits;
-  settings.tool.named = reader.read(suite_variables::tool, where);
   for (std::string& name : reader.names_starting_with(tool_prefix)) {
     settings.tool.named_tools.push_back(name.substr(tool_prefix.size()));
   }

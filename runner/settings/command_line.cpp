@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "os/utf8.h"
+#include "runner/settings/field_binding.h"
 #include "runner/settings/option_table.h"
 #include "runner/settings/parse_unsigned.h"
 
@@ -176,15 +177,12 @@ class interpreter {
     if (!given(option_id::report_time) && !given(option_id::ensure_time)) return os::success();
     time_limits& limits = options_.limits.emplace();
     limits.fail_on_excess = given(option_id::ensure_time);
-    for (auto [row, threshold] :
-         {std::pair{&variables::time_unit, &limits.unit_limits},
-          std::pair{&variables::time_integration, &limits.integration_limits},
-          std::pair{&variables::time_doc, &limits.doc_limits}}) {
-      settings_result<std::optional<time_threshold>> read = reader_.read(*row);
-      if (!read) return std::move(read.failure());
-      if (*read) *threshold = **read;
-    }
-    return os::success();
+    const std::array<field_binding<time_limits>, 3> thresholds{
+        bind_field(variables::time_unit, &time_limits::unit_limits),
+        bind_field(variables::time_integration, &time_limits::integration_limits),
+        bind_field(variables::time_doc, &time_limits::doc_limits),
+    };
+    return fill_fields(limits, thresholds, reader_);
   }
 
   /// --shuffle and --shuffle-seed, with their variables while the gate is open: without

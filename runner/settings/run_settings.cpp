@@ -8,6 +8,7 @@
 #include <variant>
 
 #include "os/thread.h"
+#include "runner/settings/field_binding.h"
 #include "runner/settings/report_file_identity.h"
 #include "runner/settings/report_file_settings.h"
 #include "runner/settings/shards.h"
@@ -30,12 +31,12 @@ os::status_of<parse_error> add_environment(run_options& options, const settings_
   if (files && !options.list_only) files = distinct_report_files(*files, options.log_path);
   if (!files) return std::move(files.failure());
   options.report_files = std::move(*files);
-  for (auto [row, path] :
-       {std::pair{&variables::bazel_shard_status_file, &options.shard_status_path},
-        std::pair{&variables::bazel_premature_exit_file, &options.premature_exit_path}}) {
-    settings_result<std::optional<std::string>> named = reader.read(*row);
-    if (!named) return std::move(named.failure());
-    *path = std::move(*named);
+  const std::array<field_binding<run_options>, 2> marker_files{
+      bind_field(variables::bazel_shard_status_file, &run_options::shard_status_path),
+      bind_field(variables::bazel_premature_exit_file, &run_options::premature_exit_path),
+  };
+  if (os::status_of<parse_error> marked = fill_fields(options, marker_files, reader); !marked) {
+    return marked;
   }
   settings_result<bool> bazel_fail_fast = reader.read(variables::bazel_fail_fast);
   if (!bazel_fail_fast) return std::move(bazel_fail_fast.failure());
