@@ -62,12 +62,15 @@ kept_output kept_of(completed_case&& result) {
 
 /// Adds one handled result to the counts and lists of a summary, moving its captured output
 /// into the lists. A failed case that ran in attempts puts each failed attempt in the list
-/// before its result; it is counted once.
+/// before its result; a flaky case that passed puts its failed attempts in the flaky passes.
+/// Either is counted once.
 void count_result(run_summary& summary, completed_case&& result) {
   std::vector<kept_output>* list = nullptr;
   switch (result.outcome) {
     case case_outcome::passed:
       ++summary.passed_count;
+      for (completed_case& earlier : result.failed_attempts)
+        summary.flaky_passes.push_back(kept_of(std::move(earlier)));
       summary.passes.push_back(kept_of(std::move(result)));
       return;
     case case_outcome::ignored:

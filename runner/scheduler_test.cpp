@@ -524,6 +524,36 @@ TEST(scheduler_attempts, failed_attempts_keep_their_own_output_in_the_result_and
   EXPECT_EQ(f.writer.results["b"].attempt, 1u);
 }
 
+TEST(scheduler_attempts,
+     a_flaky_pass_keeps_its_failed_attempts_apart_and_a_flaky_fail_with_its_failures) {
+  struct sample {
+    flaky_verdict flaky;
+    std::vector<std::optional<std::size_t>> flaky_passes;  ///< the attempts kept, in order
+    std::vector<std::optional<std::size_t>> failures;
+  };
+  for (const sample& entry :
+       {sample{flaky_verdict::pass, {1, 2}, {}}, sample{flaky_verdict::fail, {}, {1, 2, 3}}}) {
+    SCOPED_TRACE(entry.flaky == flaky_verdict::pass ? "pass" : "fail");
+    run_fixture f;
+    f.settings.attempts = attempt_policy{1, 2, entry.flaky};
+    f.launcher.scripts["a"].body = in_turn({case_outcome::failed, case_outcome::failed});
+    f.launcher.scripts["a"].output = "out";
+    auto outcome = f.run(cases_named({"a", "b"}));
+    ASSERT_TRUE(outcome);
+    const auto attempts_of = [](const std::vector<kept_output>& list) {
+      std::vector<std::optional<std::size_t>> numbers;
+      for (const kept_output& kept : list) {
+        EXPECT_EQ(kept.record.name, "a");
+        EXPECT_EQ(kept.captured_output, "out");
+        numbers.push_back(kept.attempt);
+      }
+      return numbers;
+    };
+    EXPECT_EQ(attempts_of(outcome->flaky_passes), entry.flaky_passes);
+    EXPECT_EQ(attempts_of(outcome->failures), entry.failures);
+  }
+}
+
 TEST(scheduler_attempts, fail_fast_stops_at_a_case_that_fails_but_not_at_its_attempts) {
   struct sample {
     flaky_verdict flaky;

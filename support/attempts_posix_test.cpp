@@ -143,10 +143,14 @@ TEST(attempts, a_retry_that_passes_makes_the_case_flaky_which_fails_unless_let_p
     const char* flaky;  ///< DOCKET_FLAKY, or empty for unset
     std::uint32_t exit_code;
     const char* line;
+    const char* section;  ///< the end-of-run section that shows the failed attempt
   };
-  for (const sample& entry : {sample{"", 101u, "FAILED (flaky: passed on attempt 2)"},
-                              sample{"fail", 101u, "FAILED (flaky: passed on attempt 2)"},
-                              sample{"pass", 0u, "ok (flaky: passed on attempt 2)"}}) {
+  constexpr const char* failures_section = "\nfailures:\n";
+  constexpr const char* flaky_section = "\nflaky passes:\n";
+  for (const sample& entry :
+       {sample{"", 101u, "FAILED (flaky: passed on attempt 2)", failures_section},
+        sample{"fail", 101u, "FAILED (flaky: passed on attempt 2)", failures_section},
+        sample{"pass", 0u, "ok (flaky: passed on attempt 2)", flaky_section}}) {
     SCOPED_TRACE(entry.flaky);
     counting_vell vell;
     const std::string name = first_case();
@@ -169,6 +173,21 @@ TEST(attempts, a_retry_that_passes_makes_the_case_flaky_which_fails_unless_let_p
     const std::string report = contents_of(xml, "");
     EXPECT_EQ(count_of(report, "<flakyFailure type=\"assert\"><system-out>"), 1u) << report;
     EXPECT_NE(report.find("launch 1 fails"), std::string::npos) << report;
+
+    // The console shows the failed attempt's output once: a flaky pass in a section of its
+    // own before the summary, a flaky case that fails among the failures.
+    const std::string heading = "---- " + name + " stdout (attempt 1) ----\n";
+    EXPECT_EQ(count_of(run.out, heading), 1u) << run.out;
+    const std::size_t section = run.out.find(entry.section);
+    ASSERT_NE(section, std::string::npos) << run.out;
+    const std::size_t evidence = run.out.find(heading, section);
+    EXPECT_NE(evidence, std::string::npos) << run.out;
+    EXPECT_LT(run.out.find("launch 1 fails", evidence), run.out.find("\ntest result: ")) << run.out;
+    EXPECT_NE(run.out.find(entry.section + std::string("    ") + name + "\n\ntest result: "),
+              std::string::npos)
+        << run.out;
+    EXPECT_EQ(count_of(run.out, "\nflaky passes:\n"), entry.section == flaky_section ? 2u : 0u)
+        << run.out;
   }
 }
 

@@ -78,6 +78,9 @@ struct run_summary {
   std::vector<kept_output> failures;
   std::vector<kept_output> time_limit_failures;
   std::vector<kept_output> passes;
+  /// The failed attempts of each flaky case that passed, each an entry with its number; a
+  /// flaky case that fails has its attempts in the failure lists instead.
+  std::vector<kept_output> flaky_passes;
 };
 
 }  // namespace docket

@@ -276,6 +276,11 @@ io_status console_writer::write_sections(const run_summary& summary) {
   if (settings_.show_output) {
     if (io_status written = write_section("successes", summary.passes); !written) return written;
   }
+  // Only runs with retries have flaky passes; a green run shows what failed on the way.
+  if (!summary.flaky_passes.empty()) {
+    if (io_status written = write_section("flaky passes", summary.flaky_passes); !written)
+      return written;
+  }
   if (summary.failed_count == 0) return os::success();
   if (settings_.terse) return write_section("failures", summary.failures);
   if (!summary.failures.empty()) {

@@ -684,5 +684,57 @@ TEST(console_writer, a_failed_case_shows_each_attempt_s_output_and_its_name_once
             "finished in 0.84s\n\n");
 }
 
+TEST(console_writer, a_flaky_pass_shows_its_failed_attempts_in_a_section_of_its_own) {
+  // A green run: the one case shows both of its failed attempts, listed once.
+  run_summary green = summary_of(2, 2, 0);
+  green.flaky_passes.push_back({stdin_case, "first\n", std::nullopt, 1});
+  green.flaky_passes.push_back({stdin_case, "", "the launch hung", 2});
+  green.flaky_passes.push_back({message_case, "other\n", std::nullopt, 1});
+  const std::string flaky_section =
+      "\nflaky passes:\n"
+      "\n---- stdin_body_accepted stdout (attempt 1) ----\nfirst\n"
+      "\n---- stdin_body_accepted stdout (attempt 2) ----\nnote: the launch hung\n"
+      "---- message_file_body_accepted stdout (attempt 1) ----\nother\n"
+      "\n"
+      "\nflaky passes:\n"
+      "    message_file_body_accepted\n"
+      "    stdin_body_accepted\n";
+  // With a failed case too, the failures stay last before the summary and hold only theirs.
+  run_summary red = green;
+  red.total = 3;
+  red.failed_count = 1;
+  red.failures.push_back({positional_case, "broke\n", std::nullopt});
+  struct sample {
+    const char* what;
+    const run_summary& summary;
+    std::string text;
+  };
+  const sample samples[] = {
+      {"a green run", green,
+       flaky_section +
+           "\ntest result: ok. 2 passed; 0 failed; 0 ignored; 0 measured; 0 filtered out; "
+           "finished in 0.84s\n\n"},
+      {"a run with a failure", red,
+       flaky_section +
+           "\nfailures:\n"
+           "\n---- positional_mangled_body_rejected stdout ----\nbroke\n"
+           "\n"
+           "\nfailures:\n"
+           "    positional_mangled_body_rejected\n"
+           "\ntest result: FAILED. 2 passed; 1 failed; 0 ignored; 0 measured; 0 filtered out; "
+           "finished in 0.84s\n\n"},
+  };
+  for (const sample& entry : samples) {
+    for (const bool terse : {false, true}) {
+      SCOPED_TRACE(std::string(entry.what) + (terse ? ", terse" : ", pretty"));
+      std::string text;
+      console_writer writer(into(text),
+                            settings_with([&](console_settings& s) { s.terse = terse; }));
+      ASSERT_TRUE(writer.run_end(entry.summary));
+      EXPECT_EQ(text, entry.text);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace docket

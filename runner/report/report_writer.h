@@ -106,7 +106,8 @@ class report_writer {
   /// filtered_out_count as the run started, the elapsed time since the run began, and the output
   /// kept for the end-of-run sections: failures (in result order, a failed_with_message entry with
   /// its message; with attempts, an entry for each failed attempt of a failed case, each with its
-  /// number), time_limit_failures, and passes.
+  /// number), time_limit_failures, passes, and flaky_passes (with attempts, an entry for each
+  /// failed attempt of a flaky case that passed, each with its number).
   virtual io_status run_end(const run_summary& /*summary*/) { return os::success(); }
 
   /// Opens a listing (--list); nothing is run.
