@@ -447,8 +447,8 @@ CHILD_CODE leftover_message describe_leftover(int pid, const raw_text* outputs, 
   for (;;) syscall(SYS_exit_group, 0);
 }
 
-// The tool's wait status once it has ended, left unreaped, so that its pid names it until the
-// suite has seen its end; false while it runs (with `block`, waits until it has ended).
+// The tool's wait status once it has ended, left unreaped, so that its pid names it while the
+// launch is ended; false while it runs (with `block`, waits until it has ended).
 CHILD_CODE bool tool_has_ended(int tool, bool block, int& wait_status) {
   siginfo_t info{};
   const int options = WEXITED | WNOWAIT | __WALL | (block ? 0 : WNOHANG);
@@ -474,20 +474,24 @@ CHILD_CODE int others_now(int tool, int* pids, int room) {
   return others;
 }
 
-// Reaps every member but the tool that has ended, and notes the tool's end. True while members
-// other than the tool still run.
-CHILD_CODE bool reap_ended(int tool, bool& tool_ended, int& tool_status) {
-  if (!tool_ended) tool_ended = tool_has_ended(tool, false, tool_status);
-  int members[256];
-  const int count = others_now(tool, members, 256);
-  bool running = false;
-  for (int i = 0; i < count; ++i) {
-    const long reaped = syscall(SYS_wait4, members[i], nullptr, WNOHANG | __WALL, nullptr);
-    if (reaped == members[i]) continue;
-    // Not this keeper's child (its parent is a member still) or not yet ended.
-    if (!has_ended_raw(members[i])) running = true;
+// Reaps every child of the keeper that has ended, noting the tool's status when the tool is
+// among them. True when the keeper has no child left, running or not. Once the tool has
+// ended, all it started that still runs is below a child of the keeper: its children came to
+// the keeper before it ended, and theirs have a running parent or came to the keeper too. So
+// a keeper with no child left has no leftover, and knows it without reading /proc.
+CHILD_CODE bool reap_ended_children(int tool, bool& tool_ended, int& tool_status) {
+  for (;;) {
+    int status = 0;
+    const long reaped = syscall(SYS_wait4, -1, &status, WNOHANG | __WALL, nullptr);
+    if (reaped < 0 && errno == EINTR) continue;
+    if (reaped == tool) {
+      tool_ended = true;
+      tool_status = status;
+      continue;
+    }
+    if (reaped > 0) continue;
+    return reaped < 0;
   }
-  return running;
 }
 
 // Ends every member of the launch and reaps all but the tool: what a member leaves comes to
@@ -509,17 +513,6 @@ CHILD_CODE void end_every_member(int tool, bool& tool_ended, int& tool_status) {
       }
     }
   }
-}
-
-// Once the suite has seen the tool's end (a word on the control socket, or its end of the
-// socket closing), reaps the tool and ends.
-[[noreturn]] CHILD_CODE void keeper_exit_after_word(int control, int tool) {
-  pollfd watched{control, POLLIN, 0};
-  while (syscall(SYS_ppoll, &watched, 1, nullptr, nullptr, 0) < 0 && errno == EINTR) {
-  }
-  while (syscall(SYS_wait4, tool, nullptr, __WALL, nullptr) < 0 && errno == EINTR) {
-  }
-  keeper_exit();
 }
 
 // Reports the members still running once the tool has ended.
@@ -637,7 +630,6 @@ CHILD_CODE long start_tool(keeper_plan* plan) {
     if (syscall(SYS_ppoll, watched, 2, nullptr, nullptr, 0) < 0) continue;
     if (watched[0].revents != 0) {
       // Asked to end the launch, or the suite has gone: nothing the launch left is listed.
-      // The suite ended the launch itself, so it needs no word before the tool is reaped.
       end_every_member(static_cast<int>(tool), tool_ended, tool_status);
       const ended_message ended{tool_status, 0};
       write_all_raw(plan->report, &ended, sizeof ended);
@@ -649,16 +641,18 @@ CHILD_CODE long start_tool(keeper_plan* plan) {
       signalfd_siginfo received[8];
       syscall(SYS_read, signals, received, sizeof received);
     }
-    const bool members_run = reap_ended(static_cast<int>(tool), tool_ended, tool_status);
+    // The tool is reaped as soon as it has ended: from then on its pid may name another
+    // process, and the suite names it no more once it has read the tool's end.
+    const bool nothing_left = reap_ended_children(static_cast<int>(tool), tool_ended, tool_status);
     if (!tool_ended) continue;
-    if (members_run) {
-      report_leftovers(plan->report, static_cast<int>(tool), tool_status, outputs, 2);
-      end_every_member(static_cast<int>(tool), tool_ended, tool_status);
-    } else {
+    if (nothing_left) {
       const ended_message ended{tool_status, 0};
       write_all_raw(plan->report, &ended, sizeof ended);
+      keeper_exit();
     }
-    keeper_exit_after_word(plan->control, static_cast<int>(tool));
+    report_leftovers(plan->report, static_cast<int>(tool), tool_status, outputs, 2);
+    end_every_member(static_cast<int>(tool), tool_ended, tool_status);
+    keeper_exit();
   }
 }
 
