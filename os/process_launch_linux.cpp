@@ -1,12 +1,13 @@
 // Starting a child on Linux, under a keeper of its own. The keeper is a small process forked
 // from the suite that makes only system calls: it becomes a child subreaper, starts the tool,
 // and so is the parent of everything the tool leaves behind, background jobs, setsid and double
-// forks included. It reports the tool's pid, and when the tool has ended, its wait status and
-// every process of the launch still running (pid, command line, whether it holds the tool's
-// standard output or error); then it ends and reaps them all. Asked to end the launch (a byte
-// on its control socket), or when the suite's end of that socket closes, which a suite killed
-// outright also does, it ends the tool and everything the tool started. The keeper is not
-// tied to the thread that started it, so any thread may start a child.
+// forks included. It tells the tool's pid, and the tool itself tells whether it could exec, on
+// a start pipe that ends at the exec. When the tool has ended, the keeper reports its wait
+// status and every process of the launch still running (pid, command line, whether it holds
+// the tool's standard output or error); then it ends and reaps them all, and ends itself. Asked to
+// end the launch (a byte on its control socket), or when the suite's end of that socket closes,
+// which a suite killed outright also does, it ends the tool and everything the tool started. The
+// keeper is not tied to the thread that started it, so any thread may start a child.
 
 #if defined(__linux__)
 
@@ -84,13 +85,13 @@ struct child_plan {
   char* const* envp = nullptr;
   int streams[3] = {-1, -1, -1};
   pid_t parent = 0;
-  /// Where the tool writes the error number of the step that failed. A successful exec
-  /// closes it unwritten.
-  int report = -1;
+  /// The writing end of the start pipe, where the tool writes the error number of the step
+  /// that failed. A successful exec closes it unwritten.
+  int start = -1;
 };
 
-/// What the keeper needs besides the tool's start: its end of the control socket and the
-/// writing end of its report pipe.
+/// What the keeper needs besides the tool's start: its end of the control socket, the writing
+/// end of its report pipe, and its copy of the start pipe's writing end.
 struct keeper_plan {
   child_plan tool;
   int control = -1;
@@ -98,12 +99,18 @@ struct keeper_plan {
   char* memory = nullptr;  ///< the keeper's own memory, when it shares the suite's
 };
 
-// The keeper's reports, in this order: one started_message; then, unless the start failed, one
-// ended_message followed by its leftover_messages.
-struct started_message {
-  int failure = 0;  ///< the error number of the failed step; 0 once the tool has exec'd
-  int tool = 0;
+// The start pipe's messages, from the keeper (the tool's pid, or the failure of a step of its
+// own) and from the tool (the failure of a step before its exec). The suite reads them until
+// the pipe's end, which comes once the keeper has closed its end and the tool has exec'd or
+// ended: the suite learns the start from the tool itself, and the keeper goes on meanwhile.
+enum class start_kind : int { tool_pid = 1, failure = 2 };
+struct start_message {
+  start_kind kind = start_kind::failure;
+  int value = 0;
 };
+
+// The keeper's reports, once the tool has ended or the suite has asked: one ended_message
+// followed by its leftover_messages.
 struct ended_message {
   int wait_status = 0;
   int leftover_count = 0;
@@ -116,12 +123,16 @@ struct leftover_message {
   char command[command_room] = {};
 };
 /// The memory a keeper runs on when it shares the suite's: its stack, the tool's stack while the
-/// tool starts, and a thread area of its own, so that what the C library keeps per thread
-/// (errno, the stack guard) is the keeper's and never that of a thread of the suite.
+/// tool starts, and a thread area for each, so that what the C library keeps per thread (errno,
+/// the stack guard) is theirs and never that of a thread of the suite or of one another: the
+/// tool starts beside the keeper, not while it waits. Each thread pointer has the same room on
+/// either side.
 constexpr std::size_t keeper_stack_top = 96 * 1024;
 constexpr std::size_t tool_stack_top = 160 * 1024;
-constexpr std::size_t keeper_thread_pointer = 208 * 1024;
-constexpr std::size_t keeper_memory_size = 256 * 1024;
+constexpr std::size_t thread_area_room = 48 * 1024;
+constexpr std::size_t keeper_thread_pointer = tool_stack_top + thread_area_room;
+constexpr std::size_t tool_thread_pointer = keeper_thread_pointer + 2 * thread_area_room;
+constexpr std::size_t keeper_memory_size = tool_thread_pointer + thread_area_room;
 
 /// The most leftovers one report names.
 constexpr int leftovers_named = 32;
@@ -255,8 +266,8 @@ CHILD_CODE void run_child(child_plan* plan) {
     if (syscall(SYS_dup3, sources[stream], stream, 0) < 0) failure = errno;
   }
   // Nothing but the three streams reaches the tool, whatever was left open without
-  // close-on-exec: the report pipe, itself close-on-exec, goes to 3 and all above it closes.
-  int report = plan->report;
+  // close-on-exec: the start pipe, itself close-on-exec, goes to 3 and all above it closes.
+  int report = plan->start;
   if (failure == 0 && report != 3) {
     if (syscall(SYS_dup3, report, 3, O_CLOEXEC) < 0) {
       failure = errno;
@@ -292,7 +303,8 @@ CHILD_CODE void run_child(child_plan* plan) {
     }
     if (refused) failure = EACCES;
   }
-  syscall(SYS_write, report, &failure, sizeof failure);
+  const start_message failed{start_kind::failure, failure};
+  syscall(SYS_write, report, &failed, sizeof failed);
   syscall(SYS_exit_group, 127);
 }
 
@@ -549,24 +561,39 @@ CHILD_CODE int run_child_entry(void* plan) {
   return 0;
 }
 
-// Starts the tool from the keeper. A keeper on memory of its own lends it to the tool, which
-// starts on a stack of its own there while the keeper waits until it has exec'd or ended; a
-// keeper that is a copy of the suite makes a copy of itself.
+// Makes the thread area whose thread pointer is `thread_pointer` one the C library can use:
+// on x86-64 it finds its thread control block through the block's own first word and its
+// "self" word; elsewhere the area is only zeros.
+CHILD_CODE void prepare_thread_area(char* thread_pointer) {
+#if defined(__x86_64__)
+  void** const control_block = reinterpret_cast<void**>(thread_pointer);
+  control_block[0] = thread_pointer;
+  control_block[2] = thread_pointer;
+#else
+  (void)thread_pointer;
+#endif
+}
+
+// Starts the tool from the keeper, which goes on beside it. A keeper on memory of its own
+// lends the tool a stack and a thread area there; a keeper that is a copy of the suite makes a
+// copy of itself.
 CHILD_CODE long start_tool(keeper_plan* plan) {
   if (plan->memory == nullptr) {
     const long tool = syscall(SYS_clone, SIGCHLD, 0, 0, 0, 0);
     if (tool == 0) run_child(&plan->tool);
     return tool;
   }
-  return clone(run_child_entry, plan->memory + tool_stack_top, CLONE_VM | CLONE_VFORK | SIGCHLD,
-               &plan->tool);
+  char* const thread_pointer = plan->memory + tool_thread_pointer;
+  prepare_thread_area(thread_pointer);
+  return clone(run_child_entry, plan->memory + tool_stack_top, CLONE_VM | CLONE_SETTLS | SIGCHLD,
+               &plan->tool, nullptr, thread_pointer, nullptr);
 }
 
 // The keeper, from its start to its end. Every signal stays blocked: none of the suite's
 // handlers runs here, a broken report pipe fails the write instead of ending the keeper, and
 // the tool's end arrives through a signalfd.
 [[noreturn]] CHILD_CODE void run_keeper(keeper_plan* plan) {
-  started_message started;
+  start_message failed{start_kind::failure, 0};
   // Every signal stays blocked, so only SIGCHLD's action matters: ignored, as the suite may
   // have it, it would reap the tool before the keeper sees it end.
   kernel_signal_action default_action;
@@ -574,56 +601,45 @@ CHILD_CODE long start_tool(keeper_plan* plan) {
   // A group of its own, away from the terminal's signals to the suite.
   syscall(SYS_setpgid, 0, 0);
   const int kept[] = {plan->tool.streams[0], plan->tool.streams[1], plan->tool.streams[2],
-                      plan->control, plan->report};
-  close_all_but(kept, 5);
-  if (syscall(SYS_prctl, PR_SET_CHILD_SUBREAPER, 1, 0, 0, 0) != 0) started.failure = errno;
+                      plan->control,         plan->report,          plan->tool.start};
+  close_all_but(kept, 6);
+  if (syscall(SYS_prctl, PR_SET_CHILD_SUBREAPER, 1, 0, 0, 0) != 0) failed.value = errno;
   unsigned long child_signal[kernel_signal_words] = {};
   child_signal[(SIGCHLD - 1) / (8 * sizeof(unsigned long))] |=
       1UL << ((SIGCHLD - 1) % (8 * sizeof(unsigned long)));
   long signals = -1;
-  if (started.failure == 0) {
+  if (failed.value == 0) {
     signals = syscall(SYS_signalfd4, -1, child_signal, sizeof child_signal, SFD_CLOEXEC);
-    if (signals < 0) started.failure = errno;
+    if (signals < 0) failed.value = errno;
   }
-  int exec_report[2] = {-1, -1};
-  if (started.failure == 0 && syscall(SYS_pipe2, exec_report, O_CLOEXEC) != 0) {
-    started.failure = errno;
+  // The tool places its streams on 0, 1 and 2 before it moves the start pipe's end to 3.
+  if (failed.value == 0) {
+    const int start = above_the_streams_raw(plan->tool.start);
+    if (start < 0) {
+      failed.value = errno;
+    } else {
+      plan->tool.start = start;
+    }
   }
-  if (started.failure == 0) {
-    exec_report[1] = above_the_streams_raw(exec_report[1]);
-    if (exec_report[1] < 0) started.failure = errno;
-  }
-  if (started.failure != 0) {
-    write_all_raw(plan->report, &started, sizeof started);
+  if (failed.value != 0) {
+    write_all_raw(plan->tool.start, &failed, sizeof failed);
     keeper_exit();
   }
 
   const raw_text outputs[2] = {pipe_name(plan->tool.streams[1]), pipe_name(plan->tool.streams[2])};
-  plan->tool.report = exec_report[1];
   plan->tool.parent = static_cast<pid_t>(syscall(SYS_getpid));
   const long tool = start_tool(plan);
-  if (tool < 0) started.failure = errno;
-  syscall(SYS_close, exec_report[1]);
-  // The tool's ends are the tool's alone from here: its readers see the end of its output
-  // once it and what it started have closed them.
+  const start_message told = tool < 0 ? start_message{start_kind::failure, errno}
+                                      : start_message{start_kind::tool_pid, static_cast<int>(tool)};
+  write_all_raw(plan->tool.start, &told, sizeof told);
+  // The start pipe's end is the tool's alone from here, and so are its streams: the suite sees
+  // the start pipe end once the tool has exec'd, and the tool's readers see the end of its
+  // output once it and what it started have closed them.
+  syscall(SYS_close, plan->tool.start);
   for (int stream = 0; stream < 3; ++stream) syscall(SYS_close, plan->tool.streams[stream]);
-  if (started.failure == 0) {
-    int failure = 0;
-    const long count = read_all_raw(exec_report[0], &failure, sizeof failure);
-    if (count < 0) started.failure = errno;
-    if (count > 0) started.failure = count == sizeof failure ? failure : EIO;
-  }
-  syscall(SYS_close, exec_report[0]);
-  started.tool = static_cast<int>(tool);
-  write_all_raw(plan->report, &started, sizeof started);
+  if (tool < 0) keeper_exit();
   bool tool_ended = false;
   int tool_status = 0;
-  if (started.failure != 0) {
-    // The suite reaps this keeper at once, with the tool that could not start.
-    if (tool > 0) end_every_member(static_cast<int>(tool), tool_ended, tool_status);
-    if (tool > 0) syscall(SYS_wait4, tool, nullptr, __WALL, nullptr);
-    keeper_exit();
-  }
 
   for (;;) {
     pollfd watched[2] = {{plan->control, POLLIN, 0}, {static_cast<int>(signals), POLLIN, 0}};
@@ -689,14 +705,14 @@ bool read_exactly(int fd, void* out, std::size_t size) {
 }
 
 CHILD_CODE int run_keeper_entry(void* given) {
-  // The plan is the starting thread's, which waits only until the tool has started.
+  // The plan is the starting thread's, which waits only until the tool has exec'd.
   keeper_plan plan = *static_cast<keeper_plan*>(given);
   run_keeper(&plan);
 }
 
 // Whether a keeper may share this process's memory: not under the thread sanitizer, and only
-// when errno lies within the thread area the keeper gets (it does unless the program's own
-// thread-local data is unusually large).
+// when errno lies within the thread areas the keeper and the tool get (it does unless the
+// program's own thread-local data is unusually large).
 bool keeper_may_share_memory() {
 #ifdef KEEPER_WITH_OWN_MEMORY
   return false;
@@ -704,7 +720,7 @@ bool keeper_may_share_memory() {
   static const bool fits = [] {
     const auto offset = reinterpret_cast<std::intptr_t>(&errno) -
                         reinterpret_cast<std::intptr_t>(__builtin_thread_pointer());
-    constexpr auto room = static_cast<std::intptr_t>(keeper_memory_size - keeper_thread_pointer);
+    constexpr auto room = static_cast<std::intptr_t>(thread_area_room);
     return offset > -room + 64 && offset < room - 64;
   }();
   return fits;
@@ -719,14 +735,8 @@ long start_keeper(keeper_plan& plan) {
     if (keeper == 0) run_keeper(&plan);
     return keeper;
   }
-  // The keeper's thread area: the x86-64 C library finds its thread control block through the
-  // block's own first word and its "self" word; elsewhere the area is only zeros.
   char* const thread_pointer = plan.memory + keeper_thread_pointer;
-#if defined(__x86_64__)
-  void** const control_block = reinterpret_cast<void**>(thread_pointer);
-  control_block[0] = thread_pointer;
-  control_block[2] = thread_pointer;
-#endif
+  prepare_thread_area(thread_pointer);
   return clone(run_keeper_entry, plan.memory + keeper_stack_top, CLONE_VM | CLONE_SETTLS | SIGCHLD,
                &plan, nullptr, thread_pointer, nullptr);
 }
@@ -752,6 +762,10 @@ result<kept_child> launch_kept_child(const child_spec& spec, child_streams strea
   if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, control_fds) != 0) return last_error();
   descriptor control_suite(control_fds[0]);
   descriptor control_keeper(control_fds[1]);
+  int start_fds[2];
+  if (pipe2(start_fds, O_CLOEXEC) != 0) return last_error();
+  descriptor start_reader(start_fds[0]);
+  descriptor start_writer(start_fds[1]);
 
   keeper_plan plan;
   if (keeper_may_share_memory()) {
@@ -767,6 +781,7 @@ result<kept_child> launch_kept_child(const child_spec& spec, child_streams strea
   plan.tool.streams[0] = streams.input;
   plan.tool.streams[1] = streams.output;
   plan.tool.streams[2] = streams.error;
+  plan.tool.start = start_writer.fd;
   plan.control = control_keeper.fd;
   plan.report = report_writer.fd;
 
@@ -783,18 +798,34 @@ result<kept_child> launch_kept_child(const child_spec& spec, child_streams strea
   }
   report_writer.close();
   control_keeper.close();
+  start_writer.close();
 
-  started_message started;
-  if (!read_exactly(report_reader.fd, &started, sizeof started)) started.failure = EIO;
-  if (started.failure != 0) {
+  // The start pipe ends once the keeper has told the tool's pid and the tool has exec'd; a
+  // failed step says why before that.
+  int tool = -1;
+  int failure = 0;
+  for (start_message told; read_exactly(start_reader.fd, &told, sizeof told);) {
+    switch (told.kind) {
+      case start_kind::tool_pid:
+        tool = told.value;
+        break;
+      case start_kind::failure:
+        failure = told.value;
+        break;
+    }
+  }
+  if (failure == 0 && tool <= 0) failure = EIO;
+  if (failure != 0) {
+    // A tool that could not exec has ended, or is ending; the keeper ends with it.
+    ask_keeper_to_end(control_suite.fd);
     reap(static_cast<pid_t>(keeper));
     release_keeper_memory(plan.memory);
-    return error_from_code(started.failure);
+    return error_from_code(failure);
   }
   kept_child child;
   child.memory = plan.memory;
   child.keeper = static_cast<pid_t>(keeper);
-  child.tool = started.tool;
+  child.tool = tool;
   child.control = std::exchange(control_suite.fd, -1);
   child.report = std::exchange(report_reader.fd, -1);
   return child;
