@@ -150,6 +150,26 @@ BENCHMARK(bare_spawns_from_threads)
     ->UseRealTime()
     ->Unit(benchmark::kMicrosecond);
 
+// The floor of a launch whose processes all belong to it: the bare launch above, and one more
+// process started, ended and reaped, the least that the keeper owning a launch on Linux can
+// cost. The launch's keeper also tells the suite the tool's start and end; this one tells
+// nothing.
+void bare_kept_spawns_from_threads(benchmark::State& state) {
+  const auto spec = tiny_child();
+  launch_rounds(state, [&] {
+    if (!bench_os::start_and_reap_bare_process()) return false;
+    auto run = bench_os::spawn_with_two_readers(spec);
+    return run && run->status.success() && run->output_bytes == 0 &&
+           run->error_bytes == tiny_error_bytes;
+  });
+}
+BENCHMARK(bare_kept_spawns_from_threads)
+    ->Arg(1)
+    ->Arg(2)
+    ->Arg(4)
+    ->UseRealTime()
+    ->Unit(benchmark::kMicrosecond);
+
 // A child writing 64 MiB to each output while it is fed a 1 MiB body; it echoes the body.
 constexpr std::size_t each_output = 64u << 20;
 constexpr std::size_t body = 1u << 20;

@@ -1,12 +1,13 @@
 // Starting a child on Linux, under a keeper of its own. The keeper is a small process forked
 // from the suite that makes only system calls: it becomes a child subreaper, starts the tool,
 // and so is the parent of everything the tool leaves behind, background jobs, setsid and double
-// forks included. It reports the tool's pid, and when the tool has ended, its wait status and
-// every process of the launch still running (pid, command line, whether it holds the tool's
-// standard output or error); then it ends and reaps them all. Asked to end the launch (a byte
-// on its control socket), or when the suite's end of that socket closes, which a suite killed
-// outright also does, it ends the tool and everything the tool started. The keeper is not
-// tied to the thread that started it, so any thread may start a child.
+// forks included. It tells the tool's pid, and the tool itself tells whether it could exec, on
+// a start pipe that ends at the exec. When the tool has ended, the keeper reports its wait
+// status and every process of the launch still running (pid, command line, whether it holds
+// the tool's standard output or error); then it ends and reaps them all, and ends itself. Asked to
+// end the launch (a byte on its control socket), or when the suite's end of that socket closes,
+// which a suite killed outright also does, it ends the tool and everything the tool started. The
+// keeper is not tied to the thread that started it, so any thread may start a child.
 
 #if defined(__linux__)
 
@@ -15,654 +16,27 @@
 #include <sched.h>
 #include <signal.h>
 #include <sys/mman.h>
-#include <sys/prctl.h>
-#include <sys/resource.h>
-#include <sys/signalfd.h>
 #include <sys/socket.h>
-#include <sys/stat.h>
-#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
-#include <cstdlib>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
 #include "os/descriptor_posix.h"
+#include "os/process_keeper_linux.h"
 #include "os/process_launch_posix.h"
 #include "os/retry_posix.h"
-
-// The kernel's signal action has a restorer field on the architectures whose own headers
-// define SA_RESTORER (<asm/signal.h>, which cannot be included beside <signal.h>), and its
-// size there is the one rt_sigaction reads.
-#if defined(__x86_64__) || defined(__aarch64__)
-#define KERNEL_ACTION_HAS_RESTORER 1
-#define KERNEL_ACTION_SIZE 32
-#elif defined(__i386__) || defined(__arm__)
-#define KERNEL_ACTION_HAS_RESTORER 1
-#define KERNEL_ACTION_SIZE 20
-#elif defined(__riscv) && __riscv_xlen == 64
-#define KERNEL_ACTION_HAS_RESTORER 0
-#define KERNEL_ACTION_SIZE 24
-#else
-#error "the kernel's signal action layout of this architecture is not known here"
-#endif
-
-// The keeper and the tool run on a copy of the memory of a process with many threads, whose
-// locks may be held by threads that were not copied: no sanitizer may record anything from
-// them, so their code is left uninstrumented and calls nothing but syscall().
-#define CHILD_CODE \
-  __attribute__((noinline, no_stack_protector, no_sanitize("address", "thread", "undefined")))
-
-// The keeper shares the suite's memory, on a stack and thread area of its own, so that starting
-// it copies nothing and it keeps no copy of pages the suite goes on writing. The thread
-// sanitizer keeps state per thread that a process sharing the memory would change under it:
-// there the keeper and the tool get copies of the memory instead, as they do wherever the
-// keeper's thread area would not hold errno.
-#if defined(__SANITIZE_THREAD__)
-#define KEEPER_WITH_OWN_MEMORY 1
-#elif defined(__has_feature)
-#if __has_feature(thread_sanitizer)
-#define KEEPER_WITH_OWN_MEMORY 1
-#endif
-#endif
 
 namespace os {
 
 namespace {
-
-/// Everything the tool's start reads, prepared by the suite: the keeper may not allocate.
-struct child_plan {
-  const char* const* candidates = nullptr;  ///< the paths to exec, tried in order
-  std::size_t candidate_count = 0;
-  char* const* argv = nullptr;
-  char* const* envp = nullptr;
-  int streams[3] = {-1, -1, -1};
-  pid_t parent = 0;
-  /// Where the tool writes the error number of the step that failed. A successful exec
-  /// closes it unwritten.
-  int report = -1;
-};
-
-/// What the keeper needs besides the tool's start: its end of the control socket and the
-/// writing end of its report pipe.
-struct keeper_plan {
-  child_plan tool;
-  int control = -1;
-  int report = -1;
-  char* memory = nullptr;  ///< the keeper's own memory, when it shares the suite's
-};
-
-// The keeper's reports, in this order: one started_message; then, unless the start failed, one
-// ended_message followed by its leftover_messages.
-struct started_message {
-  int failure = 0;  ///< the error number of the failed step; 0 once the tool has exec'd
-  int tool = 0;
-};
-struct ended_message {
-  int wait_status = 0;
-  int leftover_count = 0;
-};
-constexpr std::size_t command_room = 244;
-struct leftover_message {
-  int pid = 0;
-  int holds_output = 0;
-  unsigned length = 0;
-  char command[command_room] = {};
-};
-/// The memory a keeper runs on when it shares the suite's: its stack, the tool's stack while the
-/// tool starts, and a thread area of its own, so that what the C library keeps per thread
-/// (errno, the stack guard) is the keeper's and never that of a thread of the suite.
-constexpr std::size_t keeper_stack_top = 96 * 1024;
-constexpr std::size_t tool_stack_top = 160 * 1024;
-constexpr std::size_t keeper_thread_pointer = 208 * 1024;
-constexpr std::size_t keeper_memory_size = 256 * 1024;
-
-/// The most leftovers one report names.
-constexpr int leftovers_named = 32;
-
-/// The kernel's signal set: one bit per signal, signals 1 to _NSIG - 1.
-constexpr std::size_t kernel_signal_words = (_NSIG - 1) / (8 * sizeof(unsigned long));
-
-/// The kernel's form of a signal action, which rt_sigaction takes.
-struct kernel_signal_action {
-  void (*handler)(int) = nullptr;  // SIG_DFL
-  unsigned long flags = 0;
-#if KERNEL_ACTION_HAS_RESTORER
-  void (*restorer)() = nullptr;
-#endif
-  unsigned long mask[kernel_signal_words] = {};
-};
-static_assert(sizeof(kernel_signal_action) == KERNEL_ACTION_SIZE,
-              "rt_sigaction reads the kernel's own signal action, of another size");
-
-// --- the code of the keeper and the tool: system calls only -------------------------------
-// Their few retries after EINTR are written out: os/retry_posix.h is instrumented code, which
-// they may not call.
-
-CHILD_CODE void write_all_raw(int fd, const void* data, std::size_t size) {
-  const char* bytes = static_cast<const char*>(data);
-  while (size > 0) {
-    const long count = syscall(SYS_write, fd, bytes, size);
-    if (count < 0 && errno == EINTR) continue;
-    if (count <= 0) return;
-    bytes += count;
-    size -= static_cast<std::size_t>(count);
-  }
-}
-
-// Reads up to `size` bytes, to the end of the stream; the count read, or -1.
-CHILD_CODE long read_all_raw(int fd, void* out, std::size_t size) {
-  char* bytes = static_cast<char*>(out);
-  std::size_t received = 0;
-  while (received < size) {
-    const long count = syscall(SYS_read, fd, bytes + received, size - received);
-    if (count < 0 && errno == EINTR) continue;
-    if (count < 0) return received == 0 ? -1 : static_cast<long>(received);
-    if (count == 0) break;
-    received += static_cast<std::size_t>(count);
-  }
-  return static_cast<long>(received);
-}
-
-// Closes the descriptors `first` to `last`: close_range where the kernel has it (5.9 on), else
-// one close for each descriptor below the limit on open ones.
-CHILD_CODE void close_descriptors(unsigned first, unsigned last) {
-  if (first > last) return;
-  if (syscall(SYS_close_range, first, last, 0) == 0) return;
-  struct {
-    unsigned long long current = 0, most = 0;
-  } limit;
-  unsigned long long top = 1 << 16;
-  if (syscall(SYS_prlimit64, 0, RLIMIT_NOFILE, nullptr, &limit) == 0 && limit.current < top) {
-    top = limit.current;
-  }
-  for (unsigned long long fd = first; fd <= last && fd < top; ++fd) syscall(SYS_close, fd);
-}
-
-// Closes every descriptor but the `count` in `kept`.
-CHILD_CODE void close_all_but(const int* kept, int count) {
-  for (int fd = 0; fd < 3; ++fd) {
-    bool keep = false;
-    for (int i = 0; i < count; ++i) keep = keep || kept[i] == fd;
-    if (!keep) syscall(SYS_close, fd);
-  }
-  int sorted[8];
-  int sorted_count = 0;
-  for (int i = 0; i < count && sorted_count < 8; ++i) {
-    if (kept[i] < 3) continue;
-    int at = sorted_count++;
-    while (at > 0 && sorted[at - 1] > kept[i]) {
-      sorted[at] = sorted[at - 1];
-      --at;
-    }
-    sorted[at] = kept[i];
-  }
-  unsigned next = 3;
-  for (int i = 0; i < sorted_count; ++i) {
-    const auto fd = static_cast<unsigned>(sorted[i]);
-    if (fd < next) continue;
-    if (fd > next) close_descriptors(next, fd - 1);
-    next = fd + 1;
-  }
-  close_descriptors(next, ~0U);
-}
-
-// A descriptor at 3 or above, close-on-exec: `fd` itself, or a copy of it once `fd` is closed.
-CHILD_CODE int above_the_streams_raw(int fd) {
-  if (fd >= 3) return fd;
-  const long moved = syscall(SYS_fcntl, fd, F_DUPFD_CLOEXEC, 3);
-  syscall(SYS_close, fd);
-  return static_cast<int>(moved);
-}
-
-// The tool, from its fork to its exec. On failure it reports the error number through the
-// plan's report pipe and ends.
-CHILD_CODE void run_child(child_plan* plan) {
-  int failure = 0;
-
-  // Every signal at its default action: no handler of the suite may run in the tool, and no
-  // signal the suite ignores stays ignored for it.
-  kernel_signal_action default_action;
-  for (int signal_number = 1; signal_number < _NSIG; ++signal_number) {
-    if (signal_number == SIGKILL || signal_number == SIGSTOP) continue;
-    syscall(SYS_rt_sigaction, signal_number, &default_action, nullptr, sizeof default_action.mask);
-  }
-  // A process group of its own, so that a terminal's Ctrl-C reaches the suite alone.
-  if (syscall(SYS_setpgid, 0, 0) != 0) failure = errno;
-  if (failure == 0 && syscall(SYS_prctl, PR_SET_PDEATHSIG, SIGKILL, 0, 0, 0) != 0) failure = errno;
-  // A keeper that ended before the request was made sends no signal: end now instead.
-  if (failure == 0 && syscall(SYS_getppid) != plan->parent) syscall(SYS_exit_group, 127);
-
-  // The streams onto 0, 1 and 2. One below 3 is first moved above, so that no stream is
-  // overwritten by another before it is placed.
-  int sources[3] = {plan->streams[0], plan->streams[1], plan->streams[2]};
-  for (int stream = 0; failure == 0 && stream < 3; ++stream) {
-    if (sources[stream] >= 3) continue;
-    const long moved = syscall(SYS_fcntl, sources[stream], F_DUPFD_CLOEXEC, 3);
-    if (moved < 0) {
-      failure = errno;
-    } else {
-      sources[stream] = static_cast<int>(moved);
-    }
-  }
-  for (int stream = 0; failure == 0 && stream < 3; ++stream) {
-    if (syscall(SYS_dup3, sources[stream], stream, 0) < 0) failure = errno;
-  }
-  // Nothing but the three streams reaches the tool, whatever was left open without
-  // close-on-exec: the report pipe, itself close-on-exec, goes to 3 and all above it closes.
-  int report = plan->report;
-  if (failure == 0 && report != 3) {
-    if (syscall(SYS_dup3, report, 3, O_CLOEXEC) < 0) {
-      failure = errno;
-    } else {
-      report = 3;
-    }
-  }
-  if (failure == 0) close_descriptors(4, ~0U);
-  const unsigned long no_signals[kernel_signal_words] = {};
-  if (failure == 0 &&
-      syscall(SYS_rt_sigprocmask, SIG_SETMASK, no_signals, nullptr, sizeof no_signals) != 0) {
-    failure = errno;
-  }
-
-  // The search of execvp: a candidate that is missing or not allowed leads to the next; a
-  // refusal is reported over a later absence; any other failure ends the search.
-  if (failure == 0) {
-    failure = ENOENT;
-    bool refused = false;
-    for (std::size_t i = 0; i < plan->candidate_count; ++i) {
-      syscall(SYS_execve, plan->candidates[i], plan->argv, plan->envp);
-      failure = errno;
-      if (failure == EACCES) {
-        refused = true;
-        continue;
-      }
-      if (failure == ENOENT || failure == ENOTDIR || failure == ESTALE || failure == ENODEV ||
-          failure == ETIMEDOUT) {
-        continue;
-      }
-      refused = false;
-      break;
-    }
-    if (refused) failure = EACCES;
-  }
-  syscall(SYS_write, report, &failure, sizeof failure);
-  syscall(SYS_exit_group, 127);
-}
-
-/// Text built in a buffer of fixed size, as the keeper builds paths.
-struct raw_text {
-  char bytes[96] = {};
-  std::size_t length = 0;
-
-  CHILD_CODE void add(const char* text) {
-    while (*text != '\0' && length + 1 < sizeof bytes) bytes[length++] = *text++;
-    bytes[length] = '\0';
-  }
-  CHILD_CODE void add_number(unsigned long long number) {
-    char digits[24];
-    int count = 0;
-    do {
-      digits[count++] = static_cast<char>('0' + number % 10);
-      number /= 10;
-    } while (number != 0);
-    while (count > 0 && length + 1 < sizeof bytes) bytes[length++] = digits[--count];
-    bytes[length] = '\0';
-  }
-};
-
-CHILD_CODE raw_text proc_path(int pid, const char* leaf) {
-  raw_text path;
-  path.add("/proc/");
-  path.add_number(static_cast<unsigned long long>(pid));
-  path.add(leaf);
-  return path;
-}
-
-// Reads a small file whole (up to `size` bytes); the count read, or -1.
-CHILD_CODE long read_small_file(const char* path, char* out, std::size_t size) {
-  const long fd = syscall(SYS_openat, AT_FDCWD, path, O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return -1;
-  const long count = read_all_raw(static_cast<int>(fd), out, size);
-  syscall(SYS_close, fd);
-  return count;
-}
-
-// Adds to `pids` the pids in a /proc children file (numbers separated by spaces), up to `room`.
-CHILD_CODE int add_children_listed(const char* path, int* pids, int count, int room) {
-  char text[1024];
-  const long length = read_small_file(path, text, sizeof text);
-  unsigned long long number = 0;
-  bool in_number = false;
-  for (long i = 0; i <= length && count < room; ++i) {
-    const char c = i < length ? text[i] : ' ';
-    if (c >= '0' && c <= '9') {
-      number = number * 10 + static_cast<unsigned long long>(c - '0');
-      in_number = true;
-    } else if (in_number) {
-      pids[count++] = static_cast<int>(number);
-      number = 0;
-      in_number = false;
-    }
-  }
-  return count;
-}
-
-// The keeper's children and all their descendants, up to `room`, parents before children.
-CHILD_CODE int members_now(int* pids, int room) {
-  int count = add_children_listed("/proc/thread-self/children", pids, 0, room);
-  for (int i = 0; i < count && count < room; ++i) {
-    raw_text path = proc_path(pids[i], "/task/");
-    path.add_number(static_cast<unsigned long long>(pids[i]));
-    path.add("/children");
-    count = add_children_listed(path.bytes, pids, count, room);
-  }
-  return count;
-}
-
-// The state letter of a process in /proc/<pid>/stat, which follows the last ')'; 'X' when
-// the process is gone.
-CHILD_CODE char state_of(int pid) {
-  char text[512];
-  const long length = read_small_file(proc_path(pid, "/stat").bytes, text, sizeof text);
-  if (length <= 0) return 'X';
-  long close_paren = -1;
-  for (long i = 0; i < length; ++i) {
-    if (text[i] == ')') close_paren = i;
-  }
-  if (close_paren < 0 || close_paren + 2 >= length) return 'X';
-  return text[close_paren + 2];
-}
-
-// Whether the process has ended (a zombie, or gone).
-CHILD_CODE bool has_ended_raw(int pid) {
-  const char state = state_of(pid);
-  return state == 'Z' || state == 'X';
-}
-
-// Stops the process and waits, a bounded number of looks, until it is stopped: a process in the
-// middle of an exec stops once the exec is done, so its command line is its new one.
-CHILD_CODE void hold_still(int pid) {
-  syscall(SYS_kill, pid, SIGSTOP);
-  for (int look = 0; look < 2000; ++look) {
-    const char state = state_of(pid);
-    if (state == 'T' || state == 't' || state == 'Z' || state == 'X') return;
-    syscall(SYS_sched_yield);
-  }
-}
-
-// Whether one of the process's descriptors is the pipe `named` ("pipe:[<inode>]").
-CHILD_CODE bool holds_pipe(int pid, const raw_text* named, int named_count) {
-  const long folder = syscall(SYS_openat, AT_FDCWD, proc_path(pid, "/fd").bytes,
-                              O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (folder < 0) return false;
-  alignas(8) char entries[2048];
-  bool holds = false;
-  for (;;) {
-    const long size = syscall(SYS_getdents64, folder, entries, sizeof entries);
-    if (size <= 0) break;
-    for (long at = 0; at < size && !holds;) {
-      // linux_dirent64: inode (8 bytes), offset (8), record length (2), type (1), name.
-      unsigned short record = 0;
-      __builtin_memcpy(&record, entries + at + 16, sizeof record);
-      const char* name = entries + at + 19;
-      if (name[0] >= '0' && name[0] <= '9') {
-        char target[64];
-        const long length = syscall(SYS_readlinkat, folder, name, target, sizeof target - 1);
-        for (int i = 0; length > 0 && i < named_count && !holds; ++i) {
-          holds = static_cast<std::size_t>(length) == named[i].length &&
-                  __builtin_memcmp(target, named[i].bytes, named[i].length) == 0;
-        }
-      }
-      at += record;
-    }
-    if (holds) break;
-  }
-  syscall(SYS_close, folder);
-  return holds;
-}
-
-CHILD_CODE leftover_message describe_leftover(int pid, const raw_text* outputs, int output_count) {
-  leftover_message described;
-  described.pid = pid;
-  described.holds_output = holds_pipe(pid, outputs, output_count) ? 1 : 0;
-  const long length =
-      read_small_file(proc_path(pid, "/cmdline").bytes, described.command, command_room);
-  std::size_t kept = length > 0 ? static_cast<std::size_t>(length) : 0;
-  for (std::size_t i = 0; i < kept; ++i) {
-    if (described.command[i] == '\0') described.command[i] = ' ';
-  }
-  while (kept > 0 && described.command[kept - 1] == ' ') --kept;
-  described.length = static_cast<unsigned>(kept);
-  return described;
-}
-
-[[noreturn]] CHILD_CODE void keeper_exit() {
-  for (;;) syscall(SYS_exit_group, 0);
-}
-
-// The tool's wait status once it has ended, left unreaped, so that its pid names it until the
-// suite has seen its end; false while it runs (with `block`, waits until it has ended).
-CHILD_CODE bool tool_has_ended(int tool, bool block, int& wait_status) {
-  siginfo_t info{};
-  const int options = WEXITED | WNOWAIT | __WALL | (block ? 0 : WNOHANG);
-  for (;;) {
-    const long waited = syscall(SYS_waitid, P_PID, tool, &info, options, nullptr);
-    if (waited < 0 && errno == EINTR) continue;
-    if (waited != 0 || info.si_pid != tool) return false;
-    break;
-  }
-  wait_status = info.si_code == CLD_EXITED
-                    ? (info.si_status & 0xff) << 8
-                    : (info.si_status & 0x7f) | (info.si_code == CLD_DUMPED ? 0x80 : 0);
-  return true;
-}
-
-// The members of the launch but the tool, up to `room`.
-CHILD_CODE int others_now(int tool, int* pids, int room) {
-  const int count = members_now(pids, room);
-  int others = 0;
-  for (int i = 0; i < count; ++i) {
-    if (pids[i] != tool) pids[others++] = pids[i];
-  }
-  return others;
-}
-
-// Reaps every member but the tool that has ended, and notes the tool's end. True while members
-// other than the tool still run.
-CHILD_CODE bool reap_ended(int tool, bool& tool_ended, int& tool_status) {
-  if (!tool_ended) tool_ended = tool_has_ended(tool, false, tool_status);
-  int members[256];
-  const int count = others_now(tool, members, 256);
-  bool running = false;
-  for (int i = 0; i < count; ++i) {
-    const long reaped = syscall(SYS_wait4, members[i], nullptr, WNOHANG | __WALL, nullptr);
-    if (reaped == members[i]) continue;
-    // Not this keeper's child (its parent is a member still) or not yet ended.
-    if (!has_ended_raw(members[i])) running = true;
-  }
-  return running;
-}
-
-// Ends every member of the launch and reaps all but the tool: what a member leaves comes to
-// the keeper as the member ends, and is ended in the next round, until only the tool is left.
-CHILD_CODE void end_every_member(int tool, bool& tool_ended, int& tool_status) {
-  // Once the tool has ended, all its children are the keeper's: none is between two parents
-  // while the members are listed.
-  if (!tool_ended) syscall(SYS_kill, tool, SIGKILL);
-  if (!tool_ended) tool_ended = tool_has_ended(tool, true, tool_status);
-  for (;;) {
-    int members[256];
-    const int count = others_now(tool, members, 256);
-    for (int i = 0; i < count; ++i) syscall(SYS_kill, members[i], SIGKILL);
-    if (count == 0) return;
-    // A member that is not the keeper's own child is reaped by its parent, or comes to the
-    // keeper as its parent ends.
-    for (int i = 0; i < count; ++i) {
-      while (syscall(SYS_wait4, members[i], nullptr, __WALL, nullptr) < 0 && errno == EINTR) {
-      }
-    }
-  }
-}
-
-// Once the suite has seen the tool's end (a word on the control socket, or its end of the
-// socket closing), reaps the tool and ends.
-[[noreturn]] CHILD_CODE void keeper_exit_after_word(int control, int tool) {
-  pollfd watched{control, POLLIN, 0};
-  while (syscall(SYS_ppoll, &watched, 1, nullptr, nullptr, 0) < 0 && errno == EINTR) {
-  }
-  while (syscall(SYS_wait4, tool, nullptr, __WALL, nullptr) < 0 && errno == EINTR) {
-  }
-  keeper_exit();
-}
-
-// Reports the members still running once the tool has ended.
-CHILD_CODE void report_leftovers(int report, int tool, int tool_status, const raw_text* outputs,
-                                 int output_count) {
-  int members[leftovers_named];
-  const int count = others_now(tool, members, leftovers_named);
-  leftover_message described[leftovers_named];
-  int running = 0;
-  // Held still, they are described as they are and start nothing more before they end.
-  for (int i = 0; i < count; ++i) hold_still(members[i]);
-  for (int i = 0; i < count; ++i) {
-    if (has_ended_raw(members[i])) continue;
-    described[running++] = describe_leftover(members[i], outputs, output_count);
-  }
-  const ended_message ended{tool_status, running};
-  write_all_raw(report, &ended, sizeof ended);
-  write_all_raw(report, described, sizeof described[0] * static_cast<std::size_t>(running));
-}
-
-// "pipe:[<inode>]", as /proc shows a descriptor on the pipe `fd` is on.
-CHILD_CODE raw_text pipe_name(int fd) {
-  raw_text name;
-  struct stat about {};
-  if (syscall(SYS_fstat, fd, &about) != 0) return name;
-  name.add("pipe:[");
-  name.add_number(static_cast<unsigned long long>(about.st_ino));
-  name.add("]");
-  return name;
-}
-
-CHILD_CODE int run_child_entry(void* plan) {
-  run_child(static_cast<child_plan*>(plan));
-  return 0;
-}
-
-// Starts the tool from the keeper. A keeper on memory of its own lends it to the tool, which
-// starts on a stack of its own there while the keeper waits until it has exec'd or ended; a
-// keeper that is a copy of the suite makes a copy of itself.
-CHILD_CODE long start_tool(keeper_plan* plan) {
-  if (plan->memory == nullptr) {
-    const long tool = syscall(SYS_clone, SIGCHLD, 0, 0, 0, 0);
-    if (tool == 0) run_child(&plan->tool);
-    return tool;
-  }
-  return clone(run_child_entry, plan->memory + tool_stack_top, CLONE_VM | CLONE_VFORK | SIGCHLD,
-               &plan->tool);
-}
-
-// The keeper, from its start to its end. Every signal stays blocked: none of the suite's
-// handlers runs here, a broken report pipe fails the write instead of ending the keeper, and
-// the tool's end arrives through a signalfd.
-[[noreturn]] CHILD_CODE void run_keeper(keeper_plan* plan) {
-  started_message started;
-  // Every signal stays blocked, so only SIGCHLD's action matters: ignored, as the suite may
-  // have it, it would reap the tool before the keeper sees it end.
-  kernel_signal_action default_action;
-  syscall(SYS_rt_sigaction, SIGCHLD, &default_action, nullptr, sizeof default_action.mask);
-  // A group of its own, away from the terminal's signals to the suite.
-  syscall(SYS_setpgid, 0, 0);
-  const int kept[] = {plan->tool.streams[0], plan->tool.streams[1], plan->tool.streams[2],
-                      plan->control, plan->report};
-  close_all_but(kept, 5);
-  if (syscall(SYS_prctl, PR_SET_CHILD_SUBREAPER, 1, 0, 0, 0) != 0) started.failure = errno;
-  unsigned long child_signal[kernel_signal_words] = {};
-  child_signal[(SIGCHLD - 1) / (8 * sizeof(unsigned long))] |=
-      1UL << ((SIGCHLD - 1) % (8 * sizeof(unsigned long)));
-  long signals = -1;
-  if (started.failure == 0) {
-    signals = syscall(SYS_signalfd4, -1, child_signal, sizeof child_signal, SFD_CLOEXEC);
-    if (signals < 0) started.failure = errno;
-  }
-  int exec_report[2] = {-1, -1};
-  if (started.failure == 0 && syscall(SYS_pipe2, exec_report, O_CLOEXEC) != 0) {
-    started.failure = errno;
-  }
-  if (started.failure == 0) {
-    exec_report[1] = above_the_streams_raw(exec_report[1]);
-    if (exec_report[1] < 0) started.failure = errno;
-  }
-  if (started.failure != 0) {
-    write_all_raw(plan->report, &started, sizeof started);
-    keeper_exit();
-  }
-
-  const raw_text outputs[2] = {pipe_name(plan->tool.streams[1]), pipe_name(plan->tool.streams[2])};
-  plan->tool.report = exec_report[1];
-  plan->tool.parent = static_cast<pid_t>(syscall(SYS_getpid));
-  const long tool = start_tool(plan);
-  if (tool < 0) started.failure = errno;
-  syscall(SYS_close, exec_report[1]);
-  // The tool's ends are the tool's alone from here: its readers see the end of its output
-  // once it and what it started have closed them.
-  for (int stream = 0; stream < 3; ++stream) syscall(SYS_close, plan->tool.streams[stream]);
-  if (started.failure == 0) {
-    int failure = 0;
-    const long count = read_all_raw(exec_report[0], &failure, sizeof failure);
-    if (count < 0) started.failure = errno;
-    if (count > 0) started.failure = count == sizeof failure ? failure : EIO;
-  }
-  syscall(SYS_close, exec_report[0]);
-  started.tool = static_cast<int>(tool);
-  write_all_raw(plan->report, &started, sizeof started);
-  bool tool_ended = false;
-  int tool_status = 0;
-  if (started.failure != 0) {
-    // The suite reaps this keeper at once, with the tool that could not start.
-    if (tool > 0) end_every_member(static_cast<int>(tool), tool_ended, tool_status);
-    if (tool > 0) syscall(SYS_wait4, tool, nullptr, __WALL, nullptr);
-    keeper_exit();
-  }
-
-  for (;;) {
-    pollfd watched[2] = {{plan->control, POLLIN, 0}, {static_cast<int>(signals), POLLIN, 0}};
-    if (syscall(SYS_ppoll, watched, 2, nullptr, nullptr, 0) < 0) continue;
-    if (watched[0].revents != 0) {
-      // Asked to end the launch, or the suite has gone: nothing the launch left is listed.
-      // The suite ended the launch itself, so it needs no word before the tool is reaped.
-      end_every_member(static_cast<int>(tool), tool_ended, tool_status);
-      const ended_message ended{tool_status, 0};
-      write_all_raw(plan->report, &ended, sizeof ended);
-      while (syscall(SYS_wait4, tool, nullptr, __WALL, nullptr) < 0 && errno == EINTR) {
-      }
-      keeper_exit();
-    }
-    if (watched[1].revents != 0) {
-      signalfd_siginfo received[8];
-      syscall(SYS_read, signals, received, sizeof received);
-    }
-    const bool members_run = reap_ended(static_cast<int>(tool), tool_ended, tool_status);
-    if (!tool_ended) continue;
-    if (members_run) {
-      report_leftovers(plan->report, static_cast<int>(tool), tool_status, outputs, 2);
-      end_every_member(static_cast<int>(tool), tool_ended, tool_status);
-    } else {
-      const ended_message ended{tool_status, 0};
-      write_all_raw(plan->report, &ended, sizeof ended);
-    }
-    keeper_exit_after_word(plan->control, static_cast<int>(tool));
-  }
-}
-
-// --- the suite's side ---------------------------------------------------------------------
 
 // The paths an exec of `program` tries: the program itself when it names a folder, else the
 // program in each folder of the search path (an empty entry is the working directory).
@@ -694,15 +68,9 @@ bool read_exactly(int fd, void* out, std::size_t size) {
   return true;
 }
 
-CHILD_CODE int run_keeper_entry(void* given) {
-  // The plan is the starting thread's, which waits only until the tool has started.
-  keeper_plan plan = *static_cast<keeper_plan*>(given);
-  run_keeper(&plan);
-}
-
 // Whether a keeper may share this process's memory: not under the thread sanitizer, and only
-// when errno lies within the thread area the keeper gets (it does unless the program's own
-// thread-local data is unusually large).
+// when errno lies within the thread areas the keeper and the tool get (it does unless the
+// program's own thread-local data is unusually large).
 bool keeper_may_share_memory() {
 #ifdef KEEPER_WITH_OWN_MEMORY
   return false;
@@ -710,7 +78,7 @@ bool keeper_may_share_memory() {
   static const bool fits = [] {
     const auto offset = reinterpret_cast<std::intptr_t>(&errno) -
                         reinterpret_cast<std::intptr_t>(__builtin_thread_pointer());
-    constexpr auto room = static_cast<std::intptr_t>(keeper_memory_size - keeper_thread_pointer);
+    constexpr auto room = static_cast<std::intptr_t>(thread_area_room);
     return offset > -room + 64 && offset < room - 64;
   }();
   return fits;
@@ -725,14 +93,8 @@ long start_keeper(keeper_plan& plan) {
     if (keeper == 0) run_keeper(&plan);
     return keeper;
   }
-  // The keeper's thread area: the x86-64 C library finds its thread control block through the
-  // block's own first word and its "self" word; elsewhere the area is only zeros.
   char* const thread_pointer = plan.memory + keeper_thread_pointer;
-#if defined(__x86_64__)
-  void** const control_block = reinterpret_cast<void**>(thread_pointer);
-  control_block[0] = thread_pointer;
-  control_block[2] = thread_pointer;
-#endif
+  prepare_thread_area(thread_pointer);
   return clone(run_keeper_entry, plan.memory + keeper_stack_top, CLONE_VM | CLONE_SETTLS | SIGCHLD,
                &plan, nullptr, thread_pointer, nullptr);
 }
@@ -758,6 +120,10 @@ result<kept_child> launch_kept_child(const child_spec& spec, child_streams strea
   if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, control_fds) != 0) return last_error();
   descriptor control_suite(control_fds[0]);
   descriptor control_keeper(control_fds[1]);
+  int start_fds[2];
+  if (pipe2(start_fds, O_CLOEXEC) != 0) return last_error();
+  descriptor start_reader(start_fds[0]);
+  descriptor start_writer(start_fds[1]);
 
   keeper_plan plan;
   if (keeper_may_share_memory()) {
@@ -773,6 +139,7 @@ result<kept_child> launch_kept_child(const child_spec& spec, child_streams strea
   plan.tool.streams[0] = streams.input;
   plan.tool.streams[1] = streams.output;
   plan.tool.streams[2] = streams.error;
+  plan.tool.start = start_writer.fd;
   plan.control = control_keeper.fd;
   plan.report = report_writer.fd;
 
@@ -789,18 +156,34 @@ result<kept_child> launch_kept_child(const child_spec& spec, child_streams strea
   }
   report_writer.close();
   control_keeper.close();
+  start_writer.close();
 
-  started_message started;
-  if (!read_exactly(report_reader.fd, &started, sizeof started)) started.failure = EIO;
-  if (started.failure != 0) {
+  // The start pipe ends once the keeper has told the tool's pid and the tool has exec'd; a
+  // failed step says why before that.
+  int tool = -1;
+  int failure = 0;
+  for (start_message told; read_exactly(start_reader.fd, &told, sizeof told);) {
+    switch (told.kind) {
+      case start_kind::tool_pid:
+        tool = told.value;
+        break;
+      case start_kind::failure:
+        failure = told.value;
+        break;
+    }
+  }
+  if (failure == 0 && tool <= 0) failure = EIO;
+  if (failure != 0) {
+    // A tool that could not exec has ended, or is ending; the keeper ends with it.
+    ask_keeper_to_end(control_suite.fd);
     reap(static_cast<pid_t>(keeper));
     release_keeper_memory(plan.memory);
-    return error_from_code(started.failure);
+    return error_from_code(failure);
   }
   kept_child child;
   child.memory = plan.memory;
   child.keeper = static_cast<pid_t>(keeper);
-  child.tool = started.tool;
+  child.tool = tool;
   child.control = std::exchange(control_suite.fd, -1);
   child.report = std::exchange(report_reader.fd, -1);
   return child;

@@ -224,10 +224,10 @@ void child_process::release() noexcept {
 }
 
 result<exit_status> child_process::wait() {
-  // The keeper reports the tool's end and ends what it left; told that the end was seen, it
-  // reaps the tool and ends itself.
+  // The keeper reports the tool's end, ends what it left, reaps the tool and ends itself. A
+  // keeper whose report was cut short is asked to end all the same.
   auto ending = read_kept_ending(fd_of(report_));
-  ask_keeper_to_end(fd_of(control_));
+  if (!ending) ask_keeper_to_end(fd_of(control_));
   auto reaped = reap_recorded(static_cast<pid_t>(keeper_));
   if (!reaped) return reaped.failure();
   waited_ = true;

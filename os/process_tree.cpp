@@ -14,6 +14,31 @@
 
 namespace os {
 
+std::vector<std::size_t> tree_walk_order(const std::vector<walked_process>& all, std::size_t root) {
+  std::vector<std::size_t> order{root};
+  std::vector<bool> listed(all.size(), false);
+  listed[root] = true;
+  const walked_process& leader = all[root];
+  const bool root_leads_a_group = leader.group != 0 && leader.group == leader.id;
+  for (std::size_t next = 0; next < order.size(); ++next) {
+    for (std::size_t candidate = 0; candidate < all.size(); ++candidate) {
+      if (!listed[candidate] && all[candidate].parent == all[order[next]].id) {
+        listed[candidate] = true;
+        order.push_back(candidate);
+      }
+    }
+    if (next + 1 == order.size() && root_leads_a_group) {
+      for (std::size_t candidate = 0; candidate < all.size(); ++candidate) {
+        if (!listed[candidate] && all[candidate].group == leader.id) {
+          listed[candidate] = true;
+          order.push_back(candidate);
+        }
+      }
+    }
+  }
+  return order;
+}
+
 namespace {
 
 /// What one output of the debugger said, kept up to a share of the bytes.

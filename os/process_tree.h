@@ -47,6 +47,20 @@ struct process_tree {
 /// Takes the tree of `root`. Reads only: nothing in the tree is stopped or changed.
 process_tree snapshot_process_tree(std::uint64_t root, std::size_t most_processes = 32);
 
+/// One process of the system as a tree's walk sees it: its identifier, its parent's, and the
+/// process group it belongs to (0 where the system has no groups).
+struct walked_process {
+  std::uint64_t id = 0;
+  std::uint64_t parent = 0;
+  std::uint64_t group = 0;
+};
+
+/// The tree of `all[root]` in the order process_tree lists it, as indexes into `all`: breadth
+/// first by parent from the root, each process once (an identifier the system has reused, or a
+/// parent's identifier kept after the parent has gone, leads nowhere twice); then, when the
+/// root leads a process group, the members of that group that no parent led to.
+std::vector<std::size_t> tree_walk_order(const std::vector<walked_process>& all, std::size_t root);
+
 /// What a debugger said of one process.
 struct debugger_output {
   std::string text;                   ///< its standard output, then its standard error

@@ -195,25 +195,14 @@ process_tree snapshot_process_tree(std::uint64_t root, std::size_t most_processe
     }
     return tree;
   }
-  // Breadth first from the root: the children of each listed process, then the members of the
-  // root's group that no parent led to (a double fork's orphans).
-  std::vector<listed_process> order{*root_entry};
-  auto listed = [&](std::uint64_t id) {
-    return std::any_of(order.begin(), order.end(),
-                       [&](const listed_process& p) { return p.id == id; });
-  };
-  for (std::size_t next = 0; next < order.size(); ++next) {
-    for (const listed_process& candidate : all) {
-      if (candidate.fields.parent == order[next].id && !listed(candidate.id)) {
-        order.push_back(candidate);
-      }
-    }
-    if (next + 1 == order.size() && root_entry->fields.group == root) {
-      for (const listed_process& candidate : all) {
-        if (candidate.fields.group == root && !listed(candidate.id)) order.push_back(candidate);
-      }
-    }
+  std::vector<walked_process> walked;
+  walked.reserve(all.size());
+  for (const listed_process& process : all) {
+    walked.push_back({process.id, process.fields.parent, process.fields.group});
   }
+  const auto root_index = static_cast<std::size_t>(root_entry - all.begin());
+  std::vector<listed_process> order;
+  for (std::size_t index : tree_walk_order(walked, root_index)) order.push_back(all[index]);
   for (const listed_process& process : order) {
     if (tree.processes.size() == most_processes) {
       ++tree.more;

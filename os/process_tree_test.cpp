@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <string>
+#include <vector>
 
 #include "os/filesystem.h"
 #include "testing/read_to_end.h"
@@ -40,6 +41,37 @@ TEST(process_tree, lists_the_root_first_with_its_command_and_threads) {
   EXPECT_NE(root.command.front().find("os_probe"), std::string::npos) << root.command.front();
   EXPECT_FALSE(root.state.empty());
   EXPECT_FALSE(root.threads.empty());
+}
+
+TEST(process_tree, walks_breadth_first_once_each_then_the_group_s_orphans) {
+  // Identifiers as the system shows them: 10 leads group 10; 11 and 12 are its children, 13
+  // is 11's; 14 is an orphan of a double fork, still in group 10; 20 and 21 are strangers.
+  // 21 names 13 as its parent and 13 names 21: an identifier reused after its process had
+  // gone closes a loop, which the walk follows once.
+  struct walk_case {
+    const char* what;
+    std::vector<os::walked_process> all;
+    std::size_t root;
+    std::vector<std::size_t> order;
+  };
+  const walk_case cases[] = {
+      {"children before grandchildren, then the group's orphan",
+       {{13, 11, 10}, {10, 1, 10}, {20, 1, 20}, {12, 10, 10}, {11, 10, 10}, {14, 1, 10}},
+       1,
+       {1, 3, 4, 0, 5}},
+      {"a root that leads no group has no orphans",
+       {{10, 1, 9}, {11, 10, 9}, {14, 1, 9}},
+       0,
+       {0, 1}},
+      {"no groups at all (group 0)", {{10, 1, 0}, {11, 10, 0}, {14, 1, 0}}, 0, {0, 1}},
+      {"a loop through a reused identifier is walked once",
+       {{10, 1, 10}, {13, 21, 10}, {21, 13, 10}, {11, 10, 10}},
+       0,
+       {0, 3, 1, 2}},
+  };
+  for (const walk_case& c : cases) {
+    EXPECT_EQ(os::tree_walk_order(c.all, c.root), c.order) << c.what;
+  }
 }
 
 TEST(process_tree, a_process_that_has_gone_has_no_tree) {

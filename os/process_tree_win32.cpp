@@ -168,18 +168,14 @@ process_tree snapshot_process_tree(std::uint64_t root, std::size_t most_processe
       std::find_if(all.begin(), all.end(), [&](const listed_process& p) { return p.id == root; });
   if (root_entry == all.end()) return tree;
   const std::vector<std::pair<DWORD, scheduled_thread>> scheduled = every_thread_state();
-  // Breadth first from the root. Windows reuses identifiers and keeps a parent's identifier
-  // after the parent has gone, so a process only counts once.
-  std::vector<listed_process> order{*root_entry};
-  auto listed = [&](std::uint64_t id) {
-    return std::any_of(order.begin(), order.end(),
-                       [&](const listed_process& p) { return p.id == id; });
-  };
-  for (std::size_t next = 0; next < order.size(); ++next) {
-    for (const listed_process& candidate : all) {
-      if (candidate.parent == order[next].id && !listed(candidate.id)) order.push_back(candidate);
-    }
-  }
+  // Windows reuses identifiers and keeps a parent's identifier after the parent has gone: the
+  // walk lists each process once. It has no process groups.
+  std::vector<walked_process> walked;
+  walked.reserve(all.size());
+  for (const listed_process& process : all) walked.push_back({process.id, process.parent, 0});
+  const auto root_index = static_cast<std::size_t>(root_entry - all.begin());
+  std::vector<listed_process> order;
+  for (std::size_t index : tree_walk_order(walked, root_index)) order.push_back(all[index]);
   for (const listed_process& listed_one : order) {
     if (tree.processes.size() == most_processes) {
       ++tree.more;

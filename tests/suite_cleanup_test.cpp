@@ -273,9 +273,16 @@ TEST_F(suite_cleanup, a_stop_at_any_moment_leaves_no_report_and_keeps_the_premat
       ASSERT_TRUE(tools_started(case_count()));
     }
     std::this_thread::sleep_for(delay);
-    ASSERT_TRUE(intake_testing::send_stop_request(run->id(), kind.request).ok());
+    // A run that has ended on its own is gone (its pid names nothing once it has ended): the
+    // stop may find nothing to reach.
+    const os::status sent = intake_testing::send_stop_request(run->id(), kind.request);
     auto ended = run->wait();
     ASSERT_TRUE(ended.ok());
+    if (!sent.ok()) {
+      ASSERT_FALSE(hanging) << "a run whose tools hang was not reached: "
+                            << os::debug_form(sent.failure());
+      ASSERT_EQ(ended->status.signal, 0) << "a run the stop did not reach was ended by a signal";
+    }
     ASSERT_FALSE(ended->ended_by_guard) << "the run outlived its stop";
     auto left = os::list_directory(folder);
     ASSERT_TRUE(left.ok());

@@ -40,8 +40,8 @@ rows = [
      rate("capture_large_outputs") / rate("bare_drain_into_kept_memory")),
     ("trivial_cases/1 per case / bare_thread_create_and_join (at most 1.10)",
      per_case("trivial_cases/1") / per_case("bare_thread_create_and_join")),
-    ("launch_from_workers/2 / bare_spawns_from_threads/2 (at most 1.10)",
-     time("launch_from_workers/2") / time("bare_spawns_from_threads/2")),
+    ("launch_from_workers/2 / bare_kept_spawns_from_threads/2 (at most 1.10)",
+     time("launch_from_workers/2") / time("bare_kept_spawns_from_threads/2")),
 ]
 for text, value in rows:
     print(f"{value:6.3f}  {text}")
@@ -55,10 +55,14 @@ context = [
      rate("capture_large_outputs") / rate("bare_drain_large_outputs")),
     ("bare_drain_into_kept_memory / bare_drain_large_outputs, bytes per second",
      rate("bare_drain_into_kept_memory") / rate("bare_drain_large_outputs")),
-    ("launch_from_workers/1 / bare_spawns_from_threads/1",
-     time("launch_from_workers/1") / time("bare_spawns_from_threads/1")),
-    ("launch_from_workers/4 / bare_spawns_from_threads/4",
-     time("launch_from_workers/4") / time("bare_spawns_from_threads/4")),
+    ("launch_from_workers/2 / bare_spawns_from_threads/2, the keeper's price",
+     time("launch_from_workers/2") / time("bare_spawns_from_threads/2")),
+    ("bare_kept_spawns_from_threads/2 / bare_spawns_from_threads/2, one process more",
+     time("bare_kept_spawns_from_threads/2") / time("bare_spawns_from_threads/2")),
+    ("launch_from_workers/1 / bare_kept_spawns_from_threads/1",
+     time("launch_from_workers/1") / time("bare_kept_spawns_from_threads/1")),
+    ("launch_from_workers/4 / bare_kept_spawns_from_threads/4",
+     time("launch_from_workers/4") / time("bare_kept_spawns_from_threads/4")),
 ]
 for text, value in context:
     print(f"{value:6.3f}  {text} (context)")

@@ -29,4 +29,9 @@ struct drained_run {
 /// posix_spawn, without the keeper that owns what a child starts on Linux.
 os::result<drained_run> spawn_with_two_readers(const os::child_spec& spec);
 
+/// Starts a process that shares the caller's memory and ends at once, and reaps it: the least
+/// that one more process in a launch costs, as the keeper that owns what a child starts on
+/// Linux is one. Where no keeper is made (elsewhere than on Linux), it does nothing.
+os::status start_and_reap_bare_process();
+
 }  // namespace bench_os

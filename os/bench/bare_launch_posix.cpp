@@ -1,6 +1,7 @@
 // The bare launches through the posix_spawn start of the os layer.
 
 #include <fcntl.h>
+#include <sched.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -52,6 +53,12 @@ os::result<os::exit_status> wait_for(pid_t pid) {
   return os::decoded_wait_status(raw);
 }
 
+#if defined(__linux__)
+// The bare process's whole life: the return ends it, with no call that touches the memory
+// it shares but its own stack.
+int end_at_once(void*) { return 0; }
+#endif
+
 }  // namespace
 
 os::result<os::exit_status> spawn_and_wait(const std::string& program,
@@ -85,6 +92,19 @@ os::result<drained_run> spawn_with_two_readers(const os::child_spec& spec) {
   if (!ended) return ended.failure();
   run.status = *ended;
   return run;
+}
+
+os::status start_and_reap_bare_process() {
+#if defined(__linux__)
+  // Each thread starts its processes on a stack of its own, used by one process at a time.
+  alignas(64) thread_local char stack[16 * 1024];
+  const int pid = clone(end_at_once, stack + sizeof stack, CLONE_VM | SIGCHLD, nullptr);
+  if (pid < 0) return os::last_error();
+  if (os::retry_on_interrupt([&] { return waitpid(pid, nullptr, 0); }) < 0) {
+    return os::last_error();
+  }
+#endif
+  return os::success();
 }
 
 }  // namespace bench_os

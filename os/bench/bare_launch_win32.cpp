@@ -110,4 +110,7 @@ os::result<drained_run> spawn_with_two_readers(const os::child_spec& spec) {
   return run;
 }
 
+// A Windows launch has no keeper: its job owns what the child starts.
+os::status start_and_reap_bare_process() { return os::success(); }
+
 }  // namespace bench_os
