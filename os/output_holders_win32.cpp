@@ -129,9 +129,9 @@ bool names_the_pipe(std::wstring_view name, std::wstring_view pipe) {
 /// they come.
 struct holder_search {
   std::vector<std::wstring> pipe_names;
-  std::vector<DWORD> processes;
+  std::vector<DWORD> processes;                    ///< 0 for one the list does not tell of
   std::vector<std::vector<ULONG_PTR>> candidates;  ///< of each process, its handles to name
-  file_handle done{CreateEventW(nullptr, TRUE, FALSE, nullptr)};
+  file_handle done{INVALID_HANDLE_VALUE};          ///< set once every answer is in
   std::mutex guard;
   std::vector<std::optional<bool>> answers;  ///< under guard
 
@@ -149,6 +149,7 @@ struct holder_search {
   /// Whether `process` holds one of the pipes through one of `values`, its handles.
   std::optional<bool> look_at(DWORD process, const std::vector<ULONG_PTR>& values,
                               std::vector<ULONG_PTR>& room) const {
+    if (process == 0) return std::nullopt;
     if (values.empty()) return false;
     const HANDLE opened = OpenProcess(PROCESS_DUP_HANDLE, FALSE, process);
     if (opened == nullptr) return std::nullopt;
@@ -185,10 +186,9 @@ std::vector<std::optional<bool>> holders_of_pipes(const std::vector<DWORD>& proc
   const std::vector<std::optional<bool>> untold(processes.size());
   if (processes.empty() || pipe_names.empty()) return untold;
   auto search = std::make_shared<holder_search>();
-  if (search->done.handle == nullptr) {
-    search->done.handle = INVALID_HANDLE_VALUE;
-    return untold;
-  }
+  const HANDLE event = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  if (event == nullptr) return untold;
+  search->done.handle = event;
   search->pipe_names = pipe_names;
 
   // The list numbers object types its own way: a file of the suite's own, open while the list
@@ -213,13 +213,19 @@ std::vector<std::optional<bool>> holders_of_pipes(const std::vector<DWORD>& proc
   search->processes = processes;
   search->candidates.resize(processes.size());
   search->answers.resize(processes.size());
+  // A running process holds some handle: of one the list shows none of, it does not tell.
+  std::vector<bool> listed_some(processes.size());
   for (const listed_handle& entry : listed) {
-    if (entry.object_type_index != *file_type || (entry.granted_access & FILE_WRITE_DATA) == 0) {
-      continue;
-    }
     for (std::size_t i = 0; i < processes.size(); ++i) {
-      if (entry.process_id == processes[i]) search->candidates[i].push_back(entry.value);
+      if (entry.process_id != processes[i]) continue;
+      listed_some[i] = true;
+      if (entry.object_type_index == *file_type && (entry.granted_access & FILE_WRITE_DATA) != 0) {
+        search->candidates[i].push_back(entry.value);
+      }
     }
+  }
+  for (std::size_t i = 0; i < processes.size(); ++i) {
+    if (!listed_some[i]) search->processes[i] = 0;
   }
 
   auto naming = native_thread::start("pipe holders", 0, [search] { search->run(); });
