@@ -62,7 +62,7 @@ query_system_information system_information_call() {
 
 constexpr ULONG extended_handle_information = 64;
 constexpr NTSTATUS information_length_mismatch = static_cast<NTSTATUS>(0xC0000004L);
-// The list is asked for in room that doubles from the first size up to the last.
+// The list is asked for in room that at least doubles from the first size, up to the last.
 constexpr std::size_t first_list_room = std::size_t{1} << 20;
 constexpr std::size_t last_list_room = std::size_t{256} << 20;
 
@@ -71,14 +71,18 @@ constexpr std::size_t last_list_room = std::size_t{256} << 20;
 std::vector<listed_handle> handles_of(const std::vector<DWORD>& processes) {
   const query_system_information query = system_information_call();
   if (query == nullptr) return {};
-  for (std::size_t room = first_list_room; room <= last_list_room; room *= 2) {
+  std::size_t room = first_list_room;
+  while (room <= last_list_room) {
     std::vector<ULONG_PTR> storage(room / sizeof(ULONG_PTR));
     ULONG needed = 0;
     const NTSTATUS status =
         query(extended_handle_information, storage.data(), static_cast<ULONG>(room), &needed);
     if (status == information_length_mismatch) {
-      // The list may grow while it is taken: the next room is more than it asked for.
-      while (room < last_list_room && room < std::size_t{needed} + needed / 4) room *= 2;
+      // The list may grow while it is taken: the next room is more than it asked for, and at
+      // least twice this one, so that the asking ends.
+      std::size_t next = room * 2;
+      while (next < std::size_t{needed} + needed / 4) next *= 2;
+      room = next;
       continue;
     }
     if (status < 0) return {};
