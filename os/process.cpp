@@ -53,6 +53,7 @@ child_process::child_process(child_process&& other) noexcept
       stdin_(std::move(other.stdin_)),
       stdout_(std::move(other.stdout_)),
       stderr_(std::move(other.stderr_)),
+      output_pipe_names_(std::move(other.output_pipe_names_)),
       leftovers_(std::move(other.leftovers_)) {}
 
 child_process& child_process::operator=(child_process&& other) noexcept {
@@ -68,6 +69,7 @@ child_process& child_process::operator=(child_process&& other) noexcept {
     stdin_ = std::move(other.stdin_);
     stdout_ = std::move(other.stdout_);
     stderr_ = std::move(other.stderr_);
+    output_pipe_names_ = std::move(other.output_pipe_names_);
     leftovers_ = std::move(other.leftovers_);
   }
   return *this;

@@ -33,7 +33,9 @@ struct exit_status {
 /// it has ended it.
 struct leftover_process {
   std::uint64_t id = 0;
-  std::string command;  ///< its command line, words joined by spaces (Windows: its program)
+  /// Its command line: its words joined by spaces (Windows: the line as the system keeps it,
+  /// or its program's path where that cannot be read).
+  std::string command;
   /// Whether it held the child's standard output or error; nothing where the system does not
   /// tell.
   std::optional<bool> holds_output;
@@ -144,6 +146,8 @@ class child_process {
   void* keeper_memory_ = nullptr;             // Linux: the keeper's stack, once it is reaped
   bool waited_ = false;
   pipe_end stdin_, stdout_, stderr_;
+  /// Windows: the names of the output pipes, by which a leftover is seen to hold one.
+  std::vector<std::string> output_pipe_names_;
   std::vector<leftover_process> leftovers_;
 };
 

@@ -285,22 +285,29 @@ TEST(child_process, a_read_within_gives_up_while_an_output_stays_empty_and_then_
 }
 
 TEST(child_process, what_a_child_leaves_running_is_listed_and_ended_as_it_is_waited_for) {
-  auto child = os::child_process::start(probe({"leave"}));
-  ASSERT_TRUE(child.ok()) << os::debug_form(child.failure());
-  child->standard_input().close();
-  auto ended = child->wait();
-  ASSERT_TRUE(ended.ok()) << os::debug_form(ended.failure());
-  EXPECT_TRUE(ended->success());
-  ASSERT_EQ(child->leftovers().size(), 1u);
-  const os::leftover_process& left = child->leftovers().front();
-  EXPECT_NE(left.command.find("os_probe"), std::string::npos) << left.command;
-  EXPECT_FALSE(os::process_is_running(left.id));
-#ifdef __linux__
-  EXPECT_EQ(left.holds_output, std::optional<bool>(true));
-#endif
-  // Nothing holds the outputs any more: they end.
-  if (!os::process_is_running(left.id)) {
-    EXPECT_EQ(intake_testing::read_to_end(child->standard_output()), "");
+  struct way_out {
+    const char* mode;
+    bool holds_output;
+  };
+  for (const way_out& way : {way_out{"leave", true}, way_out{"leave_holding_nothing", false}}) {
+    SCOPED_TRACE(way.mode);
+    auto child = os::child_process::start(probe({way.mode}));
+    ASSERT_TRUE(child.ok()) << os::debug_form(child.failure());
+    child->standard_input().close();
+    auto ended = child->wait();
+    ASSERT_TRUE(ended.ok()) << os::debug_form(ended.failure());
+    EXPECT_TRUE(ended->success());
+    ASSERT_EQ(child->leftovers().size(), 1u);
+    const os::leftover_process& left = child->leftovers().front();
+    // Its command line, with the word that keeps it running.
+    EXPECT_NE(left.command.find("os_probe"), std::string::npos) << left.command;
+    EXPECT_NE(left.command.find("stay"), std::string::npos) << left.command;
+    EXPECT_FALSE(os::process_is_running(left.id));
+    EXPECT_EQ(left.holds_output, std::optional<bool>(way.holds_output));
+    // Nothing holds the outputs any more: they end.
+    if (!os::process_is_running(left.id)) {
+      EXPECT_EQ(intake_testing::read_to_end(child->standard_output()), "");
+    }
   }
 
   auto clean = os::child_process::start(probe({"exit", "0"}));

@@ -15,7 +15,9 @@
 #include "os/command_line_quoting.h"
 #include "os/file_handle_win32.h"
 #include "os/filesystem.h"
+#include "os/output_holders_win32.h"
 #include "os/process.h"
+#include "os/running_command_line_win32.h"
 #include "os/wide_text.h"
 
 namespace os {
@@ -88,12 +90,13 @@ status make_pipe(pipe_end& read_end, pipe_end& write_end) {
 
 // A pipe for an output of a child, neither end inheritable: its read end, the suite's, is opened
 // for overlapped reads, so that a read can give up after a while (pipe_end::read_within), which
-// an anonymous pipe's cannot; its write end, the child's, is an ordinary one.
-status make_output_pipe(pipe_end& read_end, pipe_end& write_end) {
+// an anonymous pipe's cannot; its write end, the child's, is an ordinary one. `pipe_name` is its
+// own name, without the folder of pipes.
+status make_output_pipe(pipe_end& read_end, pipe_end& write_end, std::wstring& pipe_name) {
   static std::atomic<unsigned long> made{0};
-  const std::wstring name = L"\\\\.\\pipe\\intake-output-" +
-                            std::to_wstring(GetCurrentProcessId()) + L"-" +
-                            std::to_wstring(made.fetch_add(1));
+  pipe_name = L"intake-output-" + std::to_wstring(GetCurrentProcessId()) + L"-" +
+              std::to_wstring(made.fetch_add(1));
+  const std::wstring name = L"\\\\.\\pipe\\" + pipe_name;
   const HANDLE reading = CreateNamedPipeW(
       name.c_str(), PIPE_ACCESS_INBOUND | FILE_FLAG_OVERLAPPED | FILE_FLAG_FIRST_PIPE_INSTANCE,
       PIPE_TYPE_BYTE | PIPE_READMODE_BYTE | PIPE_WAIT | PIPE_REJECT_REMOTE_CLIENTS, 1, 0,
@@ -270,9 +273,14 @@ result<exit_status> wait_for(HANDLE process) {
   return ended;
 }
 
-// The processes of a launch's job still running once its tool has ended: each one's pid and
-// program. The system does not tell which handles each holds.
-std::vector<leftover_process> leftovers_in(HANDLE job) {
+// How long the look at which leftovers hold an output may take, at most.
+constexpr DWORD holder_patience = 1000;
+
+// The processes of a launch's job still running once its tool has ended: each one's pid, its
+// command line (its program's path where the line cannot be read) and whether it holds one of
+// the pipes named `output_pipes`, the tool's outputs (where the system tells).
+std::vector<leftover_process> leftovers_in(HANDLE job,
+                                           const std::vector<std::string>& output_pipes) {
   constexpr DWORD most_listed = 64;
   std::vector<char> storage(sizeof(JOBOBJECT_BASIC_PROCESS_ID_LIST) +
                             most_listed * sizeof(ULONG_PTR));
@@ -287,20 +295,36 @@ std::vector<leftover_process> leftovers_in(HANDLE job) {
   for (DWORD i = 0; i < list->NumberOfProcessIdsInList; ++i) {
     leftover_process left;
     left.id = static_cast<std::uint64_t>(list->ProcessIdList[i]);
-    const HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION | SYNCHRONIZE, FALSE,
-                                       static_cast<DWORD>(left.id));
+    const auto id = static_cast<DWORD>(left.id);
+    HANDLE process = OpenProcess(PROCESS_QUERY_INFORMATION | PROCESS_VM_READ |
+                                     PROCESS_QUERY_LIMITED_INFORMATION | SYNCHRONIZE,
+                                 FALSE, id);
+    if (process == nullptr) {
+      process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION | SYNCHRONIZE, FALSE, id);
+    }
     if (process != nullptr) {
       const bool running = WaitForSingleObject(process, 0) == WAIT_TIMEOUT;
-      wchar_t image[1024];
-      DWORD size = static_cast<DWORD>(std::size(image));
-      if (QueryFullProcessImageNameW(process, 0, image, &size)) {
-        left.command = narrow_text(std::wstring_view(image, size));
+      if (const auto line = running_command_line(process); line && !line->empty()) {
+        left.command = narrow_text(*line);
+      } else {
+        wchar_t image[1024];
+        DWORD size = static_cast<DWORD>(std::size(image));
+        if (QueryFullProcessImageNameW(process, 0, image, &size)) {
+          left.command = narrow_text(std::wstring_view(image, size));
+        }
       }
       CloseHandle(process);
       if (!running) continue;
     }
     found.push_back(std::move(left));
   }
+  if (found.empty()) return found;
+  std::vector<DWORD> ids;
+  for (const leftover_process& left : found) ids.push_back(static_cast<DWORD>(left.id));
+  std::vector<std::wstring> names;
+  for (const std::string& name : output_pipes) names.push_back(widen_text(name));
+  const std::vector<std::optional<bool>> holds = holders_of_pipes(ids, names, holder_patience);
+  for (std::size_t i = 0; i < found.size(); ++i) found[i].holds_output = holds[i];
   return found;
 }
 
@@ -356,8 +380,13 @@ status pipe_end::write_all(const void* data, std::size_t size) {
 result<child_process> child_process::start(const child_spec& spec) {
   pipe_end child_input, parent_input, parent_output, child_output, parent_error, child_error;
   if (auto made = make_pipe(child_input, parent_input); !made) return made.failure();
-  if (auto made = make_output_pipe(parent_output, child_output); !made) return made.failure();
-  if (auto made = make_output_pipe(parent_error, child_error); !made) return made.failure();
+  std::wstring output_name, error_name;
+  if (auto made = make_output_pipe(parent_output, child_output, output_name); !made) {
+    return made.failure();
+  }
+  if (auto made = make_output_pipe(parent_error, child_error, error_name); !made) {
+    return made.failure();
+  }
 
   // The child's ends are inheritable from just before the child is created until they are
   // closed here. The handle list already keeps another child from receiving them; starting one
@@ -379,6 +408,7 @@ result<child_process> child_process::start(const child_spec& spec) {
   child.stdin_ = std::move(parent_input);
   child.stdout_ = std::move(parent_output);
   child.stderr_ = std::move(parent_error);
+  child.output_pipe_names_ = {narrow_text(output_name), narrow_text(error_name)};
   return child;
 }
 
@@ -402,7 +432,7 @@ result<exit_status> child_process::wait() {
   waited_ = true;
   // What the child left running in its job is listed, then ended.
   if (group_ != -1) {
-    leftovers_ = leftovers_in(handle_of(group_));
+    leftovers_ = leftovers_in(handle_of(group_), output_pipe_names_);
     if (!leftovers_.empty()) end_job_members(handle_of(group_));
   }
   return ended;

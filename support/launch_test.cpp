@@ -390,6 +390,31 @@ TEST(run_to_completion, a_tool_that_leaves_nothing_running_is_never_blamed_for_a
   for (const std::string& failure : failures) EXPECT_EQ(failure, "");
 }
 
+TEST(run_to_completion, a_leftover_fails_the_case_saying_whether_it_held_an_output) {
+  const struct {
+    const char* mode;
+    const char* held;
+  } cases[] = {{"leave", " (it held an output)"},
+               {"leave_holding_nothing", " (it held no output)"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.mode);
+    intake::launch_description launch = probe({c.mode});
+    launch.tool_name = "vell";
+    std::string text;
+    try {
+      auto outcome = intake::run_to_completion(launch);
+      EXPECT_TRUE(outcome.ok()) << os::debug_form(outcome.failure());
+    } catch (const docket::abort_signal& signal) {
+      text = signal.text();
+    }
+    EXPECT_EQ(text.rfind("vell exited with status 0 but left 1 process running: pid ", 0), 0u)
+        << text;
+    // The leftover's command line, then what it held.
+    const std::size_t said = text.find(std::string(" stay\"") + c.held + "; the suite ended them");
+    EXPECT_NE(said, std::string::npos) << text;
+  }
+}
+
 TEST(run_to_completion, a_program_that_cannot_start_is_a_launch_error) {
   intake::launch_description launch;
   launch.program = std::string(PROBE_PATH) + "-gone";

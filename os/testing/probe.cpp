@@ -5,11 +5,13 @@
 #ifdef _WIN32
 #include <windows.h>
 #else
+#include <fcntl.h>
 #include <signal.h>
 #include <unistd.h>
 #endif
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -111,6 +113,50 @@ std::string pattern(std::size_t size) {
   return bytes;
 }
 
+// Starts a copy of the probe that stays ("stay"), holding this run's streams or none of them;
+// returns once the copy runs as "stay", with the exit code the probe then ends with.
+#ifdef _WIN32
+int leave_a_copy(const wchar_t*, bool holding_streams) {
+  wchar_t self[MAX_PATH];
+  GetModuleFileNameW(nullptr, self, MAX_PATH);
+  std::wstring line = L"\"" + std::wstring(self) + L"\" stay";
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION created{};
+  // A copy that inherits nothing and has no console holds none of the streams.
+  if (!CreateProcessW(self, line.data(), nullptr, nullptr, holding_streams ? TRUE : FALSE,
+                      holding_streams ? 0 : DETACHED_PROCESS, nullptr, nullptr, &startup,
+                      &created)) {
+    return 4;
+  }
+  CloseHandle(created.hThread);
+  CloseHandle(created.hProcess);
+  return 0;
+}
+#else
+int leave_a_copy(const char* self, bool holding_streams) {
+  // The copy's exec closes the write end of `started`, which tells the probe it runs as "stay".
+  int started[2];
+  if (pipe(started) != 0 || fcntl(started[1], F_SETFD, FD_CLOEXEC) != 0) return 4;
+  if (fork() == 0) {
+    close(started[0]);
+    if (!holding_streams) {
+      const int nothing = open("/dev/null", O_RDWR);
+      if (nothing < 0) _exit(4);
+      for (int stream : {0, 1, 2}) dup2(nothing, stream);
+      if (nothing > 2) close(nothing);
+    }
+    execl(self, self, "stay", static_cast<char*>(nullptr));
+    _exit(4);
+  }
+  close(started[1]);
+  char byte;
+  while (::read(started[0], &byte, 1) < 0 && errno == EINTR) {
+  }
+  close(started[0]);
+  return 0;
+}
+#endif
 }  // namespace
 
 #ifdef _WIN32
@@ -175,25 +221,10 @@ int main(int argc, char** argv) {
     }
   } else if (mode == "leave") {
     // Starts a copy of itself that stays, holding this run's outputs, and ends at once.
-#ifdef _WIN32
-    wchar_t self[MAX_PATH];
-    GetModuleFileNameW(nullptr, self, MAX_PATH);
-    std::wstring line = L"\"" + std::wstring(self) + L"\" stay";
-    STARTUPINFOW startup{};
-    startup.cb = sizeof startup;
-    PROCESS_INFORMATION created{};
-    if (!CreateProcessW(self, line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup,
-                        &created)) {
-      return 4;
-    }
-    CloseHandle(created.hThread);
-    CloseHandle(created.hProcess);
-#else
-    if (fork() == 0) {
-      execl(argv[0], argv[0], "stay", static_cast<char*>(nullptr));
-      _exit(4);
-    }
-#endif
+    return leave_a_copy(argv[0], true);
+  } else if (mode == "leave_holding_nothing") {
+    // As "leave", but the copy holds none of this run's streams.
+    return leave_a_copy(argv[0], false);
   } else if (mode == "stay") {
 #ifdef _WIN32
     Sleep(600'000);
