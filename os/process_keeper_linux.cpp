@@ -482,19 +482,18 @@ CHILD_CODE void prepare_thread_area(char* thread_pointer) {
 #endif
 }
 
-// Starts the tool from the keeper, which goes on beside it. A keeper on memory of its own
-// lends the tool a stack and a thread area there; a keeper that is a copy of the suite makes a
-// copy of itself.
+// Starts the tool from the keeper. A keeper on memory of its own lends it to the tool, which
+// starts on a stack of its own there while the keeper waits until it has exec'd or ended (the
+// tool runs at once where the keeper ran, which costs less than a start beside the keeper on
+// another processor); a keeper that is a copy of the suite makes a copy of itself.
 static CHILD_CODE long start_tool(keeper_plan* plan) {
   if (plan->memory == nullptr) {
     const long tool = syscall(SYS_clone, SIGCHLD, 0, 0, 0, 0);
     if (tool == 0) run_child(&plan->tool);
     return tool;
   }
-  char* const thread_pointer = plan->memory + tool_thread_pointer;
-  prepare_thread_area(thread_pointer);
-  return clone(run_child_entry, plan->memory + tool_stack_top, CLONE_VM | CLONE_SETTLS | SIGCHLD,
-               &plan->tool, nullptr, thread_pointer, nullptr);
+  return clone(run_child_entry, plan->memory + tool_stack_top, CLONE_VM | CLONE_VFORK | SIGCHLD,
+               &plan->tool);
 }
 
 // The keeper, from its start to its end. Every signal stays blocked: none of the suite's
@@ -540,9 +539,9 @@ static CHILD_CODE long start_tool(keeper_plan* plan) {
   const start_message told = tool < 0 ? start_message{start_kind::failure, errno}
                                       : start_message{start_kind::tool_pid, static_cast<int>(tool)};
   write_all_raw(plan->tool.start, &told, sizeof told);
-  // The start pipe's end is the tool's alone from here, and so are its streams: the suite sees
-  // the start pipe end once the tool has exec'd, and the tool's readers see the end of its
-  // output once it and what it started have closed them.
+  // The tool has exec'd or ended: closing the start pipe ends it for the suite. The tool's
+  // streams are its alone from here: its readers see the end of its output once it and what
+  // it started have closed them.
   syscall(SYS_close, plan->tool.start);
   for (int stream = 0; stream < 3; ++stream) syscall(SYS_close, plan->tool.streams[stream]);
   if (tool < 0) keeper_exit();

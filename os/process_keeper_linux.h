@@ -54,8 +54,8 @@ struct keeper_plan {
 
 // The start pipe's messages, from the keeper (the tool's pid, or the failure of a step of its
 // own) and from the tool (the failure of a step before its exec). The suite reads them until
-// the pipe's end, which comes once the keeper has closed its end and the tool has exec'd or
-// ended: the suite learns the start from the tool itself, and the keeper goes on meanwhile.
+// the pipe's end, which comes once the tool has exec'd or ended and the keeper has closed its
+// end.
 enum class start_kind : int { tool_pid = 1, failure = 2 };
 /// One message on the start pipe: a pid or an error number, as its kind says.
 struct start_message {
@@ -80,16 +80,14 @@ struct leftover_message {
 };
 
 /// The memory a keeper runs on when it shares the suite's: its stack, the tool's stack while the
-/// tool starts, and a thread area for each, so that what the C library keeps per thread (errno,
-/// the stack guard) is theirs and never that of a thread of the suite or of one another: the
-/// tool starts beside the keeper, not while it waits. Each thread pointer has the same room on
-/// either side.
+/// tool starts, and a thread area of its own, so that what the C library keeps per thread
+/// (errno, the stack guard) is the keeper's and never that of a thread of the suite. The thread
+/// pointer has the same room on either side.
 constexpr std::size_t keeper_stack_top = 96 * 1024;
 constexpr std::size_t tool_stack_top = 160 * 1024;
 constexpr std::size_t thread_area_room = 48 * 1024;
 constexpr std::size_t keeper_thread_pointer = tool_stack_top + thread_area_room;
-constexpr std::size_t tool_thread_pointer = keeper_thread_pointer + 2 * thread_area_room;
-constexpr std::size_t keeper_memory_size = tool_thread_pointer + thread_area_room;
+constexpr std::size_t keeper_memory_size = keeper_thread_pointer + thread_area_room;
 
 /// The most leftovers one report names.
 constexpr int leftovers_named = 32;

@@ -69,8 +69,8 @@ bool read_exactly(int fd, void* out, std::size_t size) {
 }
 
 // Whether a keeper may share this process's memory: not under the thread sanitizer, and only
-// when errno lies within the thread areas the keeper and the tool get (it does unless the
-// program's own thread-local data is unusually large).
+// when errno lies within the thread area the keeper gets (it does unless the program's own
+// thread-local data is unusually large).
 bool keeper_may_share_memory() {
 #ifdef KEEPER_WITH_OWN_MEMORY
   return false;
