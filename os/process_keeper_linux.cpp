@@ -573,8 +573,11 @@ static CHILD_CODE long start_tool(keeper_plan* plan) {
       write_all_raw(plan->report, &ended, sizeof ended);
       keeper_exit();
     }
-    report_leftovers(plan->report, static_cast<int>(tool), tool_status, outputs, 2);
-    end_every_member(static_cast<int>(tool), tool_ended, tool_status);
+    // The tool is reaped, so its pid excludes no member: one that a leftover started may have
+    // been given it.
+    constexpr int reaped_tool = -1;
+    report_leftovers(plan->report, reaped_tool, tool_status, outputs, 2);
+    end_every_member(reaped_tool, tool_ended, tool_status);
     keeper_exit();
   }
 }
